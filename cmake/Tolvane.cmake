@@ -1,0 +1,41 @@
+# Project-wide build settings and small helpers.
+
+if(TOLVANE_WERROR)
+  add_compile_options(-Wall -Wextra -Werror)
+else()
+  add_compile_options(-Wall -Wextra)
+endif()
+
+if(TOLVANE_SANITIZE)
+  add_compile_options(-fsanitize=${TOLVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TOLVANE_SANITIZE})
+endif()
+
+# Adds a folder only once it has a CMakeLists.txt, so subsystems can arrive one by one.
+function(tolvane_optional_subdirectory dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# tolvane_test(NAME name SOURCES ... LIBS ... LABELS label [TIMEOUT s] [SERIAL])
+# One label per program: unit, threaded (unit tests that also run under
+# ThreadSanitizer), widget (Qt offscreen), lab (root, own network namespaces).
+# One GoogleTest program registered with ctest; each gtest case becomes a ctest test.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(tolvane_test)
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(extra "")
+  if(T_SERIAL)
+    set(extra RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT} ${extra}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

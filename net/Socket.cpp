@@ -1,0 +1,46 @@
+#include "net/Socket.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/SocketException.h"
+
+namespace net {
+
+Socket::Socket(int type, int protocol) {
+    handle = ::socket(AF_INET, type | SOCK_CLOEXEC, protocol);
+    if (handle < 0) throw SocketException("Socket::Socket", codeFromErrno(errno));
+    open_ = true;
+}
+
+Socket::~Socket() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Socket::connect(const InetAddress& remote) {
+    if (::connect(handle, remote.getSockAddr(), InetAddress::sockAddrLength()) != 0)
+        throw SocketException("Socket::connect", codeFromErrno(errno));
+    remoteAddress = remote;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET)
+        localAddress = InetAddress(local);
+}
+
+void Socket::close() {
+    if (!open_) return;
+    const int rc = ::close(handle);
+    const int err = errno;
+    handle = -1;
+    open_ = false;
+    if (rc != 0) throw SocketException("Socket::close", codeFromErrno(err));
+}
+
+}  // namespace net
+
+SocketLibraryGuard::SocketLibraryGuard(std::uint8_t major, std::uint8_t minor)
+    : version_(static_cast<std::uint16_t>(major | (minor << 8))) {}

@@ -1,0 +1,49 @@
+// A thin IPv4 socket wrapper. The route lookup uses a connected datagram socket
+// to learn which local address the system would use toward a destination.
+#pragma once
+
+#include <cstdint>
+
+#include "net/InetAddress.h"
+
+namespace net {
+
+class Socket {
+public:
+    // Opens an AF_INET socket; throws SocketException "Socket::Socket".
+    Socket(int type, int protocol);
+    virtual ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Throws SocketException "Socket::connect"; records both ends on success.
+    void connect(const InetAddress& remote);
+    InetAddress getLocalAddress() const { return localAddress; }
+    InetAddress getRemoteAddress() const { return remoteAddress; }
+    bool isOpen() const { return open_; }
+    // Closes once; a second call does nothing. Throws SocketException "Socket::close".
+    void close();
+
+private:
+    int handle = -1;
+    InetAddress remoteAddress;
+    InetAddress localAddress;
+    bool open_ = false;
+};
+
+}  // namespace net
+
+// Starts and ends the socket library for the process. Linux sockets need no
+// start-up, so this does nothing and never raises.
+class SocketLibraryGuard {
+public:
+    SocketLibraryGuard(std::uint8_t major, std::uint8_t minor);
+    ~SocketLibraryGuard() = default;
+    SocketLibraryGuard(const SocketLibraryGuard&) = delete;
+    SocketLibraryGuard& operator=(const SocketLibraryGuard&) = delete;
+
+    std::uint16_t requestedVersion() const { return version_; }
+
+private:
+    std::uint16_t version_;
+};

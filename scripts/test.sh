@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the suite, the suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests
+# under ThreadSanitizer, and each fuzz target for a bounded time.
+# Lab tests need root (they build their own network namespaces).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+configure_and_build() {  # dir, then extra cmake arguments
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+mkdir -p out
+
+echo "== build and test"
+configure_and_build build
+ctest --test-dir build -j "$jobs" --timeout 300
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure_and_build build-asan -DTOLVANE_SANITIZE=address,undefined -DTOLVANE_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j "$jobs" --timeout 600
+
+echo "== ThreadSanitizer (threaded engine tests)"
+configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_ENGINE_ONLY=ON -DTOLVANE_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -j "$jobs" -L threaded --timeout 600
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets (bounded)"
+  CC=clang CXX=clang++ configure_and_build build-fuzz -DTOLVANE_FUZZ=ON -DTOLVANE_ENGINE_ONLY=OFF \
+    -DTOLVANE_BENCH=OFF -DTOLVANE_FUZZ_ONLY=ON
+  ctest --test-dir build-fuzz -L fuzz --timeout 300
+fi

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "trace/Thread.h"
+
+namespace {
+
+// A worker that runs until released, counting its runs.
+class GatedThread : public thread::Thread {
+public:
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> inside{false};
+
+protected:
+    void run() override {
+        inside = true;
+        ++runs;
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        inside = false;
+    }
+};
+
+void waitUntilStopped(const thread::Thread& t) {
+    for (int i = 0; i < 5000 && t.isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST(Thread, RunningIsTrueBeforeStartReturns) {
+    GatedThread t;
+    EXPECT_FALSE(t.isRunning());
+    EXPECT_TRUE(t.start());
+    EXPECT_TRUE(t.isRunning());
+    t.release = true;
+    waitUntilStopped(t);
+    EXPECT_FALSE(t.isRunning());
+    EXPECT_EQ(t.runs, 1);
+}
+
+TEST(Thread, StartWhileRunningKeepsOneRun) {
+    GatedThread t;
+    t.start();
+    for (int i = 0; i < 10; ++i) t.start();
+    while (!t.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    t.release = true;
+    waitUntilStopped(t);
+    EXPECT_EQ(t.runs, 1);
+}
+
+TEST(Thread, RestartAfterARunRunsAgain) {
+    GatedThread t;
+    t.release = true;
+    t.start();
+    waitUntilStopped(t);
+    t.start();
+    waitUntilStopped(t);
+    EXPECT_EQ(t.runs, 2);
+}
+
+TEST(Thread, NotRunningMeansTheWorkerIsDone) {
+    // What the worker wrote before it ended must be visible once isRunning() is false.
+    struct Writer : thread::Thread {
+        int value = 0;  // deliberately not atomic: the running flag orders it
+        void run() override { value = 42; }
+    } t;
+    t.start();
+    waitUntilStopped(t);
+    EXPECT_EQ(t.value, 42);
+}
+
+TEST(Thread, WorkerExceptionEndsTheRunQuietly) {
+    struct Thrower : thread::Thread {
+        void run() override { throw 1; }
+    } t;
+    t.start();
+    waitUntilStopped(t);
+    EXPECT_FALSE(t.isRunning());
+}
+
+TEST(Thread, RequestStopIsRecorded) {
+    thread::Thread t;
+    EXPECT_FALSE(t.isStopRequested());
+    t.requestStop();
+    EXPECT_TRUE(t.isStopRequested());
+}

@@ -1,0 +1,30 @@
+// One report of a run as a value record, carried from the worker to a window
+// through a quarn::Queue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace EventKind {
+enum : std::int32_t {
+    ProbeTimedOut = 0,  // text "*"
+    HopReply = 1,       // address, rttMs, probeIndex; text " N ms"
+    PortOpen = 2,       // as HopReply
+    PortClosed = 3,     // as HopReply
+    Message = 4,        // text: "NO ROUTE", "ICMP REDIRECT recieved", "WinPCap not initialized"
+    HopStarted = 5,     // text " 0 ms"
+    TraceStarted = 6,   // address and port of the destination; text " 0 ms"
+    HopFinished = 7,    // address; text: host name, "" or "Request timed out."
+    TraceFinished = 8,  // address; text: the destination in dotted form
+};
+}
+
+struct GUITraceEvent {
+    std::int32_t kind = 0;
+    std::uint32_t address = 0;   // IPv4, first octet most significant; 0 when none
+    std::uint16_t port = 0;      // host order, TraceStarted only
+    std::int32_t rttMs = 0;      // ms
+    std::int32_t probeIndex = 0; // 0-based within one TTL
+    std::int32_t hopIndex = 0;   // the row of the hop
+    std::string text;
+};

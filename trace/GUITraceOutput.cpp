@@ -1,0 +1,68 @@
+#include "trace/GUITraceOutput.h"
+
+#include "net/SocketException.h"
+#include "net/TextHelpers.h"
+
+namespace {
+std::string msText(long ms) { return formatString(" %ld ms", ms); }
+}  // namespace
+
+void GUITraceOutput::push(std::int32_t kind, std::uint32_t address, std::int32_t rttMs, std::int32_t probeIndex,
+                          std::string text, std::uint16_t port) {
+    GUITraceEvent e;
+    e.kind = kind;
+    e.address = address;
+    e.port = port;
+    e.rttMs = rttMs;
+    e.probeIndex = probeIndex;
+    e.hopIndex = hopIndex_;
+    e.text = std::move(text);
+    queue_.push(std::move(e));
+}
+
+void GUITraceOutput::traceStarted(const net::InetAddress& destination, std::uint8_t, std::uint32_t, std::uint32_t) {
+    push(EventKind::TraceStarted, destination.getAddress(), 0, 0, msText(0), destination.getPort());
+}
+
+void GUITraceOutput::hopStarted(std::uint32_t) { push(EventKind::HopStarted, 0, 0, 0, msText(0)); }
+
+void GUITraceOutput::hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) {
+    push(EventKind::HopReply, router.getAddress(), static_cast<std::int32_t>(rttMs),
+         static_cast<std::int32_t>(probeIndex), msText(static_cast<std::int32_t>(rttMs)));
+}
+
+void GUITraceOutput::hopMessage(const net::InetAddress&, std::string message) {
+    push(EventKind::Message, 0, 0, 0, std::move(message));
+}
+
+void GUITraceOutput::probeTimedOut(std::uint32_t probeIndex) {
+    push(EventKind::ProbeTimedOut, 0, 0, static_cast<std::int32_t>(probeIndex), "*");
+}
+
+void GUITraceOutput::destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
+                                      bool portOpen) {
+    push(portOpen ? EventKind::PortOpen : EventKind::PortClosed, from.getAddress(), static_cast<std::int32_t>(rttMs),
+         static_cast<std::int32_t>(probeIndex), msText(static_cast<std::int32_t>(rttMs)));
+}
+
+void GUITraceOutput::hopFinished(const net::InetAddress& hop) {
+    std::string text = "Request timed out.";
+    if (hop.getAddress() != 0) {
+        try {
+            text = hop.lookupHostName();
+        } catch (const net::SocketException&) {
+            text.clear();
+        }
+    }
+    push(EventKind::HopFinished, hop.getAddress(), 0, 0, std::move(text));
+    ++hopIndex_;
+}
+
+void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
+    push(EventKind::TraceFinished, destination.getAddress(), 0, 0, destination.toString());
+}
+
+void GUITraceOutput::reset() {
+    stopRequested_.store(false, std::memory_order_release);
+    hopIndex_ = 0;
+}

@@ -1,0 +1,56 @@
+#include "trace/Thread.h"
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace thread {
+namespace {
+
+std::mutex handlerMutex;
+Thread::StartFailureHandler& startFailureHandler() {
+    static Thread::StartFailureHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+void Thread::setStartFailureHandler(StartFailureHandler handler) {
+    std::lock_guard lock(handlerMutex);
+    startFailureHandler() = std::move(handler);
+}
+
+bool Thread::start() {
+    bool expected = false;
+    // Set before the thread exists, so isRunning() is true as soon as start() returns.
+    if (!running_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return true;
+    try {
+        std::thread([this] { entry(); }).detach();
+        return true;
+    } catch (const std::system_error& e) {
+        running_.store(false, std::memory_order_release);
+        StartFailureHandler handler;
+        {
+            std::lock_guard lock(handlerMutex);
+            handler = startFailureHandler();
+        }
+        if (handler)
+            handler(e.what());
+        else
+            std::fprintf(stderr, "Thread::start: %s\n", e.what());
+        return false;
+    }
+}
+
+void Thread::entry() {
+    try {
+        run();
+    } catch (...) {
+        // A worker's failure must not end the process; its owner sees it as the end of the run.
+    }
+    // Release: everything the worker wrote is visible to whoever sees "not running".
+    running_.store(false, std::memory_order_release);
+}
+
+}  // namespace thread

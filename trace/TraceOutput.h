@@ -1,0 +1,29 @@
+// The sink through which a run reports every step, and which it polls to learn
+// whether to stop. Report slots run on the worker; requestStop and reset on the
+// window thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/InetAddress.h"
+
+class ITraceOutput {
+public:
+    virtual void traceStarted(const net::InetAddress& destination, std::uint8_t startFlag,
+                              std::uint32_t hopCount, std::uint32_t zero) = 0;
+    virtual void hopStarted(std::uint32_t ttl) = 0;
+    // Note the order: time before probe index here, probe index before time in destinationReply.
+    virtual void hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) = 0;
+    virtual void hopMessage(const net::InetAddress& hop, std::string message) = 0;
+    virtual void probeTimedOut(std::uint32_t probeIndex) = 0;
+    virtual void destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
+                                  bool portOpen) = 0;
+    virtual void hopFinished(const net::InetAddress& hop) = 0;
+    virtual void traceFinished(const net::InetAddress& destination) = 0;
+    virtual void reserved() = 0;
+    virtual bool isStopRequested() = 0;
+    virtual void requestStop() = 0;
+    virtual void reset() = 0;
+    virtual ~ITraceOutput() = default;
+};

@@ -1,0 +1,38 @@
+// The parameters of one trace run or port test. The application's current and
+// default trace settings are records of the same type, of which only hopCount,
+// probesPerHop and referenceTimeMs mean anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TraceRequest {
+    std::string host;                  // dotted IPv4 text or a host name
+    std::uint32_t hopCount = 0;        // TTL values to try: port test 1, trace route the max-hops setting
+    std::uint32_t timeoutMs = 1000;    // how long one probe waits for its answer, ms
+    std::uint32_t firstTtl = 1;        // port test 128, trace route 1
+    bool portRangeGiven = false;       // false: the run sets both ports to the resolved port
+    std::uint32_t firstPort = 0;       // also the port used when resolving host
+    std::uint32_t lastPort = 0;        // inclusive
+    std::uint32_t probesPerHop = 0;    // probes per TTL: port test 3
+    std::uint8_t startFlag = 0;        // handed unchanged to traceStarted
+    std::uint8_t noPause = 0;          // cleared by the run at its start
+    std::uint8_t spareFlag = 0;        // cleared by the run; nothing reads it
+    std::string nextHopOverride;       // "host[:port]" used as next hop when not empty
+    std::string spareText;             // carried, never read by the engine
+    std::uint32_t spareValue = 0;      // carried, never read by the engine
+    std::uint32_t referenceTimeMs = 0; // windows rate round-trip times against it, ms
+};
+
+// The request a server row runs: one hop at TTL 128, three probes, 1000 ms each.
+inline TraceRequest portTestRequest(std::string host, std::uint32_t port) {
+    TraceRequest r;
+    r.host = std::move(host);
+    r.hopCount = 1;
+    r.timeoutMs = 1000;
+    r.firstTtl = 128;
+    r.firstPort = port;
+    r.lastPort = port;
+    r.probesPerHop = 3;
+    return r;
+}
