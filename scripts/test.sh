@@ -17,7 +17,6 @@ configure_and_build() {  # dir, then extra cmake arguments
     || { cat "$dir.configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs"
 }
-mkdir -p out
 
 echo "== build and test"
 configure_and_build build
@@ -33,9 +32,8 @@ configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_ENGINE_ONLY=O
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" -L threaded --timeout 600
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  echo "== fuzz targets (bounded)"
-  CC=clang CXX=clang++ configure_and_build build-fuzz -DTOLVANE_FUZZ=ON -DTOLVANE_ENGINE_ONLY=OFF \
-    -DTOLVANE_BENCH=OFF -DTOLVANE_FUZZ_ONLY=ON
-  ctest --test-dir build-fuzz -L fuzz --timeout 300
-fi
+echo "== fuzz targets (bounded)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTOLVANE_FUZZ=ON -DTOLVANE_BENCH=OFF >build-fuzz.configure.log 2>&1 || { cat build-fuzz.configure.log; exit 1; }
+cmake --build build-fuzz -j "$jobs" --target fuzzers
+ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 300

@@ -1,0 +1,27 @@
+// The raw frame interface the probe engine uses: open it toward a destination,
+// then send IPv4 packets (it adds the Ethernet header) and read back the IPv4
+// packets that the next hop sends to this adapter.
+#pragma once
+
+#include <cstdint>
+
+#include "net/InetAddress.h"
+#include "trace/ReceiveBuffer.h"
+
+class IRawPacketInterface {
+public:
+    // Used only by a later open(), and only when the destination is not on the link.
+    virtual void setNextHop(net::InetAddress nextHop) = 0;
+    // Route lookup, adapter choice, capture open, ARP. Throws packet::PacketException
+    // or net::SocketException; returns without opening when no adapter owns the
+    // local address (send and read then raise "Interface not opened").
+    virtual void open(net::InetAddress destination) = 0;
+    virtual net::InetAddress localAddress() = 0;
+    // Sends one IPv4 packet framed with the prepared Ethernet header.
+    virtual void send(const std::uint8_t* packet, std::uint32_t length) = 0;
+    // Reads at most one frame (returns within about 1 ms when none is waiting);
+    // true only for an IPv4 frame from the next hop to this adapter. Sets only
+    // from's address. remainingMs is not used.
+    virtual bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) = 0;
+    virtual ~IRawPacketInterface() = default;
+};
