@@ -26,6 +26,13 @@ include(GoogleTest)
 find_package(GTest REQUIRED)
 function(tolvane_test)
   cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # A build without some subsystems (the engine-only sanitizer build) skips the
+  # tests of what it did not build.
+  foreach(lib IN LISTS T_LIBS)
+    if(lib MATCHES "^(tolvane_|Qt6::)" AND NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
