@@ -1,0 +1,95 @@
+// One server list document: the entries of the "*.srt" file it was opened from,
+// its path, title and modified flag. No window: the window program's frame and
+// view use it, and the command line can too.
+//
+// How the window program uses it:
+// - The frame (document template) creates one per document window. File > New:
+//   OnNewDocument(), then SetTitle("Tolvane1", ...). File > Open: Load(path, &error);
+//   on false show the error and discard the document (it is unchanged).
+// - The view, when first shown, copies Services() into its list; from then on the
+//   list is the live copy and Services() keeps what the file held.
+// - The view installs a row source (SetRowSource) that answers its list's rows in
+//   display order: check state and columns 0..3. Save(path) writes those rows.
+// - The view calls SetModifiedFlag(true) when it adds, edits or deletes a server
+//   (not when a check box is toggled); the frame offers to save before closing when
+//   IsModified(), and listens to modifiedChanged to mark the window caption.
+// - Save writes a temporary file beside the target and renames it over the old
+//   one, so a failed save leaves the old file as it was.
+//
+// Without a row source (the command line) Save writes Services() itself; a caller
+// that builds its own rows can use SaveRows.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "servers/CTCPService.h"
+
+// The document type as the file dialogs and the frame describe it.
+namespace tolvane_doc {
+inline constexpr const char* kTemplateString =
+    "\n\nTolvane\nTolvane Files (*.srt)\n.srt\nTolvaneInfo.Document\nTolvaneInfoApp.Document";
+inline constexpr const char* kFileNewName = "Tolvane";             // "Tolvane1", "Tolvane2", ...
+inline constexpr const char* kFilterName = "Tolvane Files (*.srt)";
+inline constexpr const char* kFilterPattern = "*.srt";
+inline constexpr const char* kDefaultExtension = ".srt";
+inline constexpr const char* kFileTypeId = "TolvaneInfo.Document";
+inline constexpr const char* kFileTypeName = "TolvaneInfoApp.Document";
+}  // namespace tolvane_doc
+
+class CTolvaneDoc : public QObject {
+    Q_OBJECT
+public:
+    using RowSource = std::function<std::vector<CTCPService>()>;
+
+    explicit CTolvaneDoc(QObject* parent = nullptr);
+    ~CTolvaneDoc() override;
+
+    // A new, empty document: no entries, no path, not modified.
+    bool OnNewDocument();
+
+    // Reads a "*.srt" file. On success the entries, path and title are replaced and
+    // the document is unmodified. On failure nothing changes and *error (if given)
+    // says why in the user's words, naming the file.
+    bool Load(const QString& path, QString* error = nullptr);
+
+    // Writes the rows of the row source (or Services() without one) to path,
+    // atomically. On success path and title follow it and the flag clears.
+    bool Save(const QString& path, QString* error = nullptr);
+
+    // Writes the given rows to path atomically; touches no document.
+    static bool SaveRows(const QString& path, const std::vector<CTCPService>& rows,
+                         QString* error = nullptr);
+
+    // The entries of the last file loaded, in file order; empty for a new document.
+    const std::vector<CTCPService>& Services() const { return m_services; }
+    // For a caller without a view (the command line) that edits entries itself.
+    std::vector<CTCPService>& MutableServices() { return m_services; }
+
+    void SetRowSource(RowSource source) { m_rowSource = std::move(source); }
+    bool HasRowSource() const { return static_cast<bool>(m_rowSource); }
+
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true);
+
+    // The full path of the file, empty until loaded or saved.
+    const QString& GetPathName() const { return m_path; }
+    // The file name of the path, or the title the frame gave a new document.
+    const QString& GetTitle() const { return m_title; }
+    void SetTitle(const QString& title);
+
+signals:
+    void modifiedChanged(bool modified);
+    void titleChanged(const QString& title);
+
+private:
+    void SetPath(const QString& path);
+
+    std::vector<CTCPService> m_services;
+    RowSource m_rowSource;
+    QString m_path;
+    QString m_title;
+    bool m_modified = false;
+};

@@ -1,0 +1,71 @@
+// The three trace settings: maximum hops, probes per hop and the reference time
+// against which round-trip times are rated. Held as TraceRequest records, of
+// which only hopCount, probesPerHop and referenceTimeMs mean anything here.
+//
+// Persisted as integers under "TraceSettings" ("MaxHops", "PingsPerHop",
+// "SlowResponseTime") in the per-user settings store of "Marrowby"/"Tolvane".
+// The application loads them once at start-up and saves them at normal exit;
+// the settings dialog and the command line check user input against the ranges
+// below. Stored values are not range-checked on load: an out-of-range value is
+// used as it stands until the user next confirms the dialog. A reference time of
+// 0 can therefore arrive, and whatever rates against it must not divide by it.
+//
+//     TraceRequest current = traceSettings::load();          // at start-up
+//     traceSettings::save(current);                           // at exit
+//     if (!traceSettings::kMaxHops.contains(v)) refuse(...);  // dialog, CLI
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+#include "trace/TraceRequest.h"
+
+namespace traceSettings {
+
+inline constexpr const char* kOrganisation = "Marrowby";
+inline constexpr const char* kApplication = "Tolvane";
+inline constexpr const char* kSection = "TraceSettings";
+inline constexpr const char* kMaxHopsKey = "MaxHops";
+inline constexpr const char* kPingsPerHopKey = "PingsPerHop";
+inline constexpr const char* kSlowResponseTimeKey = "SlowResponseTime";
+
+// An inclusive, signed range as the dialog checks it.
+struct Range {
+    int min;
+    int max;
+    constexpr bool contains(long long value) const { return value >= min && value <= max; }
+};
+
+struct Setting {
+    int defaultValue;
+    Range range;
+    constexpr bool contains(long long value) const { return range.contains(value); }
+};
+
+inline constexpr Setting kMaxHops{30, {1, 255}};             // hopCount
+inline constexpr Setting kProbesPerHop{3, {1, 10}};          // probesPerHop
+inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs, ms
+
+// The factory defaults: 30 hops, 3 probes per hop, 250 ms.
+TraceRequest defaults();
+
+// The application's settings store (native format, per user).
+std::unique_ptr<QSettings> openStore();
+
+// Reads the three values, each falling back to the matching value of fallback
+// when absent or not an integer. Values are taken as stored, in or out of range;
+// a negative stored value lands in the unsigned field as its 32-bit pattern and
+// is written back as the same signed number.
+TraceRequest load(QSettings& store, const TraceRequest& fallback = defaults());
+TraceRequest load(const TraceRequest& fallback = defaults());
+
+// Writes the three values in the order "MaxHops", "PingsPerHop",
+// "SlowResponseTime" and flushes the store. False when the store reports an error.
+bool save(QSettings& store, const TraceRequest& current);
+bool save(const TraceRequest& current);
+
+// Copies only the three settings into a request that a run is about to start with.
+void applyTo(const TraceRequest& settings, TraceRequest& request);
+
+}  // namespace traceSettings
