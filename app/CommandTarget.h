@@ -44,4 +44,19 @@ inline void send(int id) {
     if (dispatcher()) dispatcher()(id);
 }
 
+// The state a command shows now (enabled, check mark, text), from the same
+// routing chain. Menus ask it before they open; the frame also applies it to
+// every menu of its windows whose actions carry their command id as data.
+using Updater = std::function<CCmdUI(int id)>;
+inline Updater& updater() {
+    static Updater u;
+    return u;
+}
+inline void setUpdater(Updater u) { updater() = std::move(u); }
+// Enabled, unchecked and without a text of its own while no frame is installed.
+inline CCmdUI query(int id) {
+    if (updater()) return updater()(id);
+    return CCmdUI{};
+}
+
 }  // namespace commands

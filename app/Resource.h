@@ -24,3 +24,47 @@ constexpr int kMenuServerList = 182;
 constexpr int kServerList = 1000;
 constexpr int kRerunButton = 1014;
 }  // namespace ids
+
+// Framework commands (file, edit, window, help, view); the numbers are the framework's.
+namespace ids {
+constexpr int kFileNew = 57600;           // "&New"
+constexpr int kFileOpen = 57601;          // "&Open..."
+constexpr int kFileClose = 57602;         // "&Close"
+constexpr int kFileSave = 57603;          // "&Save"
+constexpr int kFileSaveAs = 57604;        // "Save &As..."
+constexpr int kFilePrint = 57607;
+constexpr int kFileMru1 = 57616;          // recent documents: kFileMru1 .. kFileMru1 + 3
+constexpr int kRecentFileCount = 4;
+constexpr int kEditCopy = 57634;
+constexpr int kEditCut = 57635;
+constexpr int kEditPaste = 57637;
+constexpr int kEditUndo = 57643;
+constexpr int kWindowNew = 57648;         // "&New Window"
+constexpr int kAppAbout = 57664;          // "&About Tolvane"
+constexpr int kAppExit = 57665;           // "E&xit"
+constexpr int kHelpFinder = 57667;        // "&Help topics"
+constexpr int kContextHelp = 57669;
+constexpr int kHelpUsing = 57671;
+constexpr int kNextPane = 57680;
+constexpr int kPrevPane = 57681;
+constexpr int kViewToolbar = 59392;
+constexpr int kViewStatusBar = 59393;     // "Status Bar"
+// Frame commands.
+constexpr int kViewCustomize = 126;       // "Customize..."
+constexpr int kWindowManager = 131;       // "Windows\ni" / "&Windows..."
+constexpr int kViewCaptionBar = 221;      // "&Caption Bar"
+constexpr int kTraceSettings = 32782;     // launch button of "TCP Trace Route"
+constexpr int kViewTracePane = 32787;     // "Trace Route Details"
+// Application looks 210..218.
+constexpr int kLookWindows2000 = 210;
+constexpr int kLookOfficeXP = 211;
+constexpr int kLookWindowsXP = 212;
+constexpr int kLookOffice2003 = 213;
+constexpr int kLookVS2005 = 214;
+constexpr int kLookBlue = 215;
+constexpr int kLookBlack = 216;           // the default
+constexpr int kLookSilver = 217;
+constexpr int kLookAqua = 218;
+// Status bar panes.
+constexpr int kIndicatorProgress = 103;   // pane 1, 80 pixels
+}  // namespace ids

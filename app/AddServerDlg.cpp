@@ -1,0 +1,94 @@
+#include "app/AddServerDlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
+    : QDialog(parent), m_suggestions(std::move(portSuggestions)) {
+    setWindowTitle(tr("Add new server"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    setObjectName(QStringLiteral("AddServerDlg"));
+
+    auto* hostLabel = new QLabel(tr("Enter a server name or IP address:"), this);
+    auto* portLabel = new QLabel(tr("Enter port as number or service:"), this);
+    m_hostEdit = new QLineEdit(this);
+    m_hostEdit->setObjectName(QStringLiteral("host"));
+    m_hostEdit->setMaxLength(kHostLimit);
+    m_portField = new QLineEdit(this);
+    m_portField->setObjectName(QStringLiteral("port"));
+    m_ok = new QPushButton(tr("OK"), this);
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    hostLabel->setBuddy(m_hostEdit);
+    portLabel->setBuddy(m_portField);
+
+    // The controls stand where the dialog template puts them, in dialog units;
+    // labels sit right-aligned against their fields.
+    m_hostEdit->setGeometry(DialogUnits(124, 5, 104, 14));
+    hostLabel->setGeometry(DialogUnits(3, 5, 118, 14));
+    portLabel->setGeometry(DialogUnits(3, 25, 118, 14));
+    hostLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    portLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_portField->setGeometry(DialogUnits(123, 25, 105, 14));
+    m_ok->setGeometry(DialogUnits(122, 57, 50, 14));
+    m_cancel->setGeometry(DialogUnits(178, 57, 50, 14));
+    setFixedSize(DialogUnits(0, 0, 235, 78).size());
+    setTabOrder(m_hostEdit, m_portField);
+    setTabOrder(m_portField, m_ok);
+    setTabOrder(m_ok, m_cancel);
+
+    connect(m_ok, &QPushButton::clicked, this, &AddServerDlg::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &AddServerDlg::reject);
+}
+
+QRect AddServerDlg::DialogUnits(int x, int y, int w, int h) const {
+    // A dialog unit is a quarter of the font's average character width across
+    // and an eighth of its height down.
+    const QFontMetrics fm(font());
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double baseX = (fm.horizontalAdvance(alphabet) / 26.0 + 1) / 2.0;
+    const double baseY = fm.height();
+    auto sx = [&](int v) { return static_cast<int>(v * baseX / 4.0 + 0.5); };
+    auto sy = [&](int v) { return static_cast<int>(v * baseY / 8.0 + 0.5); };
+    return QRect(sx(x), sy(y), sx(w), sy(h));
+}
+
+void AddServerDlg::SetEditTexts(const QString& service, const QString& port) {
+    m_editService = service;
+    m_editPort = port;
+}
+
+void AddServerDlg::showEvent(QShowEvent* event) {
+    if (!m_initialised) OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void AddServerDlg::OnInitDialog() {
+    if (m_initialised) return;
+    m_initialised = true;
+    m_hostEdit->setText(m_host);
+    m_portField->setText(m_portText);
+    m_portEdit.Init(m_portField);
+
+    bool extra = !m_editService.isEmpty() || !m_editPort.isEmpty();
+    for (const QString& s : m_suggestions) {
+        m_portEdit.AddSuggestion(s);
+        if (extra && !m_editService.isEmpty() && s.startsWith(m_editService, Qt::CaseSensitive)) extra = false;
+    }
+    // A row whose service no suggestion begins with is offered in its own form.
+    if (extra) {
+        m_portEdit.AddSuggestion(m_editService.isEmpty()
+                                     ? m_editPort
+                                     : m_editService + QStringLiteral("   [ ") + m_editPort + QStringLiteral(" ]"));
+    }
+    if (m_editMode) setWindowTitle(tr("Edit server"));
+}
+
+void AddServerDlg::accept() {
+    m_host = m_hostEdit->text().left(kHostLimit);
+    m_portText = m_portField->text();
+    QDialog::accept();
+}

@@ -1,0 +1,61 @@
+// The modal add/edit server dialog: a server name or address (at most 128
+// characters) and a port as a number or a service name, the port field
+// completing from the catalogue's suggestions. The caller fills m_host and
+// m_portText (and, to edit a row, SetEditTexts and SetEditMode), runs exec(),
+// and on Accepted reads m_host and m_portText back.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include "app/CACEdit.h"
+
+class QLineEdit;
+class QPushButton;
+
+class AddServerDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdd = 311;
+    static constexpr int kHostId = 1003;
+    static constexpr int kPortId = 1013;
+    static constexpr int kHostLimit = 128;
+
+    // portSuggestions: the catalogue's suggestions as they stand now (it may
+    // still be loading; the dialog offers what has arrived).
+    explicit AddServerDlg(QStringList portSuggestions, QWidget* parent = nullptr);
+
+    // The row's service text (or its port text when it has no service) and port text.
+    void SetEditTexts(const QString& service, const QString& port);
+    void SetEditMode(bool on) { m_editMode = on; }
+
+    QLineEdit* HostEdit() const { return m_hostEdit; }
+    QLineEdit* PortEdit() const { return m_portField; }
+    QPushButton* OkButton() const { return m_ok; }
+    CACEdit& PortCompleter() { return m_portEdit; }
+
+    // Fills the fields and the suggestions; runs once, when the dialog is first shown.
+    void OnInitDialog();
+    void accept() override;
+
+    QString m_host;
+    QString m_portText;
+    QString m_editService;
+    QString m_editPort;
+    bool m_editMode = false;
+    CACEdit m_portEdit;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QRect DialogUnits(int x, int y, int w, int h) const;
+
+    QStringList m_suggestions;
+    QLineEdit* m_hostEdit = nullptr;
+    QLineEdit* m_portField = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_initialised = false;
+};

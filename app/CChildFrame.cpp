@@ -1,0 +1,3 @@
+#include "app/CChildFrame.h"
+
+CChildFrame::CChildFrame(QWidget* parent, Qt::WindowFlags flags) : QMdiSubWindow(parent, flags) {}

@@ -1,0 +1,196 @@
+#include "app/CTolvaneApp.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <atomic>
+
+#include "app/CAboutDlg.h"
+#include "app/CDocTemplate.h"
+#include "app/CMainFrame.h"
+#include "app/CRecentFileList.h"
+#include "app/Resource.h"
+#include "catalogue/LoadThread.h"
+#include "catalogue/PortCatalogue.h"
+#include "trace/Notifier.h"
+#include "trace/Thread.h"
+#include "traceview/TraceSettings.h"
+
+namespace {
+// Set once exit begins: a worker's message then no longer waits for a window.
+std::atomic<bool> g_exiting{false};
+}  // namespace
+
+// The catalogue and its loader live and die together: the loader writes into
+// the catalogue until it has stopped.
+struct CTolvaneApp::CatalogueHolder {
+    PortCatalogue catalogue;
+    LoadThread* loader = nullptr;
+};
+
+CTolvaneApp::CTolvaneApp(int& argc, char** argv)
+    : QApplication(argc, argv),
+      m_recentFiles(std::make_unique<CRecentFileList>(ids::kRecentFileCount)),
+      m_catalogue(std::make_unique<CatalogueHolder>()) {
+    setOrganizationName(QString::fromLatin1(kRegistryKey));
+    setApplicationName(QString::fromLatin1(kAppName));
+    setApplicationDisplayName(QStringLiteral("Marrowby Tolvane"));
+    setDesktopFileName(QStringLiteral("tolvane"));
+    m_defaultTraceSettings = traceSettings::defaults();
+    m_traceSettings = m_defaultTraceSettings;
+}
+
+CTolvaneApp::~CTolvaneApp() {
+    // Windows first (their views may still read the catalogue), then the catalogue.
+    m_docTemplate.reset();
+    m_mainFrame.reset();
+    if (m_catalogue->loader && !m_catalogue->loader->stopAndWait()) {
+        // A loader that does not stop still writes into the catalogue: leave both.
+        (void)m_catalogue.release();
+        return;
+    }
+    delete m_catalogue->loader;
+    m_catalogue->loader = nullptr;
+}
+
+CTolvaneApp* CTolvaneApp::Get() { return qobject_cast<CTolvaneApp*>(QCoreApplication::instance()); }
+
+PortCatalogue& CTolvaneApp::GetCatalogue() { return m_catalogue->catalogue; }
+
+bool CTolvaneApp::IsCatalogueLoading() const { return m_catalogue->loader && m_catalogue->loader->isRunning(); }
+
+bool CTolvaneApp::InitInstance(const QStringList& arguments) {
+    g_exiting = false;
+    {
+        auto store = traceSettings::openStore();
+        m_recentFiles->ReadList(*store);
+    }
+    if (!CDocTemplate::HasViewFactory()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tolvane"), tr("No server list view is available."));
+        return false;
+    }
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    m_docTemplate = std::make_unique<CDocTemplate>(*m_mainFrame);
+    if (!m_mainFrame->Create()) {
+        m_docTemplate.reset();
+        m_mainFrame.reset();
+        return false;
+    }
+
+    // A worker's message (the capture could not be used) waits for the user's OK.
+    setUserNotifier([](const std::string& text) {
+        if (g_exiting) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [text]() {
+                if (g_exiting) return;
+                CTolvaneApp* app = CTolvaneApp::Get();
+                QMessageBox::warning(app ? app->GetMainFrame() : nullptr, QStringLiteral("Tolvane"),
+                                     QString::fromLocal8Bit(text.c_str()));
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    thread::Thread::setStartFailureHandler([](const std::string& reason) {
+        CTolvaneApp* app = CTolvaneApp::Get();
+        QMessageBox::warning(app ? app->GetMainFrame() : nullptr, QStringLiteral("Tolvane"),
+                             tr("A worker thread could not be started: %1").arg(QString::fromLocal8Bit(reason.c_str())));
+    });
+
+    // The command line: nothing, or the path of a server list; options are
+    // the toolkit's own and were taken out already.
+    QString path;
+    for (const QString& a : arguments) {
+        if (a.startsWith('-')) continue;
+        path = a;
+        break;
+    }
+    const bool opened = path.isEmpty() ? m_docTemplate->OpenNewDocument() != nullptr
+                                       : m_docTemplate->OpenDocumentFile(path) != nullptr;
+    if (!opened) {
+        m_docTemplate.reset();
+        m_mainFrame.reset();
+        return false;
+    }
+
+    m_traceSettings = traceSettings::load(m_defaultTraceSettings);
+
+    m_mainFrame->show();
+    m_mainFrame->UpdateCommandUI();
+    StartCatalogueLoad();
+    return true;
+}
+
+void CTolvaneApp::StartCatalogueLoad() {
+    if (m_catalogue->loader) return;
+    m_catalogue->loader = new LoadThread(m_catalogue->catalogue);
+    m_catalogue->loader->start();
+}
+
+int CTolvaneApp::ExitInstance(int code) {
+    // The windows go first, as the main window is gone before a program exits:
+    // the trace pane stops a running trace, the views stop their tests.
+    m_docTemplate.reset();
+    m_mainFrame.reset();
+    g_exiting = true;
+    setUserNotifier({});
+    // A worker blocked on a message box request is released: the request now returns at once.
+    sendPostedEvents();
+    auto store = traceSettings::openStore();
+    traceSettings::save(*store, m_traceSettings);
+    m_recentFiles->WriteList(*store);
+    return code;
+}
+
+int CTolvaneApp::Run(const QStringList& arguments) {
+    if (!InitInstance(arguments)) return 1;
+    return ExitInstance(exec());
+}
+
+void CTolvaneApp::OnFileOpen() {
+    const QString path = CDocTemplate::GetPrompts().openFileName(m_mainFrame.get());
+    if (!path.isEmpty()) m_docTemplate->OpenDocumentFile(path);
+}
+
+bool CTolvaneApp::OnCommand(int id) {
+    if (!m_docTemplate) return false;
+    if (id >= ids::kFileMru1 && id < ids::kFileMru1 + ids::kRecentFileCount) {
+        const QStringList paths = m_recentFiles->GetPaths();
+        const int index = id - ids::kFileMru1;
+        if (index < paths.size()) m_docTemplate->OpenDocumentFile(paths[index]);
+        return true;
+    }
+    switch (id) {
+    case ids::kAppAbout: {
+        CAboutDlg dlg(m_mainFrame.get());
+        dlg.exec();
+        return true;
+    }
+    case ids::kFileNew:
+        m_docTemplate->OpenNewDocument();
+        return true;
+    case ids::kFileOpen:
+        OnFileOpen();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CTolvaneApp::OnUpdateCommand(int id, CCmdUI& ui) {
+    if (id >= ids::kFileMru1 && id < ids::kFileMru1 + ids::kRecentFileCount) {
+        const QStringList paths = m_recentFiles->GetPaths();
+        const int index = id - ids::kFileMru1;
+        ui.Enable(index < paths.size());
+        if (index < paths.size()) ui.SetText(QStringLiteral("&%1 %2").arg(index + 1).arg(QFileInfo(paths[index]).fileName()));
+        return true;
+    }
+    switch (id) {
+    case ids::kAppAbout:
+    case ids::kFileNew:
+    case ids::kFileOpen:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,39 @@
+// The command line of tolvane-cli, taken apart. Options may stand anywhere after
+// the command word, as "--max-hops 12" or "--max-hops=12"; "--" ends options.
+// Numbers are checked as the settings dialog checks them, with its messages.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A usage error: exit status 2, the message on standard error.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class CommandKind { Help, Version, Test, Trace, List, Add };
+
+struct CliArguments {
+    CommandKind kind = CommandKind::Help;
+    bool json = false;
+    std::vector<std::string> targets;  // test: one or more; trace, add: exactly one
+    std::string file;                  // list, add
+    bool run = false;                  // list --run
+    bool unchecked = false;            // add --unchecked
+    std::optional<int> maxHops;        // trace: 1..255
+    std::optional<int> probes;         // trace: 1..10
+    std::optional<int> referenceMs;    // trace: 10..5000
+};
+
+// Throws UsageError naming the problem.
+CliArguments parseArguments(const std::vector<std::string>& args);
+
+// The --help text.
+const char* usageText();
+
+}  // namespace cli

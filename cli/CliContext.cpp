@@ -1,0 +1,49 @@
+#include "cli/CliContext.h"
+
+#include <unistd.h>
+
+#include "trace/Notifier.h"
+#include "traceview/TraceSettings.h"
+
+namespace cli {
+
+namespace {
+// Set on a worker thread by the notifier, read on the main thread at the end.
+std::atomic<bool> captureMessageShown{false};
+}  // namespace
+
+void CliContext::print(const std::string& line) {
+    progress.clear();
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void CliContext::error(const std::string& text) {
+    progress.clear();
+    std::fprintf(stderr, "tolvane-cli: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+const TraceRequest& CliContext::settings() {
+    if (!settings_) settings_ = traceSettings::load();
+    return *settings_;
+}
+
+int CliContext::exitStatus() const {
+    if (interrupted_) return kExitInterrupted;
+    if (captureFailed_ || captureMessageShown.load()) return kExitCapture;
+    if (unresolved_) return kExitUnresolved;
+    return kExitOk;
+}
+
+void CliContext::installCaptureNotifier() {
+    setUserNotifier([](const std::string& text) {
+        captureMessageShown.store(true);
+        // Wipe a progress line first, where there is one.
+        std::fprintf(stderr, "%s%s\n", isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "", text.c_str());
+        std::fflush(stderr);
+    });
+}
+
+}  // namespace cli

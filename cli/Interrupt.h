@@ -1,0 +1,11 @@
+// Ctrl+C as the window's Stop: the first SIGINT only raises a flag that the run
+// loop polls (the run then ends at its next stop test and the output is closed
+// properly); a second one ends the program at once, for a run that will not stop.
+#pragma once
+
+namespace cli {
+
+void installInterruptHandler();
+bool interruptRequested();
+
+}  // namespace cli

@@ -1,0 +1,50 @@
+#include "cli/ProbeRecord.h"
+
+#include "net/InetAddress.h"
+
+namespace cli {
+
+std::optional<ProbeRecord> probeRecordOf(const GUITraceEvent& event) {
+    ProbeRecord r;
+    r.text = event.text;
+    const auto timed = [&](const char* outcome) {
+        r.outcome = outcome;
+        r.address = net::InetAddress(event.address, 0).toString();
+        r.rttMs = event.rttMs;
+    };
+    switch (event.kind) {
+    case EventKind::ProbeTimedOut:
+        r.outcome = "timeout";
+        break;
+    case EventKind::HopReply:
+        timed("reply");
+        break;
+    case EventKind::PortOpen:
+        timed("open");
+        break;
+    case EventKind::PortClosed:
+        timed("closed");
+        break;
+    case EventKind::Message:
+        r.outcome = "message";
+        break;
+    default:
+        return std::nullopt;
+    }
+    return r;
+}
+
+void writeProbe(JsonWriter& json, const ProbeRecord& probe) {
+    json.beginObject();
+    json.key("outcome");
+    json.value(probe.outcome);
+    json.key("address");
+    json.optionalValue(probe.address);
+    json.key("rtt_ms");
+    json.optionalValue(probe.rttMs);
+    json.key("text");
+    json.value(probe.text);
+    json.endObject();
+}
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+// A one-line progress note on standard error while a long run goes on, shown
+// only when standard error is a terminal (scripts and pipes never see it). The
+// line is wiped before anything else is printed, so results stay clean.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+class Progress {
+public:
+    Progress();
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void show(const std::string& text);
+    void clear();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,254 @@
+// test, list and add: server rows, filled by the same rules as the server list window.
+#include <QFile>
+#include <QString>
+
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/ProbeRecord.h"
+#include "cli/TargetText.h"
+#include "cli/TraceSession.h"
+#include "net/InetAddress.h"
+#include "net/SocketException.h"
+#include "net/TextHelpers.h"
+#include "results/PortText.h"
+#include "results/ServerRow.h"
+#include "servers/CTolvaneDoc.h"
+
+namespace cli {
+
+namespace {
+
+struct ServerLine {
+    bool checked = true;
+    std::string name;
+    std::string host;      // what the test resolves: the name itself
+    std::uint16_t port = 0;
+    results::ServerCells cells;
+    std::vector<ProbeRecord> probes;
+    std::optional<std::string> error;  // why no test ran
+};
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+QString qt(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+ServerLine lineOf(const CTCPService& s) {
+    ServerLine line;
+    line.checked = s.m_bEnabled;
+    line.name = utf8(s.m_strName);
+    line.host = line.name;
+    line.cells.address = utf8(s.m_strAddress);
+    line.cells.service = utf8(s.m_strService);
+    line.cells.port = utf8(s.m_strPort);
+    return line;
+}
+
+// Text form: a heading and one line per server, with the window's column titles.
+class ServerTable {
+public:
+    ServerTable(CliContext& context, bool withResults) : c_(context), withResults_(withResults) {}
+
+    void begin(const std::optional<std::string>& file) {
+        if (c_.jsonOutput()) {
+            c_.json.beginObject();
+            if (file) {
+                c_.json.key("file");
+                c_.json.value(*file);
+            }
+            c_.json.key("servers");
+            c_.json.beginArray();
+            return;
+        }
+        c_.print(columns("   ", "Name", "IP Address", "Service", "Port", "Status", "Round trip time ( ms )",
+                         "Performance"));
+    }
+
+    void add(const ServerLine& line) {
+        if (c_.jsonOutput()) return addJson(line);
+        const results::ServerCells& k = line.cells;
+        c_.print(columns(line.checked ? "[x]" : "[ ]", line.name, k.address, k.service, k.port, k.status, k.rtt,
+                         k.performance));
+    }
+
+    void end() {
+        if (c_.jsonOutput()) c_.json.finish();
+    }
+
+private:
+    std::string columns(const std::string& check, const std::string& name, const std::string& address,
+                        const std::string& service, const std::string& port, const std::string& status,
+                        const std::string& rtt, const std::string& performance) const {
+        std::string text = formatString("%s %-24s %-15s %-14s %5s", check.c_str(), name.c_str(), address.c_str(),
+                                        service.c_str(), port.c_str());
+        if (withResults_)
+            text += formatString("  %-7s  %22s  %s", status.c_str(), rtt.c_str(), performance.c_str());
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+    void addJson(const ServerLine& line) {
+        JsonWriter& j = c_.json;
+        j.beginObject();
+        j.key("checked");
+        j.value(line.checked);
+        j.key("name");
+        j.value(line.name);
+        j.key("address");
+        j.value(line.cells.address);
+        j.key("service");
+        j.value(line.cells.service);
+        j.key("port");
+        j.value(line.cells.port);
+        if (withResults_) {
+            j.key("status");
+            j.value(line.cells.status);
+            j.key("rtt");
+            j.value(line.cells.rtt);
+            j.key("performance");
+            j.value(line.cells.performance);
+            j.key("probes");
+            j.beginArray();
+            for (const ProbeRecord& p : line.probes) writeProbe(j, p);
+            j.endArray();
+            if (line.error) {
+                j.key("error");
+                j.value(*line.error);
+            }
+        }
+        j.endObject();
+    }
+
+    CliContext& c_;
+    bool withResults_;
+};
+
+// One port test as one server row runs it. False when it could not run.
+bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote) {
+    // The run itself resolves too, but reports nothing when it cannot; resolving
+    // here first gives the user the resolver's own text.
+    try {
+        net::InetAddress(line.host.c_str(), line.port);
+    } catch (const net::SocketException& e) {
+        line.error = e.what();
+        c.error(line.name + ": " + e.what());
+        c.noteUnresolved();
+        return false;
+    }
+
+    results::ServerRow row(line.cells, c.catalogue.portToName());
+    TraceRequest request = portTestRequest(line.host, line.port);
+    request.referenceTimeMs = c.settings().referenceTimeMs;
+    int results = 0;
+    c.progress.show(progressNote + " " + line.name + ": connecting");
+    const RunEnd end = TraceSession(request).run([&](const GUITraceEvent& e) {
+        // The reference time is read as each result is shown, as the window does.
+        if (row.apply(e, c.settings().referenceTimeMs) == results::ServerEventRole::Result) {
+            ++results;
+            c.progress.show(progressNote + " " + line.name + ": " + std::to_string(results) + " of 3");
+        }
+        if (auto probe = probeRecordOf(e)) line.probes.push_back(*probe);
+        return true;
+    });
+    line.cells = row.cells();
+    if (end.interrupted) c.noteInterrupted();
+    if (!end.started && !end.failureText.empty() && !end.interrupted) {
+        line.error = end.failureText;
+        c.error(line.name + ": " + end.failureText);
+        if (end.failureText.rfind("InetAddress::", 0) == 0) c.noteUnresolved();
+        else c.noteCaptureFailed();
+    }
+    return true;
+}
+
+std::string counter(std::size_t index, std::size_t total) {
+    return "[" + std::to_string(index + 1) + "/" + std::to_string(total) + "]";
+}
+
+// Loads an existing list; throws UsageError naming the problem.
+std::vector<CTCPService> loadList(const std::string& path) {
+    CTolvaneDoc doc;
+    QString error;
+    if (!doc.Load(qt(path), &error)) throw UsageError(utf8(error));
+    return doc.Services();
+}
+
+}  // namespace
+
+int runTestCommand(CliContext& c, const CliArguments& a) {
+    // Every target is checked before the first test runs.
+    std::vector<ServerLine> lines;
+    for (const std::string& text : a.targets) {
+        const Target t = splitTarget(text);
+        ServerLine line;
+        line.name = t.host;
+        line.host = t.host;
+        line.port = targetPort(t, c.catalogue);
+        lines.push_back(std::move(line));
+    }
+    ServerTable table(c, true);
+    table.begin(std::nullopt);
+    for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
+        testServer(c, lines[i], counter(i, lines.size()));
+        table.add(lines[i]);
+    }
+    table.end();
+    return c.exitStatus();
+}
+
+int runListCommand(CliContext& c, const CliArguments& a) {
+    const std::vector<CTCPService> services = loadList(a.file);
+    ServerTable table(c, a.run);
+    table.begin(a.file);
+    const auto nameToPort = c.catalogue.nameToPort();
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        ServerLine line = lineOf(services[i]);
+        // Once stopped, the remaining rows are listed as they are, as the window leaves them.
+        if (a.run && line.checked && !c.interrupted()) {
+            line.port = results::portOfRow(line.cells.port, nameToPort);
+            testServer(c, line, counter(i, services.size()));
+        }
+        table.add(line);
+    }
+    table.end();
+    return c.exitStatus();
+}
+
+int runAddCommand(CliContext& c, const CliArguments& a) {
+    const Target t = splitTarget(a.targets.at(0));
+    const std::uint16_t port = targetPort(t, c.catalogue);
+
+    std::vector<CTCPService> services;
+    if (QFile::exists(qt(a.file))) services = loadList(a.file);
+
+    // The window fills a new row's address, service and port from its test's
+    // first event; the same rule applied to the resolved endpoint gives the same
+    // cells, without sending anything.
+    net::InetAddress endpoint;
+    try {
+        endpoint = net::InetAddress(t.host.c_str(), port);
+    } catch (const net::SocketException& e) {
+        c.error(t.host + ": " + e.what() + " (nothing added)");
+        return kExitUnresolved;
+    }
+    GUITraceEvent started;
+    started.kind = EventKind::TraceStarted;
+    started.address = endpoint.getAddress();
+    started.port = port == 0 ? 80 : port;  // the run probes port 80 for port 0
+    results::ServerRow row({}, c.catalogue.portToName());
+    row.apply(started, c.settings().referenceTimeMs);
+    const results::ServerCells& k = row.cells();
+    services.emplace_back(!a.unchecked, qt(t.host), qt(k.address), qt(k.service), qt(k.port));
+
+    QString error;
+    if (!CTolvaneDoc::SaveRows(qt(a.file), services, &error)) throw UsageError(utf8(error));
+
+    ServerLine line = lineOf(services.back());
+    ServerTable table(c, false);
+    table.begin(a.file);
+    table.add(line);
+    table.end();
+    return kExitOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+// One run of the engine for the command line: a TCPTraceThread with a
+// GUITraceOutput, its queue drained on this (the main) thread every 25 ms, each
+// event handed to the caller as it arrives. Runs go through the tolvane-probe
+// helper, so the command line itself needs no capability.
+//
+//   TraceSession session(request);
+//   RunEnd end = session.run([&](const GUITraceEvent& e) {
+//       ... apply the cell rules, print ...
+//       return keepGoing;            // false: stop the run, as reaching the destination does
+//   });
+//
+// Ctrl+C (see Interrupt.h) requests the stop as the window's Stop does; the run
+// ends at its next stop test and every event queued until then is still handed
+// over, so the caller's output stays complete and well-formed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "trace/GUITraceEvent.h"
+#include "trace/TraceRequest.h"
+
+namespace cli {
+
+struct RunEnd {
+    bool interrupted = false;   // Ctrl+C stopped it
+    bool started = false;       // a TraceStarted arrived (the host resolved and the run began)
+    std::string failureText;    // why the run ended early, when it did (unresolved host, helper problem)
+};
+
+class TraceSession {
+public:
+    explicit TraceSession(TraceRequest request) : request_(std::move(request)) {}
+
+    RunEnd run(const std::function<bool(const GUITraceEvent&)>& onEvent);
+
+private:
+    TraceRequest request_;
+};
+
+}  // namespace cli

@@ -1,0 +1,60 @@
+// The receive path from the wire to a probe outcome: the read filter over a
+// captured frame, then classifyReply over the IPv4 packet it accepts, and the
+// ARP reply match over the same frame. Nothing may read past the captured bytes.
+//
+// Input: one flag byte, then the captured frame. Flag bit 0 set: the frame's own
+// addresses count as this adapter's and the next hop's, so mutations of the
+// packet behind them reach the classifier; clear: the lab's fixed pair.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "packet/ArpFrame.h"
+#include "packet/FrameFilter.h"
+#include "trace/Probe.h"
+#include "trace/ProbePacket.h"
+
+namespace {
+
+// The probe the seeds answer: 198.18.1.10:40000 -> 198.18.4.100:80, TTL 3,
+// identification 0x1234, sequence 0x01020304 (fixed so seed files stay valid).
+ProbePacket makeProbe() {
+    ProbePacket probe;
+    buildProbePacket(probe, net::InetAddress("198.18.4.100", 80), net::InetAddress("198.18.1.10", 40000), 3, false);
+    const std::uint8_t identification[2] = {0x12, 0x34};
+    const std::uint8_t sourcePort[2] = {0x9c, 0x40};
+    const std::uint8_t sequence[4] = {0x01, 0x02, 0x03, 0x04};
+    std::memcpy(probe.bytes.data() + 4, identification, 2);
+    std::memcpy(probe.bytes.data() + 20, sourcePort, 2);
+    std::memcpy(probe.bytes.data() + 24, sequence, 4);
+    return probe;
+}
+
+const packet::MacAddress kOwn{0x02, 0x00, 0x00, 0x00, 0x00, 0x0a};
+const packet::MacAddress kRouter{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const ProbePacket probe = makeProbe();
+    if (size < 1) return 0;
+    const bool ownAddresses = (data[0] & 1) != 0;
+    // An exact-size copy, so any read past the captured length is caught.
+    const std::vector<std::uint8_t> frame(data + 1, data + size);
+
+    packet::MacAddress own = kOwn;
+    packet::MacAddress router = kRouter;
+    if (ownAddresses && frame.size() >= 12) {
+        std::memcpy(own.data(), frame.data(), 6);
+        std::memcpy(router.data(), frame.data() + 6, 6);
+    }
+    if (const auto accepted = packet::filterFrame(frame, own, router)) {
+        const std::vector<std::uint8_t> ipv4(accepted->ipv4.begin(), accepted->ipv4.end());
+        const ProbeOutcome outcome = classifyReply(probe, ipv4);
+        const int code = static_cast<int>(outcome);
+        if (code == 1 || code > 7) __builtin_trap();  // classifyReply yields only 0 and 2..7
+    }
+    (void)packet::matchArpReply(frame, 0xC612010A, 0xC6120101);
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Both trust boundaries of the helper protocol: the request line that an
+// unprivileged user hands to tolvane-probe (decoded, then checked), and the
+// lines the front end reads back from it. Neither may crash, read out of
+// bounds or make a sink call from a line it then refuses.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "probe/RequestCheck.h"
+#include "trace/ProbeProtocol.h"
+
+namespace {
+
+class NullOutput : public ITraceOutput {
+public:
+    void traceStarted(const net::InetAddress&, std::uint8_t, std::uint32_t, std::uint32_t) override {}
+    void hopStarted(std::uint32_t) override {}
+    void hopReply(const net::InetAddress&, std::uint32_t, std::uint32_t) override {}
+    void hopMessage(const net::InetAddress&, std::string) override {}
+    void probeTimedOut(std::uint32_t) override {}
+    void destinationReply(const net::InetAddress&, std::uint32_t, std::uint32_t, bool) override {}
+    void hopFinished(const net::InetAddress&) override {}
+    void traceFinished(const net::InetAddress&) override {}
+    void reserved() override {}
+    bool isStopRequested() override { return false; }
+    void requestStop() override {}
+    void reset() override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    try {
+        const TraceRequest request = probe::decodeRequest(line);
+        (void)probe::requestProblem(request);
+        // What was accepted must encode back to a line that decodes the same.
+        if (probe::decodeRequest(probe::encodeRequest(request)).host != request.host) __builtin_trap();
+    } catch (const probe::ProtocolError&) {
+    }
+    NullOutput sink;
+    try {
+        (void)probe::dispatchLine(line, sink);
+    } catch (const probe::ProtocolError&) {
+    }
+    return 0;
+}

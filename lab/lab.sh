@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The network lab: a client, a chain of three routers and a server, each in its
+# own network namespace, joined by veth pairs, all inside 198.18.0.0/15. Nothing
+# is linked to the machine's own interfaces. See lab/README.md for the map.
+#
+#   lab.sh up NAME     build the lab; namespaces are NAME-c, NAME-sw, NAME-r1..3, NAME-s, NAME-n
+#   lab.sh down NAME   remove everything of lab NAME (also after a crashed test)
+#   lab.sh exec NAME NODE CMD...   run CMD in node NODE (c, r1, r2, r3, s, n) with the lab's hosts file
+#
+# NAME: letters, digits and - only, at most 12 characters, unique per test program.
+set -Eeuo pipefail
+
+usage() { echo "usage: $0 up|down NAME | exec NAME NODE CMD..." >&2; exit 2; }
+[ $# -ge 2 ] || usage
+cmd=$1
+name=$2
+[[ "$name" =~ ^[A-Za-z0-9-]{1,12}$ ]] || { echo "lab.sh: bad lab name '$name'" >&2; exit 2; }
+
+nodes=(c sw r1 r2 r3 s n)
+ns() { echo "$name-$1"; }
+in_ns() { local node=$1; shift; ip netns exec "$(ns "$node")" "$@"; }
+
+# Ends the processes this lab started inside its namespaces (the listeners), by pid.
+stop_processes() {
+  local node pids
+  for node in "${nodes[@]}"; do
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$(ns "$node")" || continue
+    pids=$(ip netns pids "$(ns "$node")" 2>/dev/null || true)
+    [ -n "$pids" ] && kill $pids 2>/dev/null || true
+  done
+  # Give them a moment, then insist: a namespace with a live process never goes away.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    local left=""
+    for node in "${nodes[@]}"; do
+      left+=$(ip netns pids "$(ns "$node")" 2>/dev/null || true)
+    done
+    [ -z "$left" ] && return 0
+    sleep 0.1
+  done
+  for node in "${nodes[@]}"; do
+    pids=$(ip netns pids "$(ns "$node")" 2>/dev/null || true)
+    [ -n "$pids" ] && kill -9 $pids 2>/dev/null || true
+  done
+}
+
+down() {
+  stop_processes
+  local node
+  for node in "${nodes[@]}"; do
+    ip netns delete "$(ns "$node")" 2>/dev/null || true
+    rm -rf "/etc/netns/$(ns "$node")"
+  done
+  rm -rf "/run/tolvane-lab/$name"
+}
+
+# veth pair between two nodes: link NODE_A IF_A NODE_B IF_B
+link() {
+  ip -n "$(ns "$1")" link add "$2" type veth peer name "$4" netns "$(ns "$3")"
+  ip -n "$(ns "$1")" link set "$2" up
+  ip -n "$(ns "$3")" link set "$4" up
+}
+
+addr() { ip -n "$(ns "$1")" addr add "$3" dev "$2"; }
+route() { local node=$1; shift; ip -n "$(ns "$node")" route add "$@"; }
+
+sysctl_in() {
+  local node=$1; shift
+  in_ns "$node" sysctl -q -w "$@" >/dev/null
+}
+
+# A TCP listener that accepts and closes; the kernel's SYN/ACK is what probes see.
+listen() {
+  local node=$1 address=$2 port=$3 log
+  log="/run/tolvane-lab/$name/listen-$node-$port.log"
+  in_ns "$node" setsid -f socat "TCP-LISTEN:$port,bind=$address,reuseaddr,fork,backlog=64" /dev/null \
+    </dev/null >"$log" 2>&1
+}
+
+wait_listening() {
+  local node=$1 port=$2
+  for _ in $(seq 1 50); do
+    in_ns "$node" ss -Hltn "sport = :$port" | grep -q LISTEN && return 0
+    sleep 0.05
+  done
+  echo "lab.sh: listener on $node port $port did not come up" >&2
+  return 1
+}
+
+up() {
+  down
+  mkdir -p "/run/tolvane-lab/$name"
+  trap 'down; exit 1' ERR
+  local node
+  for node in "${nodes[@]}"; do
+    ip netns add "$(ns "$node")"
+    ip -n "$(ns "$node")" link set lo up
+  done
+
+  # The client's link: a bridge in NAME-sw joins the client, the first router and
+  # a neighbour host, so the neighbour is on the client's own link.
+  ip -n "$(ns sw)" link add br0 type bridge
+  ip -n "$(ns sw)" link set br0 up
+  link c c0 sw p-c
+  link r1 r1a sw p-r1
+  link n n0 sw p-n
+  for port in p-c p-r1 p-n; do ip -n "$(ns sw)" link set "$port" master br0; done
+  link r1 r1b r2 r2a
+  link r2 r2b r3 r3a
+  link r3 r3b s s0
+
+  addr c  c0  198.18.1.10/24
+  addr r1 r1a 198.18.1.1/24
+  addr n  n0  198.18.1.20/24
+  addr r1 r1b 198.18.2.1/24
+  addr r2 r2a 198.18.2.2/24
+  addr r2 r2b 198.18.3.2/24
+  addr r3 r3a 198.18.3.3/24
+  addr r3 r3b 198.18.4.3/24
+  addr s  s0  198.18.4.100/24
+
+  # Two more client adapters that own addresses of their own: an Ethernet device
+  # that does no ARP (one end of a veth pair looped inside the client, d1 the
+  # other) and a tun device (no Ethernet header at all).
+  ip -n "$(ns c)" link add d0 type veth peer name d1
+  ip -n "$(ns c)" link set d0 arp off
+  addr c d0 198.18.250.1/24
+  ip -n "$(ns c)" link set d0 up
+  ip -n "$(ns c)" link set d1 up
+  in_ns c ip tuntap add dev t0 mode tun
+  addr c t0 198.18.251.1/24
+  ip -n "$(ns c)" link set t0 up
+
+  # The client knows only 198.18.0.0/16: anything else (198.19.x.x too) has no route.
+  route c 198.18.0.0/16 via 198.18.1.1
+  route n 198.18.0.0/15 via 198.18.1.1
+  route r1 198.18.3.0/24 via 198.18.2.2
+  route r1 198.18.4.0/24 via 198.18.2.2
+  route r2 198.18.1.0/24 via 198.18.2.1
+  route r2 198.18.4.0/24 via 198.18.3.3
+  route r3 198.18.1.0/24 via 198.18.3.2
+  route r3 198.18.2.0/24 via 198.18.3.2
+  route s 198.18.0.0/15 via 198.18.4.3
+
+  for node in r1 r2 r3 s n c; do
+    # Every probe of a trace must be answered: no ICMP rate limit anywhere.
+    sysctl_in "$node" net.ipv4.icmp_ratelimit=0
+    sysctl_in "$node" net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 2>/dev/null || true
+  done
+  for node in r1 r2 r3; do sysctl_in "$node" net.ipv4.ip_forward=1; done
+
+  # Server ports: 80 open, 81 closed (kernel reset), 82 silently dropped,
+  # 83 rejected with an ICMP port unreachable.
+  in_ns s nft -f - <<'EOF'
+table inet lab {
+  chain input {
+    type filter hook input priority 0; policy accept;
+    tcp dport 82 drop
+    tcp dport 83 reject
+  }
+}
+EOF
+  listen s 198.18.4.100 80
+  listen n 198.18.1.20 80
+  wait_listening s 80
+  wait_listening n 80
+
+  # Names without DNS: ip netns exec lays these over /etc in the client.
+  local etc="/etc/netns/$(ns c)"
+  mkdir -p "$etc"
+  cat >"$etc/hosts" <<'EOF'
+127.0.0.1	localhost
+198.18.1.10	client
+198.18.1.20	neighbour
+198.18.1.1	r1
+198.18.2.1	r1
+198.18.2.2	r2
+198.18.3.2	r2
+198.18.3.3	r3
+198.18.4.3	r3
+198.18.4.100	server
+EOF
+  printf 'hosts: files\nservices: files\nprotocols: files\n' >"$etc/nsswitch.conf"
+  trap - ERR
+}
+
+case "$cmd" in
+  up) up ;;
+  down) down ;;
+  exec)
+    [ $# -ge 4 ] || usage
+    node=$3; shift 3
+    in_ns "$node" "$@"
+    ;;
+  *) usage ;;
+esac

@@ -1,0 +1,30 @@
+#include "packet/ArpResolver.h"
+
+#include <algorithm>
+
+#include "packet/ArpFrame.h"
+#include "packet/PacketInterface.h"
+#include "trace/MillisecondTimer.h"
+
+namespace packet {
+
+void ArpResolver::resolve(net::InetAddress sender, net::InetAddress target, std::uint8_t macOut[6]) {
+    MacAddress ownMac{};
+    capture_->getMacAddress(ownMac.data());
+    const ArpFrame request = buildArpRequest(ownMac, sender.getAddress(), target.getAddress());
+    capture_->sendPacket(request.data(), static_cast<int>(request.size()));
+
+    const MillisecondTimer wait(kReplyWaitMs);
+    // Each read returns within the capture's 1 ms time-out, so the timer bounds the loop.
+    while (!wait.expired()) {
+        const pcap_pkthdr* header = nullptr;
+        const std::uint8_t* frame = nullptr;
+        if (!capture_->readPacket(header, frame)) continue;
+        const auto mac = matchArpReply({frame, header->caplen}, sender.getAddress(), target.getAddress());
+        if (!mac) continue;
+        std::copy(mac->begin(), mac->end(), macOut);
+        return;
+    }
+}
+
+}  // namespace packet

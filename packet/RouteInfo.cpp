@@ -1,0 +1,128 @@
+#include "packet/RouteInfo.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "net/Socket.h"
+#include "packet/PacketException.h"
+
+namespace packet {
+namespace {
+
+class NetlinkSocket {
+public:
+    NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+    ~NetlinkSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NetlinkSocket(const NetlinkSocket&) = delete;
+    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct RouteRequest {
+    nlmsghdr header;
+    rtmsg route;
+    char attributes[64];
+};
+
+std::uint32_t loadAddress(const rtattr* attribute) {
+    if (RTA_PAYLOAD(attribute) < 4) return 0;
+    in_addr a;
+    std::memcpy(&a, RTA_DATA(attribute), 4);
+    return ntohl(a.s_addr);
+}
+
+RouteAnswer parseRoute(const nlmsghdr* message) {
+    RouteAnswer answer;
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return answer;
+    const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
+    if (route->rtm_type != RTN_UNICAST && route->rtm_type != RTN_LOCAL) return answer;
+    answer.found = true;
+    int length = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg)));
+    for (const rtattr* a = RTM_RTA(route); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
+        switch (a->rta_type) {
+        case RTA_GATEWAY: answer.gateway = loadAddress(a); break;
+        case RTA_PREFSRC: answer.preferredSource = loadAddress(a); break;
+        case RTA_OIF:
+            if (RTA_PAYLOAD(a) >= sizeof(int)) std::memcpy(&answer.outputInterface, RTA_DATA(a), sizeof(int));
+            break;
+        default: break;
+        }
+    }
+    return answer;
+}
+
+}  // namespace
+
+RouteAnswer queryRoute(std::uint32_t destination) {
+    NetlinkSocket sock;
+    if (sock.fd() < 0) return {};
+    // The kernel answers at once; the time-out only guards against a read that never returns.
+    timeval limit{1, 0};
+    ::setsockopt(sock.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    RouteRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.route.rtm_family = AF_INET;
+    request.route.rtm_dst_len = 32;
+    auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    attribute->rta_type = RTA_DST;
+    attribute->rta_len = RTA_LENGTH(4);
+    const std::uint32_t wire = htonl(destination);
+    std::memcpy(RTA_DATA(attribute), &wire, 4);
+    request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_LENGTH(4);
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(sock.fd(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) < 0)
+        return {};
+
+    alignas(nlmsghdr) char buffer[8192];
+    // One answer is expected; a few reads at most skip anything unrelated.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t received = ::recv(sock.fd(), buffer, sizeof buffer, 0);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        int length = static_cast<int>(received);
+        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, length); m = NLMSG_NEXT(m, length)) {
+            if (m->nlmsg_seq != request.header.nlmsg_seq) continue;
+            if (m->nlmsg_type == NLMSG_ERROR || m->nlmsg_type == NLMSG_DONE) return {};
+            if (m->nlmsg_type == RTM_NEWROUTE) return parseRoute(m);
+        }
+    }
+    return {};
+}
+
+void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::InetAddress* nextHop) {
+    const RouteAnswer route = queryRoute(destination.getAddress());
+    if (!route.found) throw PacketException("getRouteInfo: Error");
+    *nextHop = net::InetAddress(route.gateway, 0);
+
+    // Connecting a datagram socket sends nothing; the kernel binds it to the
+    // source address of the route, which is the address probes must carry.
+    net::InetAddress target = destination;
+    target.setPort(10);
+    net::Socket probeSocket(SOCK_DGRAM, 0);
+    probeSocket.connect(target);
+    *local = probeSocket.getLocalAddress();
+}
+
+}  // namespace packet

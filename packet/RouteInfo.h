@@ -1,0 +1,32 @@
+// The route toward a destination, as `ip route get` shows it: the next hop
+// (0.0.0.0 when the destination is on the link) and the local address the
+// system would send from.
+//
+//   net::InetAddress local, nextHop;
+//   packet::getRouteInfo(destination, &local, &nextHop);
+#pragma once
+
+#include <cstdint>
+
+#include "net/InetAddress.h"
+
+namespace packet {
+
+// Fills nextHop (port 0) from an rtnetlink route query and local (address and
+// the port the system picked) from a connected datagram socket; nothing is sent.
+// Throws PacketException "getRouteInfo: Error" when there is no usable route,
+// net::SocketException ("Socket::Socket", "Socket::connect") when the socket fails.
+void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::InetAddress* nextHop);
+
+struct RouteAnswer {
+    bool found = false;              // a unicast or local route exists
+    std::uint32_t gateway = 0;       // host byte order; 0 when on the link
+    std::uint32_t preferredSource = 0;  // host byte order; 0 when the kernel named none
+    int outputInterface = 0;         // interface index; 0 when none
+};
+
+// The kernel's answer to RTM_GETROUTE for one IPv4 address (host byte order).
+// Unreachable, prohibited and blackhole routes, and any error, give found false.
+RouteAnswer queryRoute(std::uint32_t destination);
+
+}  // namespace packet

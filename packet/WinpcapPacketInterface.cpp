@@ -1,0 +1,96 @@
+#include "packet/WinpcapPacketInterface.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/TextHelpers.h"
+#include "packet/PacketException.h"
+
+#include "packet/AdapterAddress.h"
+#include "packet/ArpResolver.h"
+#include "packet/InterfaceEnumerator.h"
+#include "packet/NextHopPlan.h"
+#include "packet/RouteInfo.h"
+
+WinpcapPacketInterface::~WinpcapPacketInterface() {
+    if (loopbackSocket >= 0) ::close(loopbackSocket);
+    capture.close();
+}
+
+void WinpcapPacketInterface::setNextHop(net::InetAddress address) { nextHopOverride = address; }
+
+void WinpcapPacketInterface::open(net::InetAddress target) {
+    destination = target;
+    net::InetAddress routeNextHop;
+    packet::getRouteInfo(destination, &localAddr, &routeNextHop);
+    const packet::NextHopPlan plan = packet::planNextHop(destination, localAddr, routeNextHop, nextHopOverride);
+    nextHop = plan.nextHop;
+
+    packet::InterfaceEnumerator adapters;
+    adapters.refresh();
+    adapter = adapters.findAdapterOwning(localAddr.getAddress());
+    if (adapter.empty()) return;
+
+    capture.open(adapter, kSnapLength, kReadTimeoutMs);
+    capture.getMacAddress(ownMac.data());
+    if (packet::adapterIsLoopback(adapter)) {
+        // IPPROTO_RAW sends the packet as built, header included.
+        loopbackSocket = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+        if (loopbackSocket < 0) {
+            const int err = errno;
+            capture.close();
+            throw packet::PacketException(formatString("PacketInterface::open Failed: %s", std::strerror(err)));
+        }
+    }
+
+    // The loopback device and NOARP devices have no neighbours to ask: their
+    // frames carry all-zero hardware addresses, which nextHopMac already holds.
+    if (packet::adapterUsesArp(adapter)) {
+        packet::ArpResolver arp(&capture);
+        arp.resolve(localAddr, plan.arpTarget, nextHopMac.data());
+    }
+    ethernetHeader = packet::buildEthernetHeader(ownMac, nextHopMac);
+}
+
+net::InetAddress WinpcapPacketInterface::localAddress() { return localAddr; }
+
+void WinpcapPacketInterface::send(const std::uint8_t* packet, std::uint32_t length) {
+    if (loopbackSocket >= 0) {
+        sendThroughLoopbackSocket(packet, length);
+        return;
+    }
+    frame.resize(packet::kEthernetHeaderLength + length);
+    std::copy(ethernetHeader.begin(), ethernetHeader.end(), frame.begin());
+    std::copy(packet, packet + length, frame.begin() + packet::kEthernetHeaderLength);
+    capture.sendPacket(frame.data(), static_cast<int>(frame.size()));
+}
+
+void WinpcapPacketInterface::sendThroughLoopbackSocket(const std::uint8_t* packet, std::uint32_t length) {
+    constexpr std::size_t kDestinationOffset = 16;  // inside the IPv4 header
+    if (length < kDestinationOffset + 4) throw packet::PacketException("PacketInterface::sendPacket Failed: packet too short");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    std::memcpy(&to.sin_addr, packet + kDestinationOffset, 4);
+    if (::sendto(loopbackSocket, packet, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        const int err = errno;
+        throw packet::PacketException(formatString("PacketInterface::sendPacket Failed: %s", std::strerror(err)));
+    }
+}
+
+bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t /*remainingMs*/) {
+    const pcap_pkthdr* header = nullptr;
+    const std::uint8_t* bytes = nullptr;
+    if (!capture.readPacket(header, bytes)) return false;
+    const auto accepted = packet::filterFrame({bytes, header->caplen}, ownMac, nextHopMac);
+    if (!accepted) return false;
+    const std::size_t n = std::min(accepted->ipv4.size(), ReceiveBuffer::kCapacity);
+    std::copy_n(accepted->ipv4.begin(), n, out.data());
+    out.setSize(n);
+    from.setAddress(accepted->sourceAddress);
+    return true;
+}

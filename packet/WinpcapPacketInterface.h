@@ -1,0 +1,60 @@
+// The engine's raw packet interface over libpcap. Each run creates one, opens it
+// once toward its destination and then sends probes and reads replies through it.
+//
+//   auto* iface = new WinpcapPacketInterface();
+//   iface->open(destination);                 // route, adapter, capture, ARP
+//   iface->send(packet, 40);                  // framed with the prepared header
+//   if (iface->read(buffer, from, remaining)) classify(buffer);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/InetAddress.h"
+#include "packet/FrameFilter.h"
+#include "packet/IRawPacketInterface.h"
+#include "packet/PacketInterface.h"
+
+class WinpcapPacketInterface : public IRawPacketInterface {
+public:
+    static constexpr int kSnapLength = 2048;
+    static constexpr int kReadTimeoutMs = 1;
+
+    WinpcapPacketInterface() = default;
+    ~WinpcapPacketInterface() override;
+    WinpcapPacketInterface(const WinpcapPacketInterface&) = delete;
+    WinpcapPacketInterface& operator=(const WinpcapPacketInterface&) = delete;
+
+    void setNextHop(net::InetAddress nextHop) override;
+    void open(net::InetAddress destination) override;
+    net::InetAddress localAddress() override;
+    void send(const std::uint8_t* packet, std::uint32_t length) override;
+    bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
+
+    // What open() settled on, for diagnostics and tests.
+    const std::string& adapterName() const { return adapter; }
+    net::InetAddress nextHopAddress() const { return nextHop; }
+    const packet::MacAddress& ownMacAddress() const { return ownMac; }
+    const packet::MacAddress& nextHopMacAddress() const { return nextHopMac; }
+    const packet::EthernetHeader& preparedHeader() const { return ethernetHeader; }
+    bool isOpen() const { return capture.isOpen(); }
+    // On the loopback device the packets go out through a raw IPv4 socket (the
+    // capture still reads the replies); see adapterIsLoopback.
+    bool sendsThroughLoopbackSocket() const { return loopbackSocket >= 0; }
+
+private:
+    void sendThroughLoopbackSocket(const std::uint8_t* packet, std::uint32_t length);
+
+    packet::PacketInterface capture;
+    net::InetAddress destination;
+    net::InetAddress localAddr;
+    net::InetAddress nextHop;
+    net::InetAddress nextHopOverride;
+    packet::MacAddress ownMac{};
+    packet::MacAddress nextHopMac{};        // all zero until ARP answers (and on loopback)
+    packet::EthernetHeader ethernetHeader{};  // all zero until open builds it
+    std::string adapter;                    // the adapter opened; "" when none owns the local address
+    std::vector<std::uint8_t> frame;        // send buffer, reused across sends
+    int loopbackSocket = -1;                // raw IPv4 socket that sends on the loopback device; -1 elsewhere
+};

@@ -1,0 +1,108 @@
+#include "probe/ControlChannel.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace probe {
+
+ControlChannel::ControlChannel(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), in_(inFd, kMaxLineLength) {}
+
+bool ControlChannel::readRequestLine(std::string& line, std::string& problem) {
+    for (;;) {
+        if (in_.takeLine(line)) return true;
+        if (in_.overlong()) {
+            problem = "the request line is too long";
+            return false;
+        }
+        const auto result = in_.readSome();
+        if (result == LineReader::ReadResult::EndOfFile) {
+            problem = "no request line before the end of input";
+            return false;
+        }
+        if (result == LineReader::ReadResult::Error) {
+            problem = "the request could not be read";
+            return false;
+        }
+    }
+}
+
+bool ControlChannel::writeLine(const std::string& line) {
+    const std::string whole = line + '\n';
+    std::size_t done = 0;
+    while (done < whole.size()) {
+        const ssize_t n = ::write(outFd_, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Nobody reads the results any more: end the run at its next stop test.
+            stop_ = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ControlChannel::handle(const std::string& line) {
+    if (line == kStopLine) {
+        stop_ = true;
+    } else if (line == kAckLine) {
+        ++acks_;
+    } else {
+        // Only the front end writes here; a line it never sends means something is
+        // wrong on the other side, and stopping is the one safe answer.
+        std::fprintf(stderr, "tolvane-probe: unknown control line, stopping\n");
+        stop_ = true;
+    }
+}
+
+bool ControlChannel::handleBuffered() {
+    bool any = false;
+    std::string line;
+    while (in_.takeLine(line)) {
+        handle(line);
+        any = true;
+    }
+    if (in_.overlong() && !closed_) {
+        std::fprintf(stderr, "tolvane-probe: control line too long, stopping\n");
+        closed_ = true;
+        stop_ = true;
+    }
+    return any;
+}
+
+void ControlChannel::take(Wait wait) {
+    // Lines that came with the request, or with an earlier read, count first.
+    if (handleBuffered() && wait == Wait::Block) return;
+    if (closed_) return;
+    if (wait == Wait::None) {
+        pollfd p{inFd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return;
+    }
+    if (in_.readSome() != LineReader::ReadResult::Data) {
+        closed_ = true;
+        stop_ = true;
+    }
+    handleBuffered();
+}
+
+void ControlChannel::pollControl() { take(Wait::None); }
+
+bool ControlChannel::waitForAck() {
+    while (acks_ == 0 && !closed_) take(Wait::Block);
+    if (acks_ == 0) return false;
+    --acks_;
+    return true;
+}
+
+HelperOutput::HelperOutput(ControlChannel& channel)
+    : LineEncodingOutput([&channel](const std::string& line) { channel.writeLine(line); }), channel_(channel) {}
+
+bool HelperOutput::isStopRequested() {
+    channel_.pollControl();
+    return channel_.stopRequested() || LineEncodingOutput::isStopRequested();
+}
+
+}  // namespace probe

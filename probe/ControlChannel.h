@@ -1,0 +1,53 @@
+// The helper's two streams: lines to the front end on standard output, written
+// whole and at once, and the front end's "stop" and "ack" lines on standard
+// input, read only when the run polls for a stop or waits for an acknowledgement.
+// The end of standard input means the front end is gone: the run stops, so no
+// helper outlives the program that started it.
+#pragma once
+
+#include <string>
+
+#include "trace/LineReader.h"
+#include "trace/ProbeProtocol.h"
+
+namespace probe {
+
+class ControlChannel {
+public:
+    ControlChannel(int inFd, int outFd);
+
+    // Blocks for the request line; false, with the reason, when there is none.
+    bool readRequestLine(std::string& line, std::string& problem);
+    // One line and its newline in a single write; false once the front end is gone.
+    bool writeLine(const std::string& line);
+    // Takes in what the front end has sent so far, without waiting.
+    void pollControl();
+    // Blocks until "ack" (true) or until the front end is gone (false).
+    bool waitForAck();
+    bool stopRequested() const { return stop_; }
+
+private:
+    enum class Wait { None, Block };
+    void take(Wait wait);
+    void handle(const std::string& line);
+    bool handleBuffered();  // true when a line was handled
+
+    int inFd_;
+    int outFd_;
+    LineReader in_;
+    bool stop_ = false;
+    bool closed_ = false;  // standard input ended or failed
+    int acks_ = 0;
+};
+
+// The helper's sink: lines out through the channel, stop from the channel.
+class HelperOutput : public LineEncodingOutput {
+public:
+    explicit HelperOutput(ControlChannel& channel);
+    bool isStopRequested() override;
+
+private:
+    ControlChannel& channel_;
+};
+
+}  // namespace probe

@@ -1,0 +1,69 @@
+// tolvane-probe: carries out one trace run for an unprivileged front end. It is
+// the only program of the system that holds CAP_NET_RAW (a file capability), so
+// it trusts nothing it is given: no environment, and a request that must look
+// exactly like one the system makes. Lines in and out follow trace/ProbeProtocol.h.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <unistd.h>
+
+#include "net/SocketException.h"
+#include "probe/ControlChannel.h"
+#include "probe/ProcessHardening.h"
+#include "probe/RequestCheck.h"
+#include "trace/Notifier.h"
+#include "trace/ProbeProtocol.h"
+#include "trace/TraceRun.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 2;
+constexpr int kExitFailed = 3;
+
+int refuse(probe::ControlChannel& channel, const std::string& problem) {
+    std::fprintf(stderr, "tolvane-probe: request refused: %s\n", problem.c_str());
+    channel.writeLine(probe::refusedLine(problem));
+    return kExitRefused;
+}
+
+int fail(probe::ControlChannel& channel, const std::string& problem) {
+    channel.writeLine(probe::failedLine(problem));
+    return kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+    probe::ControlChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    const std::string hardening = probe::hardenProcess();
+    if (!hardening.empty()) return refuse(channel, "the helper could not drop its privileges: " + hardening);
+    if (argc != 1) return refuse(channel, "tolvane-probe takes no arguments; it reads one request on standard input");
+
+    std::string line;
+    std::string problem;
+    if (!channel.readRequestLine(line, problem)) return refuse(channel, problem);
+    TraceRequest request;
+    try {
+        request = probe::decodeRequest(line);
+    } catch (const probe::ProtocolError& e) {
+        return refuse(channel, std::string("malformed request: ") + e.what());
+    }
+    if (const auto bad = probe::requestProblem(request)) return refuse(channel, *bad);
+
+    // The capture-driver message goes to the front end, and the run waits, as an
+    // in-process worker waits for the message box to close.
+    setUserNotifier([&channel](const std::string& text) {
+        if (channel.writeLine(probe::notifyLine(text))) channel.waitForAck();
+    });
+    probe::HelperOutput output(channel);
+    try {
+        runTrace(request, output);
+    } catch (const net::SocketException& e) {
+        return fail(channel, e.what());
+    } catch (const std::exception& e) {
+        return fail(channel, e.what());
+    }
+    return kExitDone;
+}

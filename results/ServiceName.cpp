@@ -1,0 +1,38 @@
+#include "results/ServiceName.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "net/TextHelpers.h"
+
+namespace results {
+
+std::optional<std::string> systemServiceName(std::uint16_t port) {
+    // The reentrant form: the window thread looks services up while workers resolve hosts.
+    servent entry{};
+    servent* found = nullptr;
+    std::vector<char> buffer(1024);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const int rc = getservbyport_r(htons(port), nullptr, &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || found->s_name == nullptr) return std::nullopt;
+        return std::string(found->s_name);
+    }
+    return std::nullopt;
+}
+
+std::string serviceNameFor(std::uint16_t port, const CatalogueLookup& catalogue) {
+    if (auto name = systemServiceName(port)) return *name;
+    if (catalogue) {
+        if (auto name = catalogue(formatString("%d", static_cast<int>(port)))) return *name;
+    }
+    return {};
+}
+
+}  // namespace results

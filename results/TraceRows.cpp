@@ -1,0 +1,81 @@
+#include "results/TraceRows.h"
+
+#include "net/InetAddress.h"
+#include "net/TextHelpers.h"
+#include "results/CellText.h"
+#include "results/Performance.h"
+
+namespace results {
+
+void TraceRows::setBaselineRtt(const std::string& text) { baseline_ = normaliseBaseline(text, referenceTimeMs_); }
+
+void TraceRows::clear() {
+    rows_.clear();
+    state_.clear();
+    reached_ = false;
+    reachedOpen_ = false;
+}
+
+int TraceRows::appendStoppedRow() {
+    HopCells stopped;
+    stopped.server = kStoppedByUser;
+    rows_.push_back(std::move(stopped));
+    state_.emplace_back();
+    return static_cast<int>(rows_.size()) - 1;
+}
+
+TraceChange TraceRows::apply(const GUITraceEvent& event) {
+    if (event.kind == EventKind::TraceStarted) {
+        clear();
+        return {TraceChangeKind::Cleared, -1};
+    }
+    if (event.kind == EventKind::HopStarted) {
+        HopCells row;
+        row.hop = hopNumberText(event.hopIndex);
+        rows_.push_back(std::move(row));
+        state_.emplace_back();
+        return {TraceChangeKind::RowAppended, static_cast<int>(rows_.size()) - 1};
+    }
+
+    // Every other kind changes the row of its hop, and only a row that exists.
+    if (event.hopIndex < 0 || static_cast<std::size_t>(event.hopIndex) >= rows_.size()) return {};
+    const int index = event.hopIndex;
+    HopCells& row = rows_[static_cast<std::size_t>(index)];
+    HopState& state = state_[static_cast<std::size_t>(index)];
+
+    switch (event.kind) {
+    case EventKind::ProbeTimedOut:
+        row.server = kRequestTimedOut;
+        return {TraceChangeKind::RowChanged, index};
+    case EventKind::HopReply: {
+        const std::string address = net::InetAddress(event.address, 0).toString();
+        const bool laterProbe = event.probeIndex > 0;
+        if (laterProbe && !row.address.empty() && row.address != address)
+            row.address = kChangingRouter;  // "**" differs from every address, so it stays
+        else
+            row.address = address;
+        state.rttSumMs += event.rttMs;
+        state.answers += 1;
+        const std::int64_t mean = state.rttSumMs / state.answers;
+        row.rtt = formatString("%ld", static_cast<long>(mean));
+        row.performance = performanceText(hopPerformance(mean, baseline_, referenceTimeMs_));
+        return {TraceChangeKind::RowChanged, index};
+    }
+    case EventKind::PortOpen:
+    case EventKind::PortClosed:
+        reached_ = true;
+        reachedOpen_ = event.kind == EventKind::PortOpen;
+        row.server = reachedOpen_ ? kReachedOpen : kReachedClosed;
+        return {TraceChangeKind::DestinationReached, index};
+    case EventKind::Message:  // the engine's text itself is not shown in the row
+        row.rtt = kHopNoTime;
+        return {TraceChangeKind::RowChanged, index};
+    case EventKind::HopFinished:
+        row.server = row.address.empty() ? std::string(kRequestTimedOut) : event.text;
+        return {TraceChangeKind::RowChanged, index};
+    default:
+        return {};
+    }
+}
+
+}  // namespace results

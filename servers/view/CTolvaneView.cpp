@@ -1,0 +1,559 @@
+#include "servers/view/CTolvaneView.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <chrono>
+#include <thread>
+
+#include "app/AddServerDlg.h"
+#include "app/Resource.h"
+#include "catalogue/PortCatalogue.h"
+#include "results/CellText.h"
+#include "servers/CTolvaneDoc.h"
+#include "servers/view/IServerViewHost.h"
+#include "servers/view/PortText.h"
+#include "traceview/COutputWnd.h"
+#include "traceview/CTraceResultListCtrl.h"
+#include "traceview/DialogUnits.h"
+#include "traceview/TraceOutput.h"
+
+namespace {
+
+struct ColumnSpec {
+    const char* heading;
+    Qt::Alignment alignment;
+    int width;  // pixels
+};
+
+constexpr ColumnSpec kColumns[] = {
+    {"Name", Qt::AlignLeft, 140},
+    {"IP Address", Qt::AlignLeft, 100},
+    {"Service", Qt::AlignLeft, 120},
+    {"Port", Qt::AlignRight, 50},
+    {"Status", Qt::AlignHCenter, 55},
+    {"Round trip time ( ms )", Qt::AlignRight, 120},
+    {"Performance", Qt::AlignHCenter, 160},
+};
+
+const QString kRerunCaption = QStringLiteral("Rerun All Tests");
+const QString kStopCaption = QStringLiteral("Stop");
+
+// Host names and engine texts cross between the windows and the engine as
+// 8-bit text in the locale's encoding (UTF-8 here).
+std::string Narrow(const QString& text) { return text.toLocal8Bit().toStdString(); }
+QString Wide(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Sleeps on the window thread without touching the engine's millisecond clock,
+// which tests may have replaced.
+void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+CTolvaneView::CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_host(host) {
+    setObjectName(QStringLiteral("CTolvaneView"));
+    CreateControls();
+    m_drainTimer.setInterval(kDrainMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] { OnTimer(kDrainTimer); });
+    m_walkTimer.setInterval(kWalkStepMs);
+    connect(&m_walkTimer, &QTimer::timeout, this, [this] { OnTimer(kWalkTimer); });
+    if (parent) parent->installEventFilter(this);
+}
+
+CTolvaneView::~CTolvaneView() {
+    // The frame may already be half gone (the program is ending), so this stop
+    // is a quiet one: no status bar, only the workers. Closing the document
+    // window itself runs the full stop first (closeEvent below).
+    m_drainTimer.stop();
+    m_walkTimer.stop();
+    if (m_portTestOutput) m_portTestOutput->requestStop();
+    WaitForPortTestThread();
+    for (const QPointer<TraceOutput>& w : {m_traceWindow, m_ownTraceWindow})
+        if (w && w->IsTraceRunning()) w->StopOrRerun(false);
+    m_portTestThread.reset();
+    m_portTestOutput.reset();
+}
+
+bool CTolvaneView::eventFilter(QObject* watched, QEvent* event) {
+    // The document window closes while the frame is whole: stop the test with
+    // its status text and the shown trace, as the view's destruction does.
+    if (watched == parentWidget() && event->type() == QEvent::Close && event->isAccepted()) {
+        m_drainTimer.stop();
+        m_walkTimer.stop();
+        m_sequenceRunning = false;
+        StopPortTests(false);
+        RefreshTraceWindow();
+        if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CTolvaneView::CreateControls() {
+    // Form 101: button 1014 above list 1000, in dialog units of the view's font.
+    const dialogUnits::BaseUnits base = dialogUnits::of(fontMetrics());
+    m_rerunButton = new QPushButton(kRerunCaption, this);
+    m_rerunButton->setObjectName(QStringLiteral("rerunButton"));
+    m_rerunButton->setGeometry(dialogUnits::toPixels(base, 7, 6, 65, 14));
+    connect(m_rerunButton, &QPushButton::clicked, this, [this] { StopPortTests(true); });
+
+    m_list = new CTraceResultListCtrl(this);
+    m_list->setObjectName(QStringLiteral("serverList"));
+    m_list->setGeometry(dialogUnits::toPixels(base, 7, 25, 442, 133));
+    // Double-clicking a row edits it; a double-click in empty list space has no
+    // row to edit and is ignored.
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && !IsTraceRunning() && !IsTestBusy()) OnEditServer();
+    });
+    resize(dialogUnits::toPixels(base, 0, 0, 456, 166).size());
+}
+
+void CTolvaneView::OnInitialUpdate() {
+    m_list->SetContextMenu(ids::kMenuServerList);
+    m_list->SetBarColumn(ColPerformance);
+    int index = 0;
+    for (const ColumnSpec& c : kColumns) m_list->InsertColumn(index++, QString::fromUtf8(c.heading), c.alignment, c.width);
+    m_list->SetCheckBoxes(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listOrigin = m_list->pos();
+
+    for (const CTCPService& s : m_doc.Services()) {
+        const int row = m_list->InsertItem(m_list->GetItemCount(), s.m_strName);
+        m_list->SetCheck(row, s.m_bEnabled);
+        m_list->SetItemText(row, ColName, s.m_strName);
+        m_list->SetItemText(row, ColAddress, s.m_strAddress);
+        m_list->SetItemText(row, ColService, s.m_strService);
+        m_list->SetItemText(row, ColPort, s.m_strPort);
+    }
+}
+
+std::vector<CTCPService> CTolvaneView::GetRows() const {
+    std::vector<CTCPService> rows;
+    const int count = m_list->GetItemCount();
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r)
+        rows.emplace_back(m_list->GetCheck(r), m_list->GetItemText(r, ColName), m_list->GetItemText(r, ColAddress),
+                          m_list->GetItemText(r, ColService), m_list->GetItemText(r, ColPort));
+    return rows;
+}
+
+void CTolvaneView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!m_list) return;
+    m_list->setGeometry(QRect(m_listOrigin, QSize(std::max(0, width() - 20), std::max(0, height() - 60))));
+    m_list->update();
+}
+
+// ---- state the enabling rules read ----
+
+bool CTolvaneView::IsTraceRunning() const {
+    if (!m_ownTraceWindow) return false;
+    const thread::Thread* t = m_ownTraceWindow->GetThread();
+    return t && t->isRunning();
+}
+
+bool CTolvaneView::IsTestBusy() const {
+    return (m_portTestThread && m_portTestThread->isRunning()) || m_sequenceRunning;
+}
+
+bool CTolvaneView::IsTimerActive(int id) const {
+    if (id == kDrainTimer) return m_drainTimer.isActive();
+    if (id == kWalkTimer) return m_walkTimer.isActive();
+    return false;
+}
+
+int CTolvaneView::SelectedRow() const { return m_list->GetFirstSelectedRow(); }
+int CTolvaneView::ContextRow() const { return m_list->GetContextRow(); }
+
+void CTolvaneView::RefreshTraceWindow() {
+    COutputWnd* pane = m_host.GetTracePane();
+    TraceOutput* active = pane ? pane->GetActiveTrace() : nullptr;
+    if (active != m_traceWindow) m_traceWindow = active;
+}
+
+bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
+    const bool rows = m_list->GetItemCount() > 0;
+    const bool selected = SelectedRow() >= 0;
+    const bool context = ContextRow() >= 0;
+    const bool trace = IsTraceRunning();
+    const bool busy = IsTestBusy();
+    switch (id) {
+    case ids::kRunPortTest: ui.Enable(context && !trace); return true;
+    case ids::kRerunPortOpen: ui.Enable(rows && selected && !trace && !busy); return true;
+    case ids::kAddNewServer:
+    case ids::kAddServer: ui.Enable(!trace && !busy); return true;
+    case ids::kEdit:
+    case ids::kDelete: ui.Enable(context && !trace && !busy); return true;
+    case ids::kEditServer:
+    case ids::kDeleteServer: ui.Enable(rows && selected && !trace && !busy); return true;
+    case ids::kRerunAllTests:
+        ui.Enable(rows && !trace);
+        m_rerunButton->setEnabled(rows && !trace);
+        return true;
+    case ids::kStartTraceRoute: ui.Enable(rows && selected && !trace); return true;
+    case ids::kTraceStop:
+        RefreshTraceWindow();
+        ui.Enable(true);
+        ui.SetText(m_traceWindow && m_traceWindow->IsTraceRunning() ? kStopCaption : QStringLiteral("Rerun"));
+        return true;
+    case ids::kTraceDelete: ui.Enable(true); return true;
+    default: return false;
+    }
+}
+
+bool CTolvaneView::OnCommand(int id) {
+    switch (id) {
+    case ids::kRunPortTest:
+    case ids::kRerunPortOpen: OnRunPortTest(); return true;
+    case ids::kAddNewServer:
+    case ids::kAddServer: OnAddServer(); return true;
+    case ids::kEdit:
+    case ids::kEditServer: OnEditServer(); return true;
+    case ids::kDelete:
+    case ids::kDeleteServer: OnDeleteServer(); return true;
+    case ids::kRerunAllTests: RerunAllTests(); return true;
+    case ids::kStartTraceRoute: OnStartTraceRoute(); return true;
+    case ids::kTraceStop:
+        RefreshTraceWindow();
+        if (m_traceWindow) m_traceWindow->StopOrRerun(true);
+        return true;
+    case ids::kTraceDelete:
+        RefreshTraceWindow();
+        if (m_traceWindow) m_traceWindow->DeleteTrace();
+        return true;
+    default: return false;
+    }
+}
+
+// ---- server commands ----
+
+bool CTolvaneView::RunDialog(DialogRequest& request) {
+    QStringList suggestions;
+    if (const PortCatalogue* catalogue = m_host.GetCatalogue())
+        for (const std::u16string& s : catalogue->portSuggestions.all()) suggestions << QString::fromStdU16String(s);
+    AddServerDlg dlg(suggestions, this);
+    dlg.m_host = request.host;
+    dlg.m_portText = request.portText;
+    if (request.edit) {
+        dlg.SetEditTexts(request.editService, request.editPort);
+        dlg.SetEditMode(true);
+    }
+    if (dlg.exec() != QDialog::Accepted) return false;
+    request.host = dlg.m_host;
+    request.portText = dlg.m_portText;
+    return true;
+}
+
+void CTolvaneView::OnAddServer() {
+    DialogRequest request;
+    if (!RunDialog(request) || request.host.isEmpty()) return;
+    SingleTestProgressSetUp();
+    m_currentItem = m_list->GetItemCount();
+    m_doc.SetModifiedFlag(true);
+    const int row = m_list->InsertItem(m_currentItem, request.host);
+    m_list->SetCheck(row, true);
+    m_list->EnsureVisible(row);
+    m_rerunButton->setText(kStopCaption);
+    StartTestFor(request.host, portText::DialogPort(request.portText, m_host.GetCatalogue()), true);
+}
+
+void CTolvaneView::OnEditServer() {
+    const int r = SelectedRow();
+    // Without a selected row there is nothing to edit; the command does nothing.
+    if (r < 0) return;
+    DialogRequest request;
+    request.edit = true;
+    request.host = m_list->GetItemText(r, ColName);
+    const QString service = m_list->GetItemText(r, ColService);
+    const QString port = m_list->GetItemText(r, ColPort);
+    request.portText = service.isEmpty() ? port : service;
+    request.editService = request.portText;
+    request.editPort = port;
+    if (!RunDialog(request) || request.host.isEmpty()) return;
+    m_doc.SetModifiedFlag(true);
+    SingleTestProgressSetUp();
+    m_currentItem = r;
+    m_list->SetItemText(r, ColName, request.host);
+    m_list->SetCheck(r, true);
+    m_list->EnsureVisible(r);
+    StartTestFor(request.host, portText::DialogPort(request.portText, m_host.GetCatalogue()), false);
+}
+
+void CTolvaneView::OnDeleteServer() {
+    const int r = SelectedRow();
+    if (r < 0) return;
+    m_doc.SetModifiedFlag(true);
+    m_list->DeleteItem(r);
+    // Events still queued for a test keep reaching the row they belong to.
+    if (m_testRow == r) m_testRow = -1;
+    else if (m_testRow > r) --m_testRow;
+}
+
+void CTolvaneView::OnRunPortTest() {
+    SingleTestProgressSetUp();
+    const int r = SelectedRow();
+    if (r < 0) return;
+    m_currentItem = r;
+    StartPortTest(r);
+}
+
+void CTolvaneView::OnStartTraceRoute() {
+    m_progressDone = 0;
+    const int r = SelectedRow();
+    if (r < 0) return;
+
+    // This view's previous trace gets a moment to notice its stop.
+    if (IsTraceRunning()) {
+        thread::Thread* previous = m_ownTraceWindow->GetThread();
+        previous->requestStop();
+        if (ITraceOutput* sink = m_ownTraceWindow->GetSink()) sink->requestStop();
+        for (int waited = 0; waited < kTraceStopPauseMs && previous->isRunning(); waited += kStopPollMs)
+            PauseMs(kStopPollMs);
+    }
+    StopPortTests(false);
+    m_drainTimer.stop();
+    m_host.DisablePaneProgressBar();
+    m_countProgress = false;
+
+    RefreshTraceWindow();
+    if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
+
+    const TraceRequest settings = m_host.GetTraceSettings();
+    TraceRequest request;
+    request.host = Narrow(m_list->GetItemText(r, ColName));
+    request.timeoutMs = 1000;
+    request.firstTtl = 1;
+    request.portRangeGiven = false;
+    request.firstPort = static_cast<std::uint32_t>(portText::LeadingInteger(m_list->GetItemText(r, ColPort)));
+    request.lastPort = 0;
+    request.startFlag = 0;
+    request.hopCount = settings.hopCount;
+    request.probesPerHop = settings.probesPerHop;
+    request.referenceTimeMs = settings.referenceTimeMs;
+
+    COutputWnd* pane = m_host.GetTracePane();
+    if (!pane) return;
+    auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
+    auto sink = std::make_unique<GUITraceOutput>(*queue);
+    auto worker = std::make_unique<TCPTraceThread>(request, *sink, m_host.MakeRunner());
+    TraceOutput* window = pane->AddTrace(m_list->GetItemText(r, ColName), m_list->GetItemText(r, ColAddress),
+                                         m_list->GetItemText(r, ColService), m_list->GetItemText(r, ColPort),
+                                         std::move(sink), std::move(worker));
+    if (!window) return;
+    m_traceWindow = window;
+    m_ownTraceWindow = window;
+    window->SetQueue(std::move(queue));
+    window->SetRequest(request);
+    window->SetBaselineRtt(m_list->GetItemText(r, ColRtt));
+    window->StartTimer(kTraceTimer);
+    window->StartThread();
+}
+
+// ---- the runner ----
+
+void CTolvaneView::SingleTestProgressSetUp() {
+    m_progressDone = 0;
+    m_progressTotal = 3;
+    m_host.EnablePaneProgressBar(3);
+    m_countProgress = true;
+}
+
+std::uint32_t CTolvaneView::ReferenceTime() const { return m_host.GetTraceSettings().referenceTimeMs; }
+
+results::ServerCells CTolvaneView::CellsOf(int row) const {
+    results::ServerCells c;
+    c.address = Narrow(m_list->GetItemText(row, ColAddress));
+    c.service = Narrow(m_list->GetItemText(row, ColService));
+    c.port = Narrow(m_list->GetItemText(row, ColPort));
+    c.status = Narrow(m_list->GetItemText(row, ColStatus));
+    c.rtt = Narrow(m_list->GetItemText(row, ColRtt));
+    c.performance = Narrow(m_list->GetItemText(row, ColPerformance));
+    return c;
+}
+
+void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
+    if (row < 0 || row >= m_list->GetItemCount()) return;
+    m_list->SetItemText(row, ColAddress, Wide(cells.address));
+    m_list->SetItemText(row, ColService, Wide(cells.service));
+    m_list->SetItemText(row, ColPort, Wide(cells.port));
+    m_list->SetItemText(row, ColStatus, Wide(cells.status));
+    m_list->SetItemText(row, ColRtt, Wide(cells.rtt));
+    m_list->SetItemText(row, ColPerformance, Wide(cells.performance));
+}
+
+void CTolvaneView::WaitForPortTestThread() {
+    while (m_portTestThread && m_portTestThread->isRunning()) PauseMs(kStopPollMs);
+}
+
+void CTolvaneView::DiscardTestEvents() {
+    while (!m_testQueue.empty()) m_testQueue.pop();
+}
+
+void CTolvaneView::StartPortTest(int row) {
+    if (m_portTestThread && m_portTestThread->isRunning()) {
+        StopPortTests(false);
+        m_drainTimer.stop();
+        RefreshTraceWindow();
+        if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
+    }
+    const QString name = m_list->GetItemText(row, ColName);
+    TraceRequest request = portTestRequest(Narrow(name), portText::RowPort(m_list->GetItemText(row, ColPort), m_host.GetCatalogue()));
+    request.lastPort = 0;
+    StartTest(request);
+}
+
+void CTolvaneView::StartTestFor(const QString& host, std::uint32_t port, bool withReference) {
+    TraceRequest request = portTestRequest(Narrow(host), port);
+    request.lastPort = 0;
+    if (withReference) request.referenceTimeMs = ReferenceTime();
+    StartTest(request);
+}
+
+void CTolvaneView::StartTest(const TraceRequest& request) {
+    // The previous worker must have ended before its thread and sink go.
+    if (m_portTestThread && m_portTestThread->isRunning()) {
+        if (m_portTestOutput) m_portTestOutput->requestStop();
+        WaitForPortTestThread();
+    }
+    // What the previous test left queued belongs to its own row: a finished
+    // test's last events finish that row, a stopped test's are dropped. None of
+    // them reaches the row about to be tested.
+    if (m_portTestOutput && m_portTestOutput->isStopRequested()) DiscardTestEvents();
+    else DrainTestQueue(true);
+    m_portTestThread.reset();
+    m_portTestOutput.reset();
+
+    m_testRow = m_currentItem;
+    m_rowRules = results::ServerRow(CellsOf(m_testRow), [this](const std::string& portText) -> std::optional<std::string> {
+        const PortCatalogue* catalogue = m_host.GetCatalogue();
+        std::u16string name;
+        if (!catalogue || !catalogue->portToName.lookup(QString::fromStdString(portText).toStdU16String(), name))
+            return std::nullopt;
+        return Narrow(QString::fromStdU16String(name));
+    });
+
+    m_portTestOutput = std::make_unique<GUITraceOutput>(m_testQueue);
+    m_portTestThread = std::make_unique<TCPTraceThread>(request, *m_portTestOutput, m_host.MakeRunner());
+    m_drainTimer.start(kDrainMs);
+    m_portTestThread->start();
+}
+
+void CTolvaneView::StopPortTests(bool rerunIfIdle) {
+    if (m_portTestOutput && !m_portTestOutput->isStopRequested()) {
+        m_stopSequence = true;
+        m_portTestOutput->requestStop();
+        WaitForPortTestThread();
+        DiscardTestEvents();
+        m_rerunButton->setText(kRerunCaption);
+        m_host.SetMessageText(QStringLiteral("Tests stopped"));
+        HideProgress();
+    } else if (rerunIfIdle) {
+        RerunAllTests();
+    }
+}
+
+void CTolvaneView::ClearResults() {
+    for (int r = 0; r < m_list->GetItemCount(); ++r) {
+        m_list->SetItemText(r, ColStatus, QString());
+        m_list->SetItemText(r, ColRtt, QString());
+        m_list->SetItemText(r, ColPerformance, QString());
+    }
+    m_rowRules.clearResults();
+    m_list->clearSelection();
+}
+
+void CTolvaneView::RerunAllTests() {
+    const int count = m_list->GetItemCount();
+    if (count == 0) return;
+    ClearResults();
+    StopPortTests(false);
+    int checked = 0;
+    for (int r = 0; r < count; ++r) checked += m_list->GetCheck(r) ? 1 : 0;
+    m_progressTotal = 3 * checked;
+    m_progressDone = 0;
+    m_host.EnablePaneProgressBar(m_progressTotal);
+    m_countProgress = true;
+    m_stopSequence = false;
+    m_rerunButton->setText(kStopCaption);
+    m_walkTimer.start(kWalkStepMs);
+    m_sequenceRunning = true;
+
+    m_currentItem = 0;
+    while (m_currentItem < count && !m_list->GetCheck(m_currentItem)) ++m_currentItem;
+    if (m_currentItem < count) StartPortTest(m_currentItem);
+}
+
+void CTolvaneView::HideProgress() {
+    m_host.DisablePaneProgressBar();
+    m_countProgress = false;
+}
+
+void CTolvaneView::OnTimer(int id) {
+    // Only the active document window's view moves on; the others wait with
+    // their events queued.
+    if (!m_host.IsActiveView(this)) return;
+    if (id == kDrainTimer) DrainTestQueue();
+    else if (id == kWalkTimer) WalkStep();
+}
+
+void CTolvaneView::DrainTestQueue(bool cellsOnly) {
+    while (!m_testQueue.empty()) ApplyEvent(m_testQueue.pop(), cellsOnly);
+}
+
+void CTolvaneView::ProgressStep() {
+    if (!m_countProgress) return;
+    m_progressDone += 1;
+    if (m_progressDone <= m_progressTotal) {
+        m_host.EnablePaneProgressBar(m_progressTotal);
+        m_host.SetPaneProgress(m_progressDone);
+    }
+}
+
+void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
+    const results::ServerEventRole role = m_rowRules.apply(event, ReferenceTime());
+    if (cellsOnly) {
+        if (role != results::ServerEventRole::Ignored) ShowCells(m_testRow, m_rowRules.cells());
+        return;
+    }
+    switch (role) {
+    case results::ServerEventRole::Started:
+        m_rerunButton->setText(kStopCaption);
+        m_host.SetMessageText(Wide(results::connectingText(Narrow(m_list->GetItemText(m_testRow, ColName)),
+                                                           m_rowRules.cells().port)));
+        break;
+    case results::ServerEventRole::Result: ProgressStep(); break;
+    case results::ServerEventRole::CompletionCheck:
+        if (m_progressDone == m_progressTotal) {
+            HideProgress();
+            m_progressDone = 0;
+            m_host.SetMessageText(QString());
+            m_rerunButton->setText(kRerunCaption);
+            if (m_portTestOutput) m_portTestOutput->requestStop();
+        }
+        break;
+    case results::ServerEventRole::Ignored: return;
+    }
+    ShowCells(m_testRow, m_rowRules.cells());
+}
+
+void CTolvaneView::WalkStep() {
+    m_walkTimer.stop();
+    if (m_portTestThread && m_portTestThread->isRunning()) {
+        m_walkTimer.start(kWalkStepMs);
+        return;
+    }
+    DrainTestQueue();
+    const int count = m_list->GetItemCount();
+    m_currentItem += 1;
+    while (m_currentItem < count && !m_list->GetCheck(m_currentItem)) m_currentItem += 1;
+    if (m_currentItem < count && !m_stopSequence) {
+        StartPortTest(m_currentItem);
+        m_walkTimer.start(kWalkStepMs);
+        return;
+    }
+    StopPortTests(false);
+    m_sequenceRunning = false;
+    m_currentItem = 0;
+    HideProgress();
+    m_rerunButton->setText(kRerunCaption);
+    m_host.SetMessageText(QString());
+}

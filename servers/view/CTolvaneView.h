@@ -1,0 +1,163 @@
+// The content of a document window: the list of servers of one "*.srt"
+// document with its "Rerun All Tests" button, the server commands (add, edit,
+// delete, run a port test, rerun all tests, start a trace route) and their
+// enabling rules, and the port-test runner that tests one row or walks every
+// checked row.
+//
+// Port tests: the view owns the test's thread and sink (m_portTestThread,
+// m_portTestOutput) and the queue they report into (m_testQueue); it deletes
+// them only when the worker no longer runs. Events are drained every 300 ms
+// (timer 100) and turned into cells by results::ServerRow; a walk advances on a
+// 50 ms step (timer 200). Both timers act only while this view is the active
+// document window's view.
+//
+// Trace routes: the trace window in the trace pane owns the trace's queue,
+// sink and thread (traceview/TraceOutput.h). The view keeps only guarded looks
+// (QPointer) at the window it started and at the pane's active window, so a
+// trace window outlives this view safely and nothing it uses is freed under it.
+//
+// The window program registers the view with RegisterServerListView(); the
+// document template then creates one per document window.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/CDocTemplate.h"
+#include "results/ServerRow.h"
+#include "trace/GUITraceEvent.h"
+#include "trace/GUITraceOutput.h"
+#include "trace/Queue.h"
+#include "trace/TCPTraceThread.h"
+#include "traceview/TraceOutput.h"
+
+class CTolvaneDoc;
+class CTraceResultListCtrl;
+class IServerViewHost;
+class QPushButton;
+
+class CTolvaneView : public QWidget, public IDocumentView {
+    Q_OBJECT
+public:
+    static constexpr int kIdd = 101;
+    static constexpr int kDrainTimer = 100;
+    static constexpr int kWalkTimer = 200;
+    static constexpr int kTraceTimer = 101;
+    static constexpr int kDrainMs = 300;
+    static constexpr int kWalkStepMs = 50;
+    static constexpr int kStopPollMs = 25;
+    static constexpr int kTraceStopPauseMs = 500;
+    enum Column { ColName, ColAddress, ColService, ColPort, ColStatus, ColRtt, ColPerformance };
+
+    // host must outlive the view.
+    CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* parent = nullptr);
+    // Stops a test in progress and the shown trace, then waits for the test's
+    // worker before its thread and sink are deleted. parent: the child frame;
+    // its closing stops the view's work with the status bar still there.
+    ~CTolvaneView() override;
+
+    // IDocumentView.
+    QWidget* GetWidget() override { return this; }
+    void OnInitialUpdate() override;
+    std::vector<CTCPService> GetRows() const override;
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
+
+    // The runner.
+    void StartPortTest(int row);
+    void RerunAllTests();
+    void StopPortTests(bool rerunIfIdle);
+    void ClearResults();
+    // Runs timer 100 (drain) or 200 (walk step) once, as a tick would.
+    void OnTimer(int id);
+
+    // Commands (also reachable through OnCommand).
+    void OnAddServer();
+    void OnEditServer();
+    void OnDeleteServer();
+    void OnRunPortTest();
+    void OnStartTraceRoute();
+
+    // Looks at the state (tests, the enabling rules).
+    CTraceResultListCtrl* GetList() const { return m_list; }
+    QPushButton* GetRerunButton() const { return m_rerunButton; }
+    CTolvaneDoc& GetDocument() const { return m_doc; }
+    bool IsTraceRunning() const;
+    bool IsTestBusy() const;
+    bool IsSequenceRunning() const { return m_sequenceRunning; }
+    int GetCurrentItem() const { return m_currentItem; }
+    int GetProgressDone() const { return m_progressDone; }
+    int GetProgressTotal() const { return m_progressTotal; }
+    bool IsTimerActive(int id) const;
+    TCPTraceThread* GetPortTestThread() const { return m_portTestThread.get(); }
+    TraceOutput* GetTraceWindow() const { return m_traceWindow; }
+    TraceOutput* GetOwnTraceWindow() const { return m_ownTraceWindow; }
+
+    // What the add/edit dialog is filled with and returns.
+    struct DialogRequest {
+        bool edit = false;
+        QString host;
+        QString portText;
+        QString editService;
+        QString editPort;
+    };
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void SingleTestProgressSetUp();
+    void StartTest(const TraceRequest& request);
+    void StartTestFor(const QString& host, std::uint32_t port, bool withReference);
+    void WaitForPortTestThread();
+    void DiscardTestEvents();
+    void DrainTestQueue(bool cellsOnly = false);
+    // cellsOnly: a finished test's leftovers, which touch no progress or caption.
+    void ApplyEvent(const GUITraceEvent& event, bool cellsOnly = false);
+    void ProgressStep();
+    void HideProgress();
+    void WalkStep();
+    void RefreshTraceWindow();
+    bool RunDialog(DialogRequest& request);
+    int SelectedRow() const;
+    int ContextRow() const;
+    results::ServerCells CellsOf(int row) const;
+    void ShowCells(int row, const results::ServerCells& cells);
+    std::uint32_t ReferenceTime() const;
+
+    CTolvaneDoc& m_doc;
+    IServerViewHost& m_host;
+
+    // Members in the order the view declares them.
+    QPointer<TraceOutput> m_ownTraceWindow;  // owns this view's last trace (its thread, sink and queue)
+    std::unique_ptr<TCPTraceThread> m_portTestThread;
+    std::unique_ptr<GUITraceOutput> m_portTestOutput;  // bound to m_testQueue
+    quarn::Queue<GUITraceEvent> m_testQueue;
+    QPoint m_listOrigin;
+    int m_currentItem = 0;
+    QPointer<TraceOutput> m_traceWindow;  // the pane's active window, as last looked up
+    CTraceResultListCtrl* m_list = nullptr;
+    int m_progressDone = 0;
+    int m_progressTotal = 0;
+    QPushButton* m_rerunButton = nullptr;
+    bool m_stopSequence = true;
+    bool m_countProgress = false;
+    bool m_sequenceRunning = false;
+
+    // The row whose cells the current (or last) test's events update, fixed when
+    // the test starts, and the rules that turn those events into its cells.
+    int m_testRow = -1;
+    results::ServerRow m_rowRules;
+    QTimer m_drainTimer;
+    QTimer m_walkTimer;
+};
+
+// Installs the view factory of the document template: every document window
+// of the window program gets a CTolvaneView on the frame's host.
+void RegisterServerListView();

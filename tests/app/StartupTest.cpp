@@ -1,0 +1,204 @@
+// Start-up and exit: the command line, the settings written at exit, the
+// recent-file list, the offer to save, and an exit while the catalogue loads.
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include "AppFixture.h"
+#include "app/CMainFrame.h"
+#include "app/CRecentFileList.h"
+#include "app/CRibbonBar.h"
+#include "app/Resource.h"
+#include "servers/CTolvaneDoc.h"
+#include "traceview/TraceSettings.h"
+
+namespace {
+
+class StartupTest : public AppTest {};
+
+const std::vector<CTCPService> kRows = {
+    {true, "web1", "10.0.0.5", "http", "80"},
+    {false, "mail", "10.0.0.6", "smtp", "25"},
+};
+
+TEST_F(StartupTest, CommandLineDecidesTheFirstWindow) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool starts;
+        QString title;
+        int rows;
+    };
+    const QString list = WriteList("lab.srt", kRows);
+    const Case cases[] = {
+        {"no argument", {}, true, "Tolvane1", 0},
+        {"a list", {list}, true, "lab.srt", 2},
+        {"toolkit options are not files", {"-reverse", list}, true, "lab.srt", 2},
+        {"a missing file", {m_files->filePath("missing.srt")}, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_errors.clear();
+        ASSERT_EQ(Start(c.arguments), c.starts);
+        if (!c.starts) {
+            EXPECT_EQ(m_errors.size(), 1);
+            EXPECT_EQ(m_app->GetMainFrame(), nullptr);
+            m_app.reset();
+            continue;
+        }
+        CMainFrame* frame = m_app->GetMainFrame();
+        ASSERT_EQ(frame->GetMdiArea()->subWindowList().size(), 1);
+        QMdiSubWindow* first = frame->MDIGetActive();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->windowTitle().remove("[*]"), c.title);
+        auto* view = qobject_cast<ListView*>(first->widget());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(static_cast<int>(view->GetRows().size()), c.rows);
+        if (c.rows) {
+            EXPECT_EQ(view->GetRows(), kRows);
+        }
+        Exit();
+        m_app.reset();
+    }
+}
+
+TEST_F(StartupTest, SettingsAreWrittenAtExit) {
+    struct Case {
+        const char* name;
+        std::uint32_t hops, probes, reference;  // 0: left as loaded
+        int writtenHops, writtenProbes, writtenReference;
+    };
+    const Case cases[] = {
+        {"first start", 0, 0, 0, 30, 3, 250},
+        {"changed while running", 12, 5, 900, 12, 5, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        traceSettings::openStore()->clear();
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(m_app->m_traceSettings.hopCount, 30u);
+        EXPECT_EQ(m_app->m_traceSettings.probesPerHop, 3u);
+        EXPECT_EQ(m_app->m_traceSettings.referenceTimeMs, 250u);
+        if (c.hops) {
+            m_app->m_traceSettings.hopCount = c.hops;
+            m_app->m_traceSettings.probesPerHop = c.probes;
+            m_app->m_traceSettings.referenceTimeMs = c.reference;
+        }
+        // Nothing is written before the exit.
+        EXPECT_FALSE(traceSettings::openStore()->contains("TraceSettings/MaxHops"));
+        Exit();
+        auto store = traceSettings::openStore();
+        EXPECT_EQ(store->value("TraceSettings/MaxHops").toInt(), c.writtenHops);
+        EXPECT_EQ(store->value("TraceSettings/PingsPerHop").toInt(), c.writtenProbes);
+        EXPECT_EQ(store->value("TraceSettings/SlowResponseTime").toInt(), c.writtenReference);
+        m_app.reset();
+    }
+}
+
+TEST(RecentFileList, KeepsFourMostRecentFirst) {
+    struct Case {
+        const char* name;
+        QStringList added;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"fewer than four", {"/a.srt", "/b.srt"}, {"/b.srt", "/a.srt"}},
+        {"six", {"/1.srt", "/2.srt", "/3.srt", "/4.srt", "/5.srt", "/6.srt"},
+         {"/6.srt", "/5.srt", "/4.srt", "/3.srt"}},
+        {"reopened goes first, once", {"/1.srt", "/2.srt", "/3.srt", "/1.srt"}, {"/1.srt", "/3.srt", "/2.srt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecentFileList list(4);
+        for (const QString& p : c.added) list.Add(p);
+        EXPECT_EQ(list.GetPaths(), c.kept);
+    }
+}
+
+TEST_F(StartupTest, RecentFilesSurviveARestartWithinTheirLimit) {
+    QStringList opened;
+    for (int i = 1; i <= 5; ++i) opened << WriteList(QStringLiteral("list%1.srt").arg(i), kRows);
+    ASSERT_TRUE(Start());
+    for (const QString& p : opened) ASSERT_NE(m_app->GetDocTemplate()->OpenDocumentFile(p), nullptr);
+    Exit();
+    m_app.reset();
+
+    auto store = traceSettings::openStore();
+    store->beginGroup(CRecentFileList::kSection);
+    EXPECT_EQ(store->childKeys().size(), 4);
+    store->endGroup();
+
+    ASSERT_TRUE(Start());
+    const QStringList expected = {opened[4], opened[3], opened[2], opened[1]};
+    EXPECT_EQ(m_app->GetRecentFiles().GetPaths(), expected);
+    // The File category lists them, and the first entry reopens the newest.
+    CRibbonBar* ribbon = m_app->GetMainFrame()->GetRibbonBar();
+    QTest::mousePress(ribbon->GetApplicationButton(), Qt::LeftButton);
+    QTest::mouseRelease(ribbon->GetApplicationButton(), Qt::LeftButton);
+    const auto recent = ribbon->GetMainCategory()->GetRecentButtons();
+    ASSERT_EQ(recent.size(), 4);
+    EXPECT_EQ(recent[0]->text(), "&1 list5.srt");
+    QTest::mouseClick(recent[0], Qt::LeftButton);
+    EXPECT_EQ(m_app->GetMainFrame()->MDIGetActive()->windowTitle().remove("[*]"), "list5.srt");
+}
+
+// Closing a modified list asks; the answer decides.
+TEST_F(StartupTest, ClosingAModifiedListOffersToSave) {
+    struct Case {
+        CDocTemplate::SaveAnswer answer;
+        bool closes;
+        bool written;
+    };
+    const Case cases[] = {
+        {CDocTemplate::SaveAnswer::Cancel, false, false},
+        {CDocTemplate::SaveAnswer::Discard, true, false},
+        {CDocTemplate::SaveAnswer::Save, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        QFile::remove(m_files->filePath("Tolvane1.srt"));
+        m_answer = c.answer;
+        m_saveQuestions.clear();
+        ASSERT_TRUE(Start());
+        CMainFrame* frame = m_app->GetMainFrame();
+        commands::send(ids::kAddServer);
+        frame->close();
+        EXPECT_EQ(m_saveQuestions, QStringList{"Tolvane1"});
+        EXPECT_EQ(frame->isVisible(), !c.closes);
+        EXPECT_EQ(QFile::exists(m_files->filePath("Tolvane1.srt")), c.written);
+        if (c.written) {
+            CTolvaneDoc doc;
+            ASSERT_TRUE(doc.Load(m_files->filePath("Tolvane1.srt")));
+            ASSERT_EQ(doc.Services().size(), 1u);
+            EXPECT_EQ(doc.Services().front().m_strName, "added");
+        }
+        m_answer = CDocTemplate::SaveAnswer::Discard;
+        Exit();
+        m_app.reset();
+    }
+}
+
+// The catalogue may still be loading when the user leaves: the exit stops the
+// loader before the catalogue goes away.
+TEST_F(StartupTest, LeavingWhileTheCatalogueLoads) {
+    const QString previous = QDir::currentPath();
+    QFile big(m_files->filePath("wellknownports.txt"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    QByteArray text;
+    for (int i = 0; i < 400000; ++i) text += "service" + QByteArray::number(i) + "   " + QByteArray::number(i % 65535 + 1) + "/tcp   a service\n";
+    big.write(text);
+    big.close();
+    ASSERT_TRUE(QDir::setCurrent(m_files->path()));
+
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(m_app->IsCatalogueLoading());
+    Exit();
+    m_app.reset();  // stops the loader, then frees the catalogue
+    QDir::setCurrent(previous);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "EngineTestSupport.h"
+#include "net/SocketException.h"
+#include "trace/Notifier.h"
+#include "trace/TCPTraceThread.h"
+
+using namespace enginetest;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Script = ScriptedPacketInterface::Script;
+
+// Owners never join: they poll the running flag, as the windows do.
+bool waitUntilEnded(const thread::Thread& t, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (t.isRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !t.isRunning();
+}
+
+std::unique_ptr<TraceRunner> scripted(ManualClock* clock, Script script) {
+    return std::make_unique<InProcessTraceRunner>(
+        [clock, script] { return std::make_unique<ScriptedPacketInterface>(clock, script); });
+}
+
+Script along(ScriptedPath path) {
+    Script s;
+    s.responder = respondAlong(std::move(path));
+    return s;
+}
+
+const Lines kOpenPortTest{"traceStarted 198.18.5.2:80 0 1 0", "hopStarted 128", "destinationReply 198.18.5.2 0 5 open",
+                          "destinationReply 198.18.5.2 1 5 open", "destinationReply 198.18.5.2 2 5 open",
+                          "traceFinished 198.18.5.2"};
+
+}  // namespace
+
+TEST(TCPTraceThread, RunsItsOwnCopyAndRunsAgain) {
+    ManualClock clock;
+    RecordingSink sink;
+    TraceRequest request = portTestRequest("198.18.5.2", 0);
+    request.lastPort = 0;
+    TCPTraceThread t(request, sink, scripted(&clock, along({{}, Destination::Open})));
+    request.host = "changed after construction";
+    ASSERT_TRUE(t.start());
+    ASSERT_TRUE(waitUntilEnded(t));
+    EXPECT_EQ(sink.lines(), kOpenPortTest);
+    EXPECT_EQ(t.request().firstPort, 80u) << "the run's changes stay in the thread's copy";
+
+    // A rerun of the same object probes the same port again.
+    ASSERT_TRUE(t.start());
+    ASSERT_TRUE(waitUntilEnded(t));
+    Lines twice = kOpenPortTest;
+    twice.insert(twice.end(), kOpenPortTest.begin(), kOpenPortTest.end());
+    EXPECT_EQ(sink.lines(), twice);
+}
+
+// A stop from another thread, on the real clock, while the run waits for replies.
+TEST(TCPTraceThread, EndsSoonAfterAStopRequest) {
+    RecordingSink sink;
+    TraceRequest request = portTestRequest("198.18.5.2", 80);
+    request.hopCount = 30;
+    request.firstTtl = 1;
+    TCPTraceThread t(request, sink, scripted(nullptr, along({{}, Destination::Silent})));
+    ASSERT_TRUE(t.start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    sink.requestStop();
+    ASSERT_TRUE(waitUntilEnded(t)) << "the run did not end after the stop";
+    const Lines lines = sink.lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], "hopMessage 0.0.0.0 NO ROUTE");
+    EXPECT_EQ(lines.back(), "traceFinished 198.18.5.2");
+}
+
+TEST(TCPTraceThread, FailuresEndTheRunQuietlyOrThroughTheNotifier) {
+    struct Case {
+        const char* name;
+        Script script;
+        Lines lines;
+        bool notified;
+    };
+    Script socketError, noCapture;
+    socketError.openFailsWithSocketError = true;
+    noCapture.openFails = true;
+    noCapture.sendFails = true;
+    const Case cases[] = {
+        {"socket failure while opening: no report", socketError, {}, false},
+        {"no capture: the driver message reaches the user", noCapture,
+         {"traceStarted 198.18.5.2:80 0 1 0", "hopStarted 128", "hopMessage 0.0.0.0 WinPCap not initialized"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex m;
+        std::vector<std::string> texts;
+        setUserNotifier([&](const std::string& text) {
+            std::lock_guard lock(m);
+            texts.push_back(text);
+        });
+        ManualClock clock;
+        RecordingSink sink;
+        TCPTraceThread t(portTestRequest("198.18.5.2", 80), sink, scripted(&clock, c.script));
+        ASSERT_TRUE(t.start());
+        ASSERT_TRUE(waitUntilEnded(t));
+        setUserNotifier({});
+        EXPECT_EQ(sink.lines(), c.lines);
+        EXPECT_EQ(texts, c.notified ? std::vector<std::string>{kCaptureDriverMessage} : std::vector<std::string>{});
+    }
+}
+
+// The worker waits for the user to acknowledge the capture-driver message.
+TEST(TCPTraceThread, WaitsForTheUserToAcknowledge) {
+    std::atomic<bool> shown{false}, acknowledged{false};
+    setUserNotifier([&](const std::string&) {
+        shown = true;
+        while (!acknowledged) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ManualClock clock;
+    RecordingSink sink;
+    Script noCapture;
+    noCapture.sendFails = true;
+    TCPTraceThread t(portTestRequest("198.18.5.2", 80), sink, scripted(&clock, noCapture));
+    ASSERT_TRUE(t.start());
+    for (int i = 0; i < 20000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(t.isRunning()) << "the worker went on before the message was acknowledged";
+    acknowledged = true;
+    EXPECT_TRUE(waitUntilEnded(t));
+    setUserNotifier({});
+}

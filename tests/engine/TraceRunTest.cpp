@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "EngineTestSupport.h"
+#include "net/SocketException.h"
+#include "trace/Notifier.h"
+#include "trace/TraceRun.h"
+
+using namespace enginetest;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Script = ScriptedPacketInterface::Script;
+
+const char* const kServer = "198.18.5.2";
+const std::uint32_t r1 = ip("198.18.1.1"), r2 = ip("198.18.2.1"), r3 = ip("198.18.3.1");
+
+TraceRequest trace(std::uint32_t hops, std::uint32_t probes = 3) {
+    TraceRequest r;
+    r.host = kServer;
+    r.hopCount = hops;
+    r.timeoutMs = 1000;
+    r.firstTtl = 1;
+    r.firstPort = 80;
+    r.lastPort = 80;
+    r.probesPerHop = probes;
+    return r;
+}
+
+TraceRequest ports(std::uint32_t first, std::uint32_t last, std::uint32_t hops = 0) {
+    TraceRequest r = trace(hops);
+    r.portRangeGiven = true;
+    r.firstPort = first;
+    r.lastPort = last;
+    return r;
+}
+
+Script along(ScriptedPath path) {
+    Script s;
+    s.responder = respondAlong(std::move(path));
+    return s;
+}
+
+Script failing(bool openFails, bool sendFails, int readsFrom = -1) {
+    Script s = along({{}, Destination::Open});
+    s.openFails = openFails;
+    s.sendFails = sendFails;
+    s.failReadsFrom = readsFrom;
+    return s;
+}
+
+// Records what reaches the user, and restores the default afterwards.
+struct NotifierRecorder {
+    std::vector<std::string> texts;
+    NotifierRecorder() {
+        setUserNotifier([this](const std::string& t) { texts.push_back(t); });
+    }
+    ~NotifierRecorder() { setUserNotifier({}); }
+};
+
+struct RunResult {
+    Lines lines;
+    std::vector<std::string> notices;
+    std::uint32_t endMs;
+    std::vector<std::uint32_t> sleeps;
+    TraceRequest request;
+};
+
+RunResult run(TraceRequest request, const Script& script, std::uint32_t stopAtMs = 0) {
+    ManualClock clock;
+    NotifierRecorder notices;
+    RecordingSink sink;
+    if (stopAtMs) sink.stopWhen = [&clock, stopAtMs] { return clock.elapsed() >= stopAtMs; };
+    runTrace(request, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, script); });
+    return {sink.lines(), notices.texts, clock.elapsed(), clock.sleeps(), request};
+}
+
+Lines hop(std::uint32_t ttl, const char* router, int probes = 3) {
+    Lines l{"hopStarted " + std::to_string(ttl)};
+    for (int k = 0; k < probes; ++k) l.push_back(std::string("hopReply ") + router + " 5 " + std::to_string(k));
+    l.push_back(std::string("hopFinished ") + router);
+    return l;
+}
+
+Lines silentHop(std::uint32_t ttl) {
+    return {"hopStarted " + std::to_string(ttl), "probeTimedOut 0", "probeTimedOut 1", "probeTimedOut 2",
+            "hopFinished 0.0.0.0"};
+}
+
+Lines join(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::string kStarted1 = "traceStarted 198.18.5.2:80 0 1 0";
+const std::string kFinished = "traceFinished 198.18.5.2";
+const std::string kCapture = "hopMessage 0.0.0.0 WinPCap not initialized";
+
+}  // namespace
+
+TEST(RunTrace, ReportSequences) {
+    struct Case {
+        const char* name;
+        TraceRequest request;
+        Script script;
+        std::uint32_t stopAtMs;
+        Lines lines;
+        int notices;  // capture-driver messages shown
+    };
+    const Case cases[] = {
+        {"port test, open port", portTestRequest(kServer, 80), along({{}, Destination::Open}), 0,
+         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "destinationReply 198.18.5.2 1 5 open",
+          "destinationReply 198.18.5.2 2 5 open", kFinished},
+         0},
+        {"port test, closed port", portTestRequest(kServer, 80), along({{}, Destination::Closed}), 0,
+         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 closed",
+          "destinationReply 198.18.5.2 1 5 closed", "destinationReply 198.18.5.2 2 5 closed", kFinished},
+         0},
+        {"port test, silent port", portTestRequest(kServer, 80), along({{}, Destination::Silent}), 0,
+         join({{kStarted1}, silentHop(128), {kFinished}}), 0},
+        {"port test, rejected port", portTestRequest(kServer, 80), along({{}, Destination::Unreachable}), 0,
+         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 NO ROUTE", kFinished}, 0},
+        {"port test, redirect", portTestRequest(kServer, 80), along({{}, Destination::Redirect}), 0,
+         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 ICMP REDIRECT recieved", kFinished}, 0},
+        {"trace reaching the server behind three routers", trace(30), along({{r1, r2, r3}, Destination::Open}), 0,
+         join({{"traceStarted 198.18.5.2:80 0 30 0"}, hop(1, "198.18.1.1"), hop(2, "198.18.2.1"),
+               hop(3, "198.18.3.1"), {"hopStarted 4", "destinationReply 198.18.5.2 0 5 open", kFinished}}),
+         0},
+        {"trace to a closed port ends at its first reset", trace(30), along({{r1}, Destination::Closed}), 0,
+         join({{"traceStarted 198.18.5.2:80 0 30 0"}, hop(1, "198.18.1.1"),
+               {"hopStarted 2", "destinationReply 198.18.5.2 0 5 closed", kFinished}}),
+         0},
+        {"trace past a silent router into silence", trace(4), along({{r1, 0, r3}, Destination::Silent}), 0,
+         join({{"traceStarted 198.18.5.2:80 0 4 0"}, hop(1, "198.18.1.1"), silentHop(2), hop(3, "198.18.3.1"),
+               silentHop(4), {kFinished}}),
+         0},
+        {"a hop answered by the local address counts as unanswered", trace(1, 1),
+         along({{ip("198.18.0.1")}, Destination::Open}), 0,
+         {"traceStarted 198.18.5.2:80 0 1 0", "hopStarted 1", "hopReply 198.18.0.1 5 0", "hopFinished 0.0.0.0",
+          kFinished},
+         0},
+        {"hop count 0", trace(0), along({}), 0, {"traceStarted 198.18.5.2:80 0 0 0", kFinished}, 0},
+        {"no probes per hop", trace(2, 0), along({{r1, r2}}), 0,
+         {"traceStarted 198.18.5.2:80 0 2 0", "hopStarted 1", "hopFinished 0.0.0.0", "hopStarted 2",
+          "hopFinished 0.0.0.0", kFinished},
+         0},
+        {"port range 20..22", ports(20, 22), along({}), 0,
+         {"traceStarted 198.18.5.2:20 0 0 0", kFinished, "traceStarted 198.18.5.2:21 0 0 0", kFinished,
+          "traceStarted 198.18.5.2:22 0 0 0", kFinished},
+         0},
+        {"port range at the top of the counter ends", ports(0xFFFFFFFE, 0xFFFFFFFF), along({}), 0,
+         {"traceStarted 198.18.5.2:65534 0 0 0", kFinished, "traceStarted 198.18.5.2:65535 0 0 0", kFinished}, 0},
+        {"empty port range", ports(22, 20), along({}), 0, {}, 0},
+        {"port 0 probes port 80", [] { TraceRequest r = trace(0); r.firstPort = 0; return r; }(), along({}), 0,
+         {"traceStarted 198.18.5.2:80 0 0 0", kFinished}, 0},
+        {"capture that cannot send", portTestRequest(kServer, 80), failing(false, true), 0,
+         {kStarted1, "hopStarted 128", kCapture}, 1},
+        {"capture that failed to open", portTestRequest(kServer, 80), failing(true, true), 0,
+         {kStarted1, "hopStarted 128", kCapture}, 1},
+        {"capture failure on every port", ports(7, 8, 5), failing(true, true), 0,
+         {"traceStarted 198.18.5.2:7 0 5 0", "hopStarted 1", kCapture, "traceStarted 198.18.5.2:8 0 5 0",
+          "hopStarted 1", kCapture},
+         2},
+        {"capture that fails to read in the third probe", portTestRequest(kServer, 80), failing(false, false, 10), 0,
+         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "destinationReply 198.18.5.2 1 5 open",
+          "hopMessage 198.18.5.2 WinPCap not initialized"},
+         1},
+        {"stop while a probe waits", portTestRequest(kServer, 80), along({{}, Destination::Silent}), 10,
+         {kStarted1, "hopStarted 128", "hopMessage 0.0.0.0 NO ROUTE", kFinished}, 0},
+        {"stop during a pause with probes left", portTestRequest(kServer, 80), along({{}, Destination::Open}), 100,
+         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "hopMessage 198.18.5.2 NO ROUTE",
+          kFinished},
+         0},
+        {"stop during the pause after a hop's last probe", trace(3, 1), along({{r1, r2, r3}}), 100,
+         {"traceStarted 198.18.5.2:80 0 3 0", "hopStarted 1", "hopReply 198.18.1.1 5 0", "hopFinished 198.18.1.1",
+          kFinished},
+         0},
+        // The third probe times out at 3000 ms, the moment the stop arrives.
+        {"stop at the end of a port's last probe", ports(1, 3, 1), along({{}, Destination::Silent}), 3000,
+         {"traceStarted 198.18.5.2:1 0 1 0", "hopStarted 1", "probeTimedOut 0", "probeTimedOut 1", "probeTimedOut 2",
+          kFinished},
+         0},
+        {"stop in the second port", ports(1, 3, 1), along({{}, Destination::Silent}), 3500,
+         join({{"traceStarted 198.18.5.2:1 0 1 0"}, silentHop(1), {kFinished, "traceStarted 198.18.5.2:2 0 1 0"},
+               {"hopStarted 1", "hopMessage 0.0.0.0 NO ROUTE", kFinished}}),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(c.request, c.script, c.stopAtMs);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.notices, std::vector<std::string>(c.notices, kCaptureDriverMessage));
+    }
+}
+
+// A fast answer is followed by the 50 ms floor and a 500 ms pause in 50 ms steps:
+// three probes answered in 5 ms take 3 x (5 + 50 + 500) ms. Timed-out probes pause not.
+TEST(RunTrace, PacesProbes) {
+    std::vector<std::uint32_t> fast{50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50};
+    std::vector<std::uint32_t> threeFast;
+    for (int i = 0; i < 3; ++i) threeFast.insert(threeFast.end(), fast.begin(), fast.end());
+    struct Case {
+        const char* name;
+        ScriptedPath path;
+        std::uint32_t endMs;
+        std::vector<std::uint32_t> sleeps;
+    };
+    const Case cases[] = {
+        {"answers in 5 ms", {{}, Destination::Open, 5}, 3 * (5 + 50 + 500), threeFast},
+        {"answers in 499 ms pause", {{}, Destination::Open, 499}, 3 * (499 + 500), std::vector<std::uint32_t>(30, 50)},
+        {"answers in 500 ms do not", {{}, Destination::Open, 500}, 3 * 500, {}},
+        {"silence does not", {{}, Destination::Silent}, 3 * 1000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(portTestRequest(kServer, 80), along(c.path));
+        EXPECT_EQ(r.endMs, c.endMs);
+        EXPECT_EQ(r.sleeps, c.sleeps);
+    }
+    // A stop during a pause ends it at the next 50 ms step: the pause starts at
+    // 55 ms, the stop comes at 100 ms, the next probe goes out at 105 ms, stops
+    // after one read and keeps its floor.
+    const RunResult stopped = run(portTestRequest(kServer, 80), along({{}, Destination::Open, 5}), 100);
+    EXPECT_EQ(stopped.endMs, 105u + 1u + 50u);
+    EXPECT_EQ(stopped.sleeps, (std::vector<std::uint32_t>{50, 50, 50}));
+}
+
+TEST(RunTrace, ChangesItsRequestCopyAsDocumented) {
+    TraceRequest r = trace(0);
+    r.firstPort = 0;
+    r.lastPort = 9;
+    r.noPause = 1;
+    r.spareFlag = 1;
+    const RunResult result = run(r, along({}));
+    EXPECT_EQ(result.request.firstPort, 80u);
+    EXPECT_EQ(result.request.lastPort, 80u);
+    EXPECT_EQ(result.request.noPause, 0);
+    EXPECT_EQ(result.request.spareFlag, 0);
+    // A given range stays as it is.
+    const RunResult ranged = run(ports(20, 22), along({}));
+    EXPECT_EQ(ranged.request.firstPort, 20u);
+    EXPECT_EQ(ranged.request.lastPort, 22u);
+}
+
+TEST(RunTrace, HandsTheNextHopOverrideToTheInterface) {
+    ManualClock clock;
+    RecordingSink sink;
+    std::vector<std::uint32_t> nextHops;
+    TraceRequest r = trace(0);
+    r.nextHopOverride = "198.18.0.254:7";
+    runTrace(r, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, Script{}, nullptr, &nextHops); });
+    EXPECT_EQ(nextHops, std::vector<std::uint32_t>{ip("198.18.0.254")});
+}
+
+TEST(RunTrace, SocketErrorAtOpenLeavesBeforeAnyReport) {
+    ManualClock clock;
+    RecordingSink sink;
+    Script s;
+    s.openFailsWithSocketError = true;
+    TraceRequest r = portTestRequest(kServer, 80);
+    EXPECT_THROW(runTrace(r, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, s); }),
+                 net::SocketException);
+    EXPECT_TRUE(sink.lines().empty());
+}

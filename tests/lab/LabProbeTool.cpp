@@ -1,0 +1,346 @@
+// Runs the real engine inside a lab namespace and prints what it did, one line
+// per fact, for the lab tests to check (they start it with `ip netns exec`).
+//
+//   lab_probe_tool trace HOST PORT HOPS PROBES FIRST_TTL [--no-capabilities]
+//       one run through TCPTraceThread and WinpcapPacketInterface; prints every
+//       event the window would get ("event<TAB>kind<TAB>address<TAB>rtt<TAB>probe<TAB>hop<TAB>text")
+//       and every notifier text ("notify<TAB>text")
+//   lab_probe_tool open HOST         opens the packet interface; prints its choices and the ARP
+//                                    requests seen on the adapter meanwhile ("arp-request<TAB>target")
+//   lab_probe_tool loopback          port tests of an open and a closed port on 127.0.0.1
+//   lab_probe_tool resolve HOST      the address, or the resolver's error text
+//   lab_probe_tool soak RUNS SEED    runs started and stopped at random moments; prints the
+//                                    process's resources before and after
+#include <linux/capability.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <pcap/pcap.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/InetAddress.h"
+#include "net/SocketException.h"
+#include "packet/InterfaceEnumerator.h"
+#include "packet/PacketException.h"
+#include "packet/RouteInfo.h"
+#include "packet/WinpcapPacketInterface.h"
+#include "trace/GUITraceOutput.h"
+#include "trace/Notifier.h"
+#include "trace/TCPTraceThread.h"
+
+namespace {
+
+std::unique_ptr<IRawPacketInterface> makeRealInterface() { return std::make_unique<WinpcapPacketInterface>(); }
+
+std::string escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
+
+std::string dotted(std::uint32_t address) { return net::InetAddress(address, 0).toString(); }
+
+std::string macText(const packet::MacAddress& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+void printEvents(quarn::Queue<GUITraceEvent>& queue) {
+    while (!queue.empty()) {
+        const GUITraceEvent e = queue.pop();
+        std::printf("event\t%d\t%s\t%d\t%d\t%d\t%s\n", e.kind, dotted(e.address).c_str(), e.rttMs, e.probeIndex,
+                    e.hopIndex, escape(e.text).c_str());
+    }
+}
+
+// Waits for a thread to end, for at most limitMs; asks it to stop half-way.
+bool waitForEnd(TCPTraceThread& t, ITraceOutput& output, int limitMs) {
+    for (int waited = 0; t.isRunning(); waited += 5) {
+        if (waited == limitMs / 2) output.requestStop();
+        if (waited >= limitMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Clears every capability from the effective set, as if the program ran
+// without the capture capability.
+bool dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2];
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective = data[1].effective = 0;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TraceRequest requestFor(const std::string& host, std::uint32_t port, std::uint32_t hops, std::uint32_t probes,
+                        std::uint32_t firstTtl) {
+    TraceRequest r;
+    r.host = host;
+    r.hopCount = hops;
+    r.timeoutMs = 1000;
+    r.firstTtl = firstTtl;
+    r.firstPort = port;
+    r.lastPort = port;
+    r.probesPerHop = probes;
+    return r;
+}
+
+int runOne(const TraceRequest& request) {
+    quarn::Queue<GUITraceEvent> queue;
+    GUITraceOutput output(queue);
+    TCPTraceThread t(request, output, std::make_unique<InProcessTraceRunner>(makeRealInterface));
+    if (!t.start()) {
+        std::printf("error\tthread did not start\n");
+        return 1;
+    }
+    const bool ended = waitForEnd(t, output, 120000);
+    printEvents(queue);
+    std::printf("%s\n", ended ? "ended" : "hung");
+    return ended ? 0 : 1;
+}
+
+int trace(int argc, char** argv) {
+    if (argc < 7) return 2;
+    if (argc > 7 && std::strcmp(argv[7], "--no-capabilities") == 0 && !dropCapabilities()) {
+        std::printf("error\tcannot drop capabilities\n");
+        return 1;
+    }
+    setUserNotifier([](const std::string& text) { std::printf("notify\t%s\n", escape(text).c_str()); });
+    return runOne(requestFor(argv[2], static_cast<std::uint32_t>(std::atoi(argv[3])),
+                             static_cast<std::uint32_t>(std::atoi(argv[4])), static_cast<std::uint32_t>(std::atoi(argv[5])),
+                             static_cast<std::uint32_t>(std::atoi(argv[6]))));
+}
+
+// A second capture on the adapter, watching the ARP requests the interface sends.
+class ArpWatcher {
+public:
+    explicit ArpWatcher(const std::string& adapter) {
+        char error[PCAP_ERRBUF_SIZE] = {};
+        handle_ = pcap_create(adapter.c_str(), error);
+        if (!handle_) return;
+        pcap_set_immediate_mode(handle_, 1);
+        pcap_set_timeout(handle_, 1);
+        pcap_set_snaplen(handle_, 128);
+        bpf_program program;
+        if (pcap_activate(handle_) < 0 || pcap_compile(handle_, &program, "arp", 1, PCAP_NETMASK_UNKNOWN) != 0) {
+            pcap_close(handle_);
+            handle_ = nullptr;
+            return;
+        }
+        pcap_setfilter(handle_, &program);
+        pcap_freecode(&program);
+        // Read only what the ring already holds: a blocking read never ends on a quiet link.
+        pcap_setnonblock(handle_, 1, error);
+    }
+    ~ArpWatcher() {
+        if (handle_) pcap_close(handle_);
+    }
+    bool ok() const { return handle_ != nullptr; }
+    void printRequests(const packet::MacAddress& ownMac) {
+        pcap_pkthdr* header;
+        const u_char* frame;
+        while (handle_ && pcap_next_ex(handle_, &header, &frame) == 1) {
+            if (header->caplen < 42 || frame[21] != 1) continue;  // requests only
+            if (std::memcmp(frame + 22, ownMac.data(), 6) != 0) continue;
+            std::uint32_t target;
+            std::memcpy(&target, frame + 38, 4);
+            std::printf("arp-request\t%s\n", dotted(ntohl(target)).c_str());
+        }
+    }
+
+private:
+    pcap_t* handle_ = nullptr;
+};
+
+int open(int argc, char** argv) {
+    if (argc < 3) return 2;
+    try {
+        const net::InetAddress destination(argv[2], 80);
+        std::unique_ptr<ArpWatcher> watcher;
+        {
+            net::InetAddress local, nextHop;
+            try {
+                packet::getRouteInfo(destination, &local, &nextHop);
+                packet::InterfaceEnumerator adapters;
+                adapters.refresh();
+                const std::string name = adapters.findAdapterOwning(local.getAddress());
+                if (!name.empty()) watcher = std::make_unique<ArpWatcher>(name);
+            } catch (const std::exception&) {
+                // open() below reports the same failure.
+            }
+        }
+        WinpcapPacketInterface iface;
+        iface.open(destination);
+        std::printf("adapter\t%s\n", iface.adapterName().c_str());
+        std::printf("local\t%s\n", iface.localAddress().toString().c_str());
+        std::printf("next-hop\t%s\n", iface.nextHopAddress().toString().c_str());
+        std::printf("own-mac\t%s\n", macText(iface.ownMacAddress()).c_str());
+        std::printf("next-hop-mac\t%s\n", macText(iface.nextHopMacAddress()).c_str());
+        std::printf("opened\t%d\n", iface.isOpen() ? 1 : 0);
+        if (watcher && watcher->ok()) watcher->printRequests(iface.ownMacAddress());
+    } catch (const packet::PacketException& e) {
+        std::printf("error\t%s\n", e.what());
+    } catch (const net::SocketException& e) {
+        std::printf("error\t%s\n", e.what());
+    }
+    return 0;
+}
+
+int resolve(int argc, char** argv) {
+    if (argc < 3) return 2;
+    try {
+        std::printf("address\t%s\n", net::InetAddress(argv[2], 80).toString().c_str());
+    } catch (const net::SocketException& e) {
+        std::printf("error\t%s\n", e.what());
+    }
+    return 0;
+}
+
+// One listening and one closed port on 127.0.0.1, then a port test of each.
+int loopback() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (listener < 0 || closed < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return 1;
+    const unsigned openPort = ntohs(a.sin_port);
+    a.sin_port = 0;
+    length = sizeof a;
+    // A bound socket that never listens holds a port nobody answers: the kernel resets.
+    if (::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return 1;
+    const unsigned closedPort = ntohs(a.sin_port);
+    std::printf("ports\t%u\t%u\n", openPort, closedPort);
+    int rc = runOne(portTestRequest("localhost", openPort));
+    rc |= runOne(portTestRequest("127.0.0.1", closedPort));
+    ::close(listener);
+    ::close(closed);
+    return rc;
+}
+
+std::size_t countEntries(const char* dir) {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir(dir)) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+std::size_t packetSockets() {
+    std::ifstream in("/proc/net/packet");
+    std::string line;
+    std::size_t n = 0;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) ++n;
+    return n;
+}
+
+long residentKiB() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return -1;  // the sanitizer's allocator keeps its own books; its leak check runs at exit
+#else
+    return static_cast<long>(mallinfo2().uordblks);
+#endif
+}
+
+// Tasks of a detached worker may linger a moment after isRunning turned false.
+std::size_t settledTasks(std::size_t expected) {
+    std::size_t n = countEntries("/proc/self/task");
+    for (int i = 0; i < 200 && n > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = countEntries("/proc/self/task");
+    }
+    return n;
+}
+
+void printResources(const char* when) {
+    std::printf("%s\tfds=%zu\ttasks=%zu\tpacket-sockets=%zu\theap=%ld\trss-kib=%ld\n", when,
+                countEntries("/proc/self/fd"), settledTasks(1), packetSockets(), heapInUse(), residentKiB());
+}
+
+int soak(int argc, char** argv) {
+    if (argc < 4) return 2;
+    const int runs = std::atoi(argv[2]);
+    std::mt19937 random(static_cast<unsigned>(std::atoi(argv[3])));
+    setUserNotifier([](const std::string&) {});
+    const std::vector<TraceRequest> requests = {
+        portTestRequest("198.18.4.100", 80), portTestRequest("198.18.4.100", 81),
+        portTestRequest("198.18.4.100", 82), portTestRequest("198.18.4.100", 83),
+        portTestRequest("neighbour", 80),     requestFor("server", 80, 30, 3, 1),
+        portTestRequest("no-such-host", 80)};
+    const int warmUp = runs / 10;
+    std::size_t events = 0;
+    int hung = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (i == warmUp) printResources("before");
+        quarn::Queue<GUITraceEvent> queue;
+        auto* output = new GUITraceOutput(queue);
+        auto* t = new TCPTraceThread(requests[random() % requests.size()], *output,
+                                     std::make_unique<InProcessTraceRunner>(makeRealInterface));
+        t->start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+        output->requestStop();
+        if (!waitForEnd(*t, *output, 10000)) {
+            ++hung;
+            continue;  // leave it: deleting a running thread's objects would be the fault itself
+        }
+        while (!queue.empty()) {
+            queue.pop();
+            ++events;
+        }
+        delete t;
+        delete output;
+    }
+    printResources("after");
+    std::printf("runs\t%d\thung\t%d\tevents\t%zu\n", runs, hung, events);
+    return hung == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc < 2) return 2;
+    const std::string command = argv[1];
+    if (command == "trace") return trace(argc, argv);
+    if (command == "open") return open(argc, argv);
+    if (command == "resolve") return resolve(argc, argv);
+    if (command == "loopback") return loopback();
+    if (command == "soak") return soak(argc, argv);
+    return 2;
+}

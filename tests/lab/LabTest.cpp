@@ -1,0 +1,293 @@
+// The real engine in the lab: port tests, a trace route, ARP and adapter choice,
+// failures of name, route, link type and capabilities, and a soak. Each case
+// runs lab_probe_tool inside the client namespace and checks what it printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Lab.h"
+#include "trace/GUITraceEvent.h"
+
+namespace {
+
+struct Event {
+    int kind;
+    std::string address;
+    int rttMs;
+    int probe;
+    int hop;
+    std::string text;
+};
+
+struct ToolRun {
+    std::vector<Event> events;
+    std::vector<std::string> notes;  // notifier texts
+    std::vector<std::vector<std::string>> lines;
+    int exitCode = 0;
+    std::string output;
+
+    // The value of the first line whose first field is key ("" when none).
+    std::string value(const std::string& key) const {
+        for (const auto& l : lines)
+            if (l.size() > 1 && l[0] == key) return l[1];
+        return "";
+    }
+    std::vector<std::string> all(const std::string& key) const {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.size() > 1 && l[0] == key) out.push_back(l[1]);
+        return out;
+    }
+    std::vector<int> kinds() const {
+        std::vector<int> out;
+        for (const Event& e : events) out.push_back(e.kind);
+        return out;
+    }
+};
+
+ToolRun runTool(const std::string& arguments) {
+    ToolRun r;
+    r.output = Lab::shared().tool(arguments, &r.exitCode);
+    r.lines = tabLines(r.output);
+    for (const auto& l : r.lines) {
+        if (l.size() == 7 && l[0] == "event")
+            r.events.push_back({std::stoi(l[1]), l[2], std::stoi(l[3]), std::stoi(l[4]), std::stoi(l[5]), l[6]});
+        else if (l.size() == 2 && l[0] == "notify")
+            r.notes.push_back(l[1]);
+    }
+    return r;
+}
+
+using namespace EventKind;
+
+// ---- port tests ------------------------------------------------------------
+
+struct PortCase {
+    const char* name;
+    const char* host;
+    int port;
+    std::vector<int> kinds;   // the whole event sequence
+    const char* replyFrom;    // address of the answering events, "" when none
+    const char* message;      // text of the Message event, "" when none
+};
+
+class LabPortTest : public testing::TestWithParam<PortCase> {};
+
+TEST_P(LabPortTest, ReportsWhatTheServerDoes) {
+    const PortCase& c = GetParam();
+    const ToolRun run = runTool(std::string("trace ") + c.host + " " + std::to_string(c.port) + " 1 3 128");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.kinds(), c.kinds) << run.output;
+    for (const Event& e : run.events) {
+        if (e.kind == PortOpen || e.kind == PortClosed) {
+            EXPECT_EQ(e.address, c.replyFrom) << run.output;
+            EXPECT_LT(e.rttMs, 500) << run.output;  // a lab reply, not a time-out dressed as one
+        }
+        if (e.kind == Message) {
+            EXPECT_EQ(e.text, c.message);
+        }
+        if (e.kind == ProbeTimedOut) {
+            EXPECT_EQ(e.text, "*");
+        }
+    }
+    EXPECT_TRUE(run.notes.empty()) << run.output;
+}
+
+const std::vector<int> kOpen{TraceStarted, HopStarted, PortOpen, PortOpen, PortOpen, TraceFinished};
+const std::vector<int> kClosed{TraceStarted, HopStarted, PortClosed, PortClosed, PortClosed, TraceFinished};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, LabPortTest,
+    testing::Values(
+        PortCase{"OpenByName", "server", 80, kOpen, "198.18.4.100", ""},
+        PortCase{"Closed", "198.18.4.100", 81, kClosed, "198.18.4.100", ""},
+        PortCase{"Dropped", "198.18.4.100", 82,
+                 {TraceStarted, HopStarted, ProbeTimedOut, ProbeTimedOut, ProbeTimedOut, HopFinished, TraceFinished},
+                 "", ""},
+        PortCase{"Rejected", "198.18.4.100", 83, {TraceStarted, HopStarted, Message, TraceFinished}, "", "NO ROUTE"},
+        PortCase{"OpenOnTheLocalLink", "neighbour", 80, kOpen, "198.18.1.20", ""}),
+    [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
+TEST(LabLoopback, PortTestsOfLocalhostNeedNoNetwork) {
+    const ToolRun run = runTool("loopback");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<int> expected = kOpen;
+    expected.insert(expected.end(), kClosed.begin(), kClosed.end());
+    EXPECT_EQ(run.kinds(), expected) << run.output;
+    for (const Event& e : run.events)
+        if (e.kind == PortOpen || e.kind == PortClosed) {
+            EXPECT_EQ(e.address, "127.0.0.1");
+        }
+}
+
+// ---- trace route -------------------------------------------------------------
+
+// The hop addresses of `traceroute -T -n`, one per TTL ("*" when none answered).
+std::vector<std::string> tracerouteHops(const std::string& output) {
+    std::vector<std::string> hops;
+    const std::regex row(R"(^\s*\d+\s+(\S+))");
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, row)) hops.push_back(m[1]);
+    }
+    return hops;
+}
+
+TEST(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
+    const ToolRun run = runTool("trace server 80 30 3 1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const std::vector<std::string> routers{"198.18.1.1", "198.18.2.2", "198.18.3.3"};
+    std::vector<std::string> ours;
+    std::vector<std::string> names;
+    for (const Event& e : run.events) {
+        if (e.kind == HopFinished) {
+            ours.push_back(e.address);
+            names.push_back(e.text);
+        }
+        // Every probe of a router's hop is answered by that router.
+        if (e.kind == HopReply) {
+            ASSERT_LT(e.hop, 3) << run.output;
+            EXPECT_EQ(e.address, routers[static_cast<std::size_t>(e.hop)]) << run.output;
+        }
+    }
+    EXPECT_EQ(ours, routers) << run.output;
+    EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r3"})) << run.output;
+    const auto destination = std::count_if(run.events.begin(), run.events.end(), [](const Event& e) {
+        return e.kind == PortOpen && e.address == "198.18.4.100" && e.hop == 3;
+    });
+    EXPECT_EQ(destination, 1) << run.output;
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ(run.events.back().kind, TraceFinished);
+    const std::vector<int> kinds = run.kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), HopReply), 9) << run.output;
+
+    int rc = 0;
+    const std::string peer = Lab::shared().run("c", "traceroute -T -n -q 1 -w 1 -p 80 198.18.4.100", &rc);
+    ASSERT_EQ(rc, 0) << peer;
+    ours.push_back("198.18.4.100");
+    EXPECT_EQ(tracerouteHops(peer), ours) << peer;
+}
+
+// ---- next hop, ARP and adapter choice --------------------------------------------
+
+struct OpenCase {
+    const char* name;
+    const char* destination;
+    const char* adapter;
+    const char* nextHop;
+    const char* arpTarget;  // "" when no ARP request may be made
+    const char* macNode;    // node and interface whose hardware address the next hop's must be
+    const char* macInterface;
+};
+
+class LabOpenTest : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(LabOpenTest, AsksArpForTheRightNeighbourOnTheRightAdapter) {
+    const OpenCase& c = GetParam();
+    const ToolRun run = runTool(std::string("open ") + c.destination);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.value("error"), "") << run.output;
+    EXPECT_EQ(run.value("opened"), "1");
+    EXPECT_EQ(run.value("adapter"), c.adapter);
+    EXPECT_EQ(run.value("next-hop"), c.nextHop);
+    const auto requests = run.all("arp-request");
+    if (*c.arpTarget) {
+        EXPECT_EQ(requests, std::vector<std::string>{c.arpTarget}) << run.output;
+        EXPECT_EQ(run.value("next-hop-mac"), Lab::shared().macOf(c.macNode, c.macInterface));
+        EXPECT_EQ(run.value("own-mac"), Lab::shared().macOf("c", c.adapter));
+    } else {
+        EXPECT_TRUE(requests.empty()) << run.output;
+        EXPECT_EQ(run.value("next-hop-mac"), "00:00:00:00:00:00");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, LabOpenTest,
+    testing::Values(OpenCase{"BehindRouters", "198.18.4.100", "c0", "198.18.1.1", "198.18.1.1", "r1", "r1a"},
+                    OpenCase{"OnTheLocalLink", "198.18.1.20", "c0", "0.0.0.0", "198.18.1.20", "n", "n0"},
+                    OpenCase{"AdapterWithoutArp", "198.18.250.7", "d0", "0.0.0.0", "", "", ""},
+                    OpenCase{"Loopback", "127.0.0.1", "lo", "0.0.0.0", "", "", ""}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+struct OpenErrorCase {
+    const char* name;
+    const char* destination;
+    const char* errorPattern;
+};
+
+class LabOpenErrorTest : public testing::TestWithParam<OpenErrorCase> {};
+
+TEST_P(LabOpenErrorTest, RefusesWithTheLayersText) {
+    const ToolRun run = runTool(std::string("open ") + GetParam().destination);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::regex_match(run.value("error"), std::regex(GetParam().errorPattern))) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LabOpenErrorTest,
+    testing::Values(OpenErrorCase{"NoRoute", "198.19.200.1", "getRouteInfo: Error"},
+                    OpenErrorCase{"NoEthernetHeader", "198.18.251.9",
+                                  "PacketInterface::open Failed: adapter t0 has link type RAW .*"}),
+    [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
+
+// ---- names and capabilities ----------------------------------------------------------
+
+TEST(LabNames, UnknownHostFailsFromTheHostsFileAndEndsTheRunSilently) {
+    EXPECT_EQ(runTool("resolve r2").value("address"), "198.18.2.2");
+    EXPECT_EQ(runTool("resolve no-such-host").value("error"), "InetAddress::hostToAddr: Host not found");
+    const ToolRun run = runTool("trace no-such-host 80 1 3 128");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.events.empty()) << run.output;
+    EXPECT_EQ(run.lines.back(), std::vector<std::string>{"ended"});
+}
+
+TEST(LabCapabilities, WithoutCaptureRightsTheRunSaysSoAndTheUserIsTold) {
+    const ToolRun run = runTool("trace server 80 1 3 128 --no-capabilities");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.kinds(), (std::vector<int>{TraceStarted, HopStarted, Message})) << run.output;
+    ASSERT_EQ(run.events.size(), 3u);
+    EXPECT_EQ(run.events[2].text, "WinPCap not initialized");
+    ASSERT_EQ(run.notes.size(), 1u) << run.output;
+    EXPECT_EQ(run.notes[0],
+              "The NetGroup Packet Filter Driver service (WinPCap) is either not installed or not running.\\n\\n"
+              "See Help for details on starting the service.");
+}
+
+// ---- soak ----------------------------------------------------------------------------
+
+long field(const std::vector<std::string>& line, const std::string& key) {
+    for (const std::string& f : line)
+        if (f.rfind(key + "=", 0) == 0) return std::stol(f.substr(key.size() + 1));
+    ADD_FAILURE() << "no " << key;
+    return -1;
+}
+
+TEST(LabSoak, RunsStoppedAtRandomMomentsLeakNothing) {
+    const ToolRun run = runTool("soak 250 20240611");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> before, after;
+    for (const auto& l : run.lines) {
+        if (!l.empty() && l[0] == "before") before = l;
+        if (!l.empty() && l[0] == "after") after = l;
+    }
+    ASSERT_FALSE(before.empty()) << run.output;
+    ASSERT_FALSE(after.empty()) << run.output;
+    EXPECT_EQ(field(after, "fds"), field(before, "fds")) << run.output;
+    EXPECT_EQ(field(after, "tasks"), 1) << run.output;
+    EXPECT_EQ(field(before, "tasks"), 1) << run.output;
+    EXPECT_EQ(field(after, "packet-sockets"), 0) << run.output;
+    // The heap after warm-up must come back to where it was; the slack covers the
+    // allocator's own bookkeeping. Under a sanitizer the leak check at exit decides.
+    if (field(before, "heap") >= 0) {
+        EXPECT_LT(field(after, "heap") - field(before, "heap"), 256 * 1024) << run.output;
+    }
+    EXPECT_EQ(run.value("runs"), "250");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "packet/FrameFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Bytes.h"
+
+namespace {
+
+using packet::MacAddress;
+
+const MacAddress kOwn{0x02, 0x00, 0x00, 0x00, 0x00, 0x0a};
+const MacAddress kRouter{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+const MacAddress kOther{0x02, 0x00, 0x00, 0x00, 0x00, 0x33};
+const MacAddress kBroadcast{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+// An Ethernet frame of `length` bytes whose IPv4 part carries source 198.18.1.1.
+std::vector<std::uint8_t> frame(const MacAddress& dst, const MacAddress& src, std::uint16_t ethertype,
+                                std::size_t length) {
+    std::vector<std::uint8_t> f(length, 0);
+    for (std::size_t i = 0; i < 6 && i < length; ++i) f[i] = dst[i];
+    for (std::size_t i = 0; i < 6 && 6 + i < length; ++i) f[6 + i] = src[i];
+    if (length > 13) {
+        f[12] = static_cast<std::uint8_t>(ethertype >> 8);
+        f[13] = static_cast<std::uint8_t>(ethertype & 0xff);
+    }
+    if (length > 14) f[14] = 0x45;
+    const std::uint8_t source[4] = {198, 18, 1, 1};
+    for (std::size_t i = 0; i < 4 && 26 + i < length; ++i) f[26 + i] = source[i];
+    return f;
+}
+
+struct FilterCase {
+    const char* name;
+    MacAddress dst;
+    MacAddress src;
+    std::uint16_t ethertype;
+    std::size_t length;
+    bool accepted;
+};
+
+class FrameFilterTable : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(FrameFilterTable, AcceptsOnlyIpv4FromTheNextHopToThisAdapter) {
+    const FilterCase& c = GetParam();
+    const auto bytes = frame(c.dst, c.src, c.ethertype, c.length);
+    const auto accepted = packet::filterFrame(bytes, kOwn, kRouter);
+    ASSERT_EQ(accepted.has_value(), c.accepted);
+    if (!c.accepted) return;
+    EXPECT_EQ(accepted->ipv4.size(), c.length - 14);
+    EXPECT_EQ(accepted->ipv4.data(), bytes.data() + 14);
+    EXPECT_EQ(accepted->sourceAddress, 0xC6120101u);  // 198.18.1.1
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameFilterTable,
+    testing::Values(FilterCase{"Minimal34", kOwn, kRouter, 0x0800, 34, true},
+                    FilterCase{"Short33", kOwn, kRouter, 0x0800, 33, false},
+                    FilterCase{"Empty", kOwn, kRouter, 0x0800, 0, false},
+                    FilterCase{"FullSnap", kOwn, kRouter, 0x0800, 2048, true},
+                    FilterCase{"ToAnotherStation", kOther, kRouter, 0x0800, 60, false},
+                    FilterCase{"Broadcast", kBroadcast, kRouter, 0x0800, 60, false},
+                    FilterCase{"Arp", kOwn, kRouter, 0x0806, 60, false},
+                    FilterCase{"Ipv6", kOwn, kRouter, 0x86dd, 60, false},
+                    FilterCase{"FromAnotherStation", kOwn, kOther, 0x0800, 60, false}),
+    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameFilter, LoopbackFramesCarryZeroAddressesBothWays) {
+    const MacAddress zero{};
+    const auto bytes = frame(zero, zero, 0x0800, 54);
+    EXPECT_TRUE(packet::filterFrame(bytes, zero, zero).has_value());
+    EXPECT_FALSE(packet::filterFrame(bytes, kOwn, zero).has_value());
+}
+
+TEST(EthernetHeader, DestinationIsTheNextHopSourceIsThisAdapter) {
+    const auto header = packet::buildEthernetHeader(kOwn, kRouter);
+    const auto expected = hexBytes("02 00 00 00 00 01  02 00 00 00 00 0a  08 00");
+    EXPECT_EQ(std::vector<std::uint8_t>(header.begin(), header.end()), expected);
+}
+
+}  // namespace

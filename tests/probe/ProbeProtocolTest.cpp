@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/probe/RecordingOutput.h"
+#include "trace/ProbeProtocol.h"
+
+using net::InetAddress;
+
+namespace {
+
+const std::string kOddText = std::string("a b\tc\nd\r%e%41\x01\x7f\xff", 17) + std::string(1, '\0') + "end";
+
+using Call = std::function<void(ITraceOutput&)>;
+
+// Every report slot, with the values at the edges of their fields and texts
+// that a naive line format would break.
+const std::vector<Call>& everySlot() {
+    static const std::vector<Call> calls = {
+        [](ITraceOutput& o) { o.traceStarted(InetAddress(0xC6120464u, 80), 0, 30, 0); },
+        [](ITraceOutput& o) { o.traceStarted(InetAddress(0xFFFFFFFFu, 65535), 255, 0xFFFFFFFFu, 7); },
+        [](ITraceOutput& o) { o.hopStarted(1); },
+        [](ITraceOutput& o) { o.hopStarted(0xFFFFFFFFu); },
+        [](ITraceOutput& o) { o.hopReply(InetAddress(0xC6120101u, 0), 37, 2); },
+        [](ITraceOutput& o) { o.hopReply(InetAddress(), 0, 0); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress(0xC6120464u, 83), "NO ROUTE"); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress(), "ICMP REDIRECT recieved"); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress(), ""); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress(), kOddText); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress(), std::string(255, '%')); },
+        [](ITraceOutput& o) { o.probeTimedOut(9); },
+        [](ITraceOutput& o) { o.destinationReply(InetAddress(0x7F000001u, 22), 1, 5, true); },
+        [](ITraceOutput& o) { o.destinationReply(InetAddress(0x7F000001u, 22), 0xFFFFFFFFu, 0xFFFFFFFFu, false); },
+        [](ITraceOutput& o) { o.hopFinished(InetAddress()); },
+        [](ITraceOutput& o) { o.hopFinished(InetAddress(0x0A000001u, 0)); },
+        [](ITraceOutput& o) { o.traceFinished(InetAddress(0xC6120464u, 80)); },
+        [](ITraceOutput& o) { o.reserved(); },
+    };
+    return calls;
+}
+
+}  // namespace
+
+TEST(ProbeProtocol, EverySlotSurvivesTheLineUnchanged) {
+    RecordingOutput direct;
+    RecordingOutput throughLines;
+    std::vector<std::string> lines;
+    probe::LineEncodingOutput encoder([&](const std::string& line) { lines.push_back(line); });
+    for (const auto& call : everySlot()) {
+        call(direct);
+        call(encoder);
+    }
+    ASSERT_EQ(lines.size(), everySlot().size());
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_LE(line.size(), probe::kMaxLineLength);
+        probe::dispatchLine(line, throughLines);
+    }
+    EXPECT_EQ(throughLines.calls(), direct.calls());
+}
+
+TEST(ProbeProtocol, LinesOnTheWire) {
+    // Two programs built at different times speak this; the exact form is the contract.
+    struct Case {
+        Call call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](ITraceOutput& o) { o.traceStarted(InetAddress(0xC6120464u, 80), 0, 30, 0); },
+         "traceStarted 198.18.4.100:80 0 30 0"},
+        {[](ITraceOutput& o) { o.hopReply(InetAddress(0xC6120101u, 0), 37, 2); }, "hopReply 198.18.1.1:0 37 2"},
+        {[](ITraceOutput& o) { o.hopMessage(InetAddress(), "NO ROUTE"); }, "hopMessage 0.0.0.0:0 NO%20ROUTE"},
+        {[](ITraceOutput& o) { o.hopMessage(InetAddress(), ""); }, "hopMessage 0.0.0.0:0 %"},
+        {[](ITraceOutput& o) { o.destinationReply(InetAddress(0x7F000001u, 22), 1, 5, true); },
+         "destinationReply 127.0.0.1:22 1 5 1"},
+        {[](ITraceOutput& o) { o.hopFinished(InetAddress(0x0A000001u, 0)); }, "hopFinished 10.0.0.1:0"},
+        {[](ITraceOutput& o) { o.reserved(); }, "reserved"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        probe::LineEncodingOutput encoder([&](const std::string& l) { line = l; });
+        c.call(encoder);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
+TEST(ProbeProtocol, TextsKeepEveryByte) {
+    const std::string texts[] = {"", "NO ROUTE", kOddText, "100%", "%41", std::string(1, '\0'),
+                                 "\xc3\xa9t\xc3\xa9", std::string(255, ' ')};
+    for (const auto& text : texts) {
+        const std::string escaped = probe::escapeText(text);
+        SCOPED_TRACE(escaped);
+        EXPECT_FALSE(escaped.empty());
+        for (const char c : escaped) EXPECT_TRUE(c > 0x20 && c < 0x7F) << "byte " << int(c);
+        EXPECT_EQ(probe::unescapeText(escaped), text);
+    }
+}
+
+TEST(ProbeProtocol, HelperTextLinesCarryTheirText) {
+    const std::string driverMessage =
+        "The NetGroup Packet Filter Driver service (WinPCap) is either not installed or not running.\n\n"
+        "See Help for details on starting the service.";
+    const struct {
+        std::string (*make)(std::string_view);
+        std::string text;
+        probe::HelperLineKind kind;
+    } cases[] = {
+        {probe::notifyLine, driverMessage, probe::HelperLineKind::Notify},
+        {probe::failedLine, "InetAddress::hostToAddr: Host not found", probe::HelperLineKind::Failed},
+        {probe::refusedLine, kOddText, probe::HelperLineKind::Refused},
+        {probe::refusedLine, "", probe::HelperLineKind::Refused},
+    };
+    RecordingOutput sink;
+    for (const auto& c : cases) {
+        const auto decoded = probe::dispatchLine(c.make(c.text), sink);
+        EXPECT_EQ(decoded.kind, c.kind);
+        EXPECT_EQ(decoded.text, c.text);
+    }
+    EXPECT_TRUE(sink.calls().empty());
+}
+
+TEST(ProbeProtocol, GarbageIsRefusedWithoutAnyCall) {
+    const std::string lines[] = {
+        "",
+        "bogus",
+        "hopReply",
+        "hopReply 1.2.3.4:0 5",
+        "hopReply 1.2.3.4:0 5 6 7",
+        "hopReply 1.2.3.4 5 6",
+        "hopReply 1.2.3.256:0 5 6",
+        "hopReply 1.2.3:0 5 6",
+        "hopReply 1.2.3.4.5:0 5 6",
+        "hopReply 1..3.4:0 5 6",
+        "hopReply 1.2.3.0004:0 5 6",
+        "hopReply 1.2.3.4:65536 5 6",
+        "hopReply 1.2.3.4: 5 6",
+        "hopReply 1.2.3.4:0 -5 6",
+        "hopReply 1.2.3.4:0 +5 6",
+        "hopReply 1.2.3.4:0 0x5 6",
+        "hopReply 1.2.3.4:0 4294967296 6",
+        "hopReply  1.2.3.4:0 5 6",
+        "hopReply 1.2.3.4:0 5 6 ",
+        " hopReply 1.2.3.4:0 5 6",
+        "hopReply 1.2.3.4:0 5\t6",
+        "hopReply localhost:0 5 6",  // names are never looked up from helper output
+        "traceStarted 1.2.3.4:80 256 1 0",
+        "destinationReply 1.2.3.4:0 0 5 2",
+        "hopMessage 1.2.3.4:0 NO%2",
+        "hopMessage 1.2.3.4:0 NO%ZZ",
+        "hopMessage 1.2.3.4:0 NO ROUTE",
+        "hopMessage 1.2.3.4:0 \xff",
+        "reserved 1",
+        "notify",
+        "ack",
+        "hopStarted " + std::string(probe::kMaxLineLength, '1'),
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        RecordingOutput sink;
+        EXPECT_THROW(probe::dispatchLine(line, sink), probe::ProtocolError);
+        EXPECT_TRUE(sink.calls().empty());
+    }
+}
+
+TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
+    TraceRequest r;
+    r.host = "server name\twith odd bytes %\n";
+    r.hopCount = 30;
+    r.timeoutMs = 1000;
+    r.firstTtl = 1;
+    r.portRangeGiven = true;
+    r.firstPort = 20;
+    r.lastPort = 4294967295u;
+    r.probesPerHop = 10;
+    r.startFlag = 255;
+    r.nextHopOverride = "198.18.1.1:0";
+    // Not read by a run: these stay with the front end.
+    r.noPause = 1;
+    r.spareFlag = 1;
+    r.spareText = "x";
+    r.spareValue = 5;
+    r.referenceTimeMs = 250;
+
+    const TraceRequest back = probe::decodeRequest(probe::encodeRequest(r));
+    EXPECT_EQ(back.host, r.host);
+    EXPECT_EQ(back.hopCount, r.hopCount);
+    EXPECT_EQ(back.timeoutMs, r.timeoutMs);
+    EXPECT_EQ(back.firstTtl, r.firstTtl);
+    EXPECT_EQ(back.portRangeGiven, r.portRangeGiven);
+    EXPECT_EQ(back.firstPort, r.firstPort);
+    EXPECT_EQ(back.lastPort, r.lastPort);
+    EXPECT_EQ(back.probesPerHop, r.probesPerHop);
+    EXPECT_EQ(back.startFlag, r.startFlag);
+    EXPECT_EQ(back.nextHopOverride, r.nextHopOverride);
+    EXPECT_EQ(back.noPause, 0);
+    EXPECT_EQ(back.spareText, "");
+    EXPECT_EQ(back.referenceTimeMs, 0u);
+
+    EXPECT_EQ(probe::encodeRequest(portTestRequest("198.18.4.100", 80)),
+              "request 198.18.4.100 1 1000 128 0 80 80 3 0 %");
+}
+
+TEST(ProbeProtocol, MalformedRequestsAreRefused) {
+    const char* lines[] = {
+        "",
+        "request",
+        "request h 1 1000 128 0 80 80 3 0",
+        "request h 1 1000 128 0 80 80 3 0 % extra",
+        "request h 1 1000 128 2 80 80 3 0 %",
+        "request h 1 1000 128 0 80 80 3 256 %",
+        "request h 1 1000 128 0 80 80 -3 0 %",
+        "request h 1 1000 128 0 80 80 3 0 %G0",
+        "request h%0 1 1000 128 0 80 80 3 0 %",
+        "requests h 1 1000 128 0 80 80 3 0 %",
+        "stop",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(probe::decodeRequest(line), probe::ProtocolError);
+    }
+}

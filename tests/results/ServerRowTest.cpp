@@ -1,0 +1,151 @@
+// A server row fed the report sequences of port tests: the texts of each cell
+// after every event, as a window copies them.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "EventScript.h"
+#include "results/ServerRow.h"
+
+using namespace script;
+using results::ServerCells;
+using results::ServerEventRole;
+using results::ServerRow;
+
+namespace {
+
+constexpr std::uint32_t kServer = lab(2, 10);
+
+struct Step {
+    GUITraceEvent event;
+    std::string rtt;  // the time cell after the event
+};
+
+struct ResultCase {
+    const char* name;
+    std::uint32_t referenceMs;
+    std::vector<Step> steps;  // after traceStarted and hopStarted(128)
+    std::string status;
+    std::string performance;
+};
+
+class ServerRowResults : public testing::TestWithParam<ResultCase> {};
+
+TEST_P(ServerRowResults, CellsFollowTheEvents) {
+    const ResultCase& c = GetParam();
+    ServerRow row;
+    row.apply(traceStarted(kServer, 80), c.referenceMs);
+    row.apply(hopStarted(0), c.referenceMs);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        row.apply(c.steps[i].event, c.referenceMs);
+        EXPECT_EQ(row.cells().rtt, c.steps[i].rtt) << "after event " << i;
+    }
+    row.apply(traceFinished(0, kServer), c.referenceMs);
+    EXPECT_EQ(row.cells().status, c.status);
+    EXPECT_EQ(row.cells().performance, c.performance);
+    EXPECT_EQ(row.cells().address, "198.18.2.10");
+    EXPECT_EQ(row.cells().port, "80");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortTests, ServerRowResults,
+    testing::Values(
+        ResultCase{"RunningMeanOfThreeAnswers", 250,
+                   {{open(0, 0, kServer, 10), "10"}, {open(0, 1, kServer, 20), "15"}, {open(0, 2, kServer, 30), "20"}},
+                   "Open", "8"},
+        // 29/100 is 0.28999… in binary floating point; the product is truncated.
+        ResultCase{"DivisionBeforeProduct", 100,
+                   {{open(0, 0, kServer, 29), "29"}, {open(0, 1, kServer, 29), "29"}, {open(0, 2, kServer, 29), "29"}},
+                   "Open", "28"},
+        ResultCase{"HalfTheReference", 250, {{open(0, 0, kServer, 125), "125"}}, "Open", "50"},
+        ResultCase{"SlowerThanTheReference", 250, {{closed(0, 0, kServer, 300), "300"}}, "Closed", "120"},
+        // A timed-out probe has no round-trip time: the mean is of the answers only.
+        ResultCase{"TimeoutThenTwoAnswers", 250,
+                   {{timedOut(0, 0), "*"}, {open(0, 1, kServer, 40), "40"}, {open(0, 2, kServer, 40), "40"}},
+                   "Open", "16"},
+        ResultCase{"AnswerTimeoutAnswer", 250,
+                   {{open(0, 0, kServer, 10), "10"}, {timedOut(0, 1), "*"}, {open(0, 2, kServer, 30), "20"}},
+                   "Open", "8"},
+        ResultCase{"AnswerThenTimeout", 250, {{open(0, 0, kServer, 10), "10"}, {timedOut(0, 1), "*"}}, "Timeout", ""},
+        ResultCase{"SilentPort", 250,
+                   {{timedOut(0, 0), "*"}, {timedOut(0, 1), "*"}, {timedOut(0, 2), "*"}, {hopFinished(0, 0, ""), "*"}},
+                   "Timeout", ""},
+        ResultCase{"RouterAnswersTheProbe", 250, {{reply(0, 0, lab(1, 1), 3), "*"}}, "Timeout", ""},
+        ResultCase{"ClosedPort", 250,
+                   {{closed(0, 0, kServer, 5), "5"}, {closed(0, 1, kServer, 6), "5"}, {closed(0, 2, kServer, 7), "6"}},
+                   "Closed", "2"},
+        ResultCase{"CaptureMissing", 250, {{message(0, "WinPCap not initialized"), ""}}, "Error", ""},
+        ResultCase{"NoRouteAfterAnAnswer", 250, {{open(0, 0, kServer, 12), "12"}, {message(0, "NO ROUTE"), "12"}},
+                   "Error", "4"},
+        // A reference time of 0 gives no rating rather than a division by zero.
+        ResultCase{"ZeroReferenceTime", 0, {{open(0, 0, kServer, 10), "10"}, {open(0, 1, kServer, 0), "5"}}, "Open",
+                   ""}),
+    [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+TEST(ServerRowRoles, EachKindTellsTheWindowWhatToDo) {
+    const std::vector<std::pair<GUITraceEvent, ServerEventRole>> table = {
+        {timedOut(0, 0), ServerEventRole::Result},
+        {reply(0, 0, lab(1, 1), 1), ServerEventRole::Result},
+        {open(0, 0, kServer, 1), ServerEventRole::Result},
+        {closed(0, 0, kServer, 1), ServerEventRole::Result},
+        {message(0, "NO ROUTE"), ServerEventRole::Result},
+        {hopStarted(0), ServerEventRole::Ignored},
+        {traceStarted(kServer, 80), ServerEventRole::Started},
+        {hopFinished(0, 0, ""), ServerEventRole::CompletionCheck},
+        {traceFinished(0, kServer), ServerEventRole::CompletionCheck},
+        {make(9, 0), ServerEventRole::CompletionCheck},
+        {make(-1, 0), ServerEventRole::CompletionCheck},
+    };
+    for (const auto& [event, role] : table) {
+        ServerRow row;
+        EXPECT_EQ(row.apply(event, 250), role) << "kind " << event.kind;
+    }
+}
+
+TEST(ServerRowStart, StartSetsEndpointAndServiceAndClearsResults) {
+    const std::map<std::string, std::string> catalogue = {{"47999", "tolvane-lab"}, {"80", "not-this-one"}};
+    const results::CatalogueLookup lookup = [&](const std::string& port) -> std::optional<std::string> {
+        auto it = catalogue.find(port);
+        if (it == catalogue.end()) return std::nullopt;
+        return it->second;
+    };
+    struct Case {
+        std::uint16_t port;
+        std::string service;
+    };
+    // The system's database wins over the catalogue, for any protocol (67 is udp only).
+    for (const Case& c : {Case{80, "http"}, Case{67, "bootps"}, Case{47999, "tolvane-lab"}, Case{47998, ""}}) {
+        ServerRow row(ServerCells{"old", "old", "old", "Open", "12", "5"}, lookup);
+        EXPECT_EQ(row.apply(traceStarted(kServer, c.port), 250), ServerEventRole::Started);
+        EXPECT_EQ(row.cells().address, "198.18.2.10");
+        EXPECT_EQ(row.cells().port, std::to_string(c.port));
+        EXPECT_EQ(row.cells().service, c.service) << c.port;
+        EXPECT_EQ(row.cells().status, "");
+        EXPECT_EQ(row.cells().rtt, "");
+        EXPECT_EQ(row.cells().performance, "");
+    }
+}
+
+TEST(ServerRowStart, ANewTestRestartsTheMean) {
+    ServerRow row;
+    for (const GUITraceEvent& e : {traceStarted(kServer, 80), open(0, 0, kServer, 100), traceStarted(kServer, 80),
+                                   open(0, 0, kServer, 10)})
+        row.apply(e, 250);
+    EXPECT_EQ(row.cells().rtt, "10");
+    EXPECT_EQ(row.meanMs(), 10);
+}
+
+TEST(ServerRowStart, ARunThatNeverStartsKeepsTheFormerCells) {
+    // An unresolvable host ends the run before its first event.
+    const ServerCells before{"198.18.2.10", "http", "80", "Open", "12", "4"};
+    ServerRow row(before);
+    EXPECT_EQ(row.cells().status, before.status);
+    EXPECT_EQ(row.cells().rtt, before.rtt);
+    row.clearResults();
+    EXPECT_EQ(row.cells().address, before.address);
+    EXPECT_EQ(row.cells().status, "");
+    EXPECT_EQ(row.cells().rtt, "");
+    EXPECT_EQ(row.cells().performance, "");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The window program (the same application object, start-up, frame, document
+// template and view as app/main.cpp) with a user's session scripted on its
+// event loop: open the list named on the command line, "Rerun All Tests",
+// trace a route to the first row, close the document window while a trace
+// runs, close the program. Prints what the windows show, one tab-separated
+// line per row, for the lab test to read. Runs inside the lab's client.
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "app/CMainFrame.h"
+#include "app/CTolvaneApp.h"
+#include "app/Resource.h"
+#include "servers/view/CTolvaneView.h"
+#include "traceview/COutputWnd.h"
+#include "traceview/CTraceResultListCtrl.h"
+#include "traceview/TraceOutput.h"
+
+namespace {
+
+// Keeps the event loop running until done() or the time is up.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void PrintRows(const char* tag, CTraceResultListCtrl* list, int columns) {
+    for (int r = 0; r < list->GetItemCount(); ++r) {
+        std::printf("%s\t%d", tag, r);
+        for (int c = 0; c < columns; ++c) std::printf("\t%s", list->GetItemText(r, c).toUtf8().constData());
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+void Session(CTolvaneApp& app) {
+    CMainFrame* frame = app.GetMainFrame();
+    auto* view = dynamic_cast<CTolvaneView*>(frame->GetActiveView());
+    if (!view) {
+        std::printf("error\tno view\n");
+        QCoreApplication::exit(3);
+        return;
+    }
+
+    std::fprintf(stderr, "debug active=%p sub=%p\n", (void*)frame->GetActiveView(), (void*)frame->MDIGetActive());
+    QTimer::singleShot(500, [frame] { std::fprintf(stderr, "debug later active=%p sub=%p\n", (void*)frame->GetActiveView(), (void*)frame->MDIGetActive()); });
+    // "Rerun All Tests", watching the progress bar count.
+    frame->RouteCommand(ids::kRerunAllTests);
+    int highest = 0;
+    const int total = frame->GetProgressPane()->maximum();
+    WaitUntil([&] {
+        highest = std::max(highest, frame->GetProgressPane()->value());
+        return !view->IsTestBusy();
+    }, 60000);
+    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    std::printf("progress\t%d\t%d\t%s\n", highest, total, frame->GetProgressPane()->isVisible() ? "shown" : "hidden");
+    std::printf("button\t%s\n", view->GetRerunButton()->text().toUtf8().constData());
+    PrintRows("server", view->GetList(), 7);
+
+    // A trace route to the first row, into a new tab of the trace pane.
+    view->GetList()->SelectRow(0);
+    frame->RouteCommand(ids::kStartTraceRoute);
+    TraceOutput* window = frame->GetTracePane()->GetActiveTrace();
+    if (window) {
+        WaitUntil([&] { return !window->IsTraceRunning(); }, 60000);
+        WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+        std::printf("header\t%s\n", window->GetHeaderText().toUtf8().constData());
+        PrintRows("hop", window->GetList(), 5);
+    }
+
+    // A second trace, and the document window closes while it runs.
+    view->GetList()->SelectRow(0);
+    frame->RouteCommand(ids::kStartTraceRoute);
+    QPointer<TraceOutput> running = frame->GetTracePane()->GetActiveTrace();
+    std::printf("second trace\t%s\n", running && running->IsTraceRunning() ? "running" : "not running");
+    frame->GetMdiArea()->closeAllSubWindows();
+    WaitUntil([&] { return frame->GetActiveView() == nullptr; }, 5000);
+    std::printf("document closed\t%d traces\n", frame->GetTracePane()->GetTraceCount());
+    std::fflush(stdout);
+    frame->close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CTolvaneApp app(argc, argv);
+    RegisterServerListView();
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    if (!app.InitInstance(arguments)) return 2;
+    QTimer::singleShot(0, &app, [&app] { Session(app); });
+    const int code = app.ExitInstance(app.exec());
+    std::printf("exit\t%d\n", code);
+    return code;
+}

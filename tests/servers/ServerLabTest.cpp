@@ -1,0 +1,88 @@
+// The window program end to end in the network lab: a "*.srt" list of the lab
+// server's four kinds of port, "Rerun All Tests", a trace route, and closing
+// the document window while a trace runs, then the program. Needs root.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <map>
+
+#include "servers/CTolvaneDoc.h"
+#include "tests/lab/Lab.h"
+
+namespace {
+
+using Lines = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> find(const Lines& lines, const std::string& tag, int index = -1) {
+    for (const auto& l : lines)
+        if (!l.empty() && l[0] == tag && (index < 0 || (l.size() > 1 && l[1] == std::to_string(index)))) return l;
+    return {};
+}
+
+TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString list = dir.filePath(QStringLiteral("lab.srt"));
+    const std::vector<CTCPService> rows = {
+        {true, "server", "", "", "80"},
+        {true, "198.18.4.100", "", "", "81"},
+        {true, "198.18.4.100", "", "", "82"},
+        {true, "198.18.4.100", "", "", "83"},
+    };
+    ASSERT_TRUE(CTolvaneDoc::SaveRows(list, rows));
+    // The lab user's own settings, never the machine's.
+    QDir(dir.path()).mkpath(QStringLiteral("config"));
+
+    Lab& lab = Lab::shared();
+    int code = -1;
+    const std::string out = lab.run(
+        "c", "sh -c \"cd '" + dir.path().toStdString() + "' && exec env XDG_CONFIG_HOME='" + dir.filePath("config").toStdString() +
+                 "' QT_QPA_PLATFORM=offscreen timeout 150 '" TOLVANE_SERVER_LAB_DRIVER "' '" + list.toStdString() +
+                 "' 2>&1\"",
+        &code);
+    SCOPED_TRACE(out);
+    ASSERT_EQ(code, 0) << "the program must end by itself";
+    const Lines lines = tabLines(out);
+
+    struct Expect {
+        int row;
+        const char* status;
+        const char* port;
+    };
+    for (const Expect& e : {Expect{0, "Open", "80"}, Expect{1, "Closed", "81"}, Expect{2, "Timeout", "82"},
+                            Expect{3, "Error", "83"}}) {
+        const auto row = find(lines, "server", e.row);
+        ASSERT_EQ(row.size(), 9u) << "row " << e.row;
+        EXPECT_EQ(row[3], "198.18.4.100");  // IP Address
+        EXPECT_EQ(row[5], e.port);
+        EXPECT_EQ(row[6], e.status);
+    }
+    EXPECT_EQ(find(lines, "server", 0)[4], "http");
+    EXPECT_NE(find(lines, "server", 0)[7], "");  // a round-trip time
+    // The bar counted every result: three for each of the first three rows,
+    // fewer for the row whose probes end in a message; the walk hid it.
+    const auto progress = find(lines, "progress");
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress[2], "12");
+    EXPECT_GE(std::stoi(progress[1]), 10);
+    EXPECT_EQ(progress[3], "hidden");
+    EXPECT_EQ(find(lines, "button")[1], "Rerun All Tests");
+
+    // The routers' rows, then the destination.
+    const std::map<int, std::string> routers = {{0, "198.18.1.1"}, {1, "198.18.2.2"}, {2, "198.18.3.3"}};
+    for (const auto& [hop, address] : routers) {
+        const auto row = find(lines, "hop", hop);
+        ASSERT_GE(row.size(), 4u) << "hop " << hop;
+        EXPECT_EQ(row[3], address);
+    }
+    const auto last = find(lines, "hop", 3);
+    ASSERT_GE(last.size(), 5u);
+    EXPECT_EQ(last[3], "198.18.4.100");
+    EXPECT_EQ(last[4], "Destination reached, port open.");
+
+    EXPECT_EQ(find(lines, "second trace")[1], "running");
+    EXPECT_EQ(find(lines, "exit")[1], "0");
+}
+
+}  // namespace

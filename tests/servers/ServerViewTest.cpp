@@ -1,0 +1,430 @@
+// The server list view and its port-test runner with real widgets (offscreen)
+// and the real engine in this process, answering from a scripted packet
+// interface (see ViewTestHost.h for which address answers what).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "app/AddServerDlg.h"
+#include "app/Resource.h"
+#include "servers/CTolvaneDoc.h"
+#include "servers/view/CTolvaneView.h"
+#include "servers/view/PortText.h"
+#include "tests/servers/QtTestApp.h"
+#include "tests/servers/ViewTestHost.h"
+#include "traceview/CTraceResultListCtrl.h"
+#include "traceview/TraceOutput.h"
+
+namespace {
+
+using Col = CTolvaneView::Column;
+
+struct Row {
+    const char* name;
+    const char* port;
+    bool checked = true;
+};
+
+class ServerViewTest : public ::testing::Test {
+protected:
+    void Open(std::vector<Row> rows) {
+        for (const Row& r : rows)
+            doc.MutableServices().emplace_back(r.checked, QString::fromUtf8(r.name), QString(), QString(),
+                                               QString::fromUtf8(r.port));
+        view = std::make_unique<CTolvaneView>(doc, host);
+        view->OnInitialUpdate();
+        view->resize(900, 400);
+        view->show();
+    }
+    CTraceResultListCtrl* list() { return view->GetList(); }
+    QString cell(int row, int col) { return list()->GetItemText(row, col); }
+    QString button() { return view->GetRerunButton()->text(); }
+    bool Idle() { return !view->IsTestBusy() && !view->GetPortTestThread()->isRunning(); }
+    // Until the runner is idle and everything queued is shown.
+    bool Finish(int timeoutMs = 10000) {
+        return waitFor([&] { return !view->IsTestBusy(); }, timeoutMs) &&
+               (view->OnTimer(CTolvaneView::kDrainTimer), true);
+    }
+    void Select(int row) { list()->SelectRow(row); }
+    // A right click on a row, as the list's context menu records it.
+    void RightClick(int row) {
+        const QRect r = list()->GetCellRect(row, 0);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, r.center(), list()->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(list()->viewport(), &e);
+        if (QMenu* m = list()->GetActiveMenu()) m->close();
+    }
+    bool Enabled(int id) {
+        CCmdUI ui;
+        EXPECT_TRUE(view->OnUpdateCommand(id, ui)) << id;
+        return ui.enabled;
+    }
+
+    ViewTestHost host;
+    CTolvaneDoc doc;
+    std::unique_ptr<CTolvaneView> view;
+};
+
+TEST_F(ServerViewTest, InitialUpdateShowsTheDocumentsRows) {
+    Open({{"198.18.5.1", "80", true}, {"198.18.5.2", "25", false}});
+    ASSERT_EQ(list()->GetItemCount(), 2);
+    EXPECT_TRUE(list()->GetCheck(0));
+    EXPECT_FALSE(list()->GetCheck(1));
+    EXPECT_EQ(cell(1, Col::ColPort), QStringLiteral("25"));
+    for (int c = Col::ColStatus; c <= Col::ColPerformance; ++c) EXPECT_TRUE(cell(0, c).isEmpty());
+    const QStringList headings = {"Name", "IP Address", "Service", "Port", "Status", "Round trip time ( ms )", "Performance"};
+    for (int c = 0; c < headings.size(); ++c) EXPECT_EQ(list()->GetColumnTitle(c), headings[c]);
+    EXPECT_EQ(list()->GetBarColumn(), 6);
+    EXPECT_EQ(list()->GetContextMenuId(), 182u);
+    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+
+    // Resizing keeps the list's corner and makes it 20 narrower and 60 shorter.
+    const QPoint corner = list()->pos();
+    view->resize(700, 500);
+    EXPECT_EQ(list()->pos(), corner);
+    EXPECT_EQ(list()->size(), QSize(680, 440));
+}
+
+TEST_F(ServerViewTest, CommandEnablingTable) {
+    enum State { Empty, NoSelection, Selected, ContextAndSelected, Walking, Tracing };
+    const int ids[] = {ids::kRunPortTest, ids::kRerunPortOpen, ids::kAddNewServer, ids::kAddServer, ids::kEdit,
+                       ids::kEditServer, ids::kDelete, ids::kDeleteServer, ids::kRerunAllTests, ids::kStartTraceRoute,
+                       ids::kTraceStop, ids::kTraceDelete};
+    struct Case {
+        State state;
+        std::vector<bool> enabled;  // in the order of ids
+    };
+    //                        run    rerun1 addN   add    edit   editS  del    delS   rerunA trace  stop   delT
+    const Case cases[] = {
+        {Empty,              {false, false, true,  true,  false, false, false, false, false, false, true, true}},
+        {NoSelection,        {false, false, true,  true,  false, false, false, false, true,  false, true, true}},
+        {Selected,           {false, true,  true,  true,  false, true,  false, true,  true,  true,  true, true}},
+        {ContextAndSelected, {true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true, true}},
+        {Walking,            {true,  false, false, false, false, false, false, false, true,  true,  true, true}},
+        {Tracing,            {false, false, false, false, false, false, false, false, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        view.reset();
+        doc.MutableServices().clear();
+        if (c.state == Empty) Open({});
+        else Open({{"198.18.5.3", "80"}, {"198.18.5.3", "81"}});
+        if (c.state >= Selected) Select(0);
+        if (c.state >= ContextAndSelected) RightClick(0);
+        if (c.state == Walking) {
+            view->RerunAllTests();
+            Select(0);
+        }
+        if (c.state == Tracing) {
+            view->OnStartTraceRoute();
+            ASSERT_TRUE(view->IsTraceRunning());
+            Select(0);
+        }
+        for (std::size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(Enabled(ids[i]), c.enabled[i]) << "command " << ids[i];
+        EXPECT_EQ(view->GetRerunButton()->isEnabled(), c.enabled[8]);
+        if (c.state == Walking) {
+            view->StopPortTests(false);
+            view->OnTimer(CTolvaneView::kWalkTimer);
+        }
+    }
+}
+
+TEST_F(ServerViewTest, WalkTestsTheCheckedRowsInOrder) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open({{"198.18.5.1", "80"}, {"198.18.5.1", "8080", false}, {"198.18.5.2", "25"}});
+    view->RerunAllTests();
+    EXPECT_EQ(button(), QStringLiteral("Stop"));
+    EXPECT_EQ(view->GetProgressTotal(), 6);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Open"));
+    EXPECT_EQ(cell(0, Col::ColAddress), QStringLiteral("198.18.5.1"));
+    EXPECT_EQ(cell(0, Col::ColService), QStringLiteral("http"));
+    EXPECT_EQ(cell(2, Col::ColStatus), QStringLiteral("Closed"));
+    EXPECT_EQ(cell(2, Col::ColRtt), QStringLiteral("4"));
+    for (int c = Col::ColAddress; c <= Col::ColPerformance; ++c) {
+        if (c != Col::ColPort) {
+            EXPECT_TRUE(cell(1, c).isEmpty()) << "unchecked row, column " << c;
+        }
+    }
+    EXPECT_EQ(host.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(host.progressShown);
+    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+    EXPECT_TRUE(host.message.isEmpty());
+    EXPECT_FALSE(doc.IsModified()) << "test results do not modify the document";
+}
+
+TEST_F(ServerViewTest, WalkWithNoCheckedRowEndsAtItsFirstStep) {
+    Open({{"198.18.5.1", "80", false}});
+    view->RerunAllTests();
+    view->OnTimer(CTolvaneView::kWalkTimer);
+    EXPECT_FALSE(view->IsSequenceRunning());
+    EXPECT_FALSE(host.progressShown);
+    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+    EXPECT_EQ(host.runs, 0);
+}
+
+TEST_F(ServerViewTest, StopDuringAWalkEndsItAtTheNextStep) {
+    // Silent servers keep each test running for three real seconds.
+    Open({{"198.18.5.3", "80"}, {"198.18.5.3", "81"}, {"198.18.5.3", "82"}});
+    view->RerunAllTests();
+    ASSERT_TRUE(waitFor([&] { return cell(0, Col::ColAddress) == QStringLiteral("198.18.5.3") || (view->OnTimer(100), false); }));
+    view->GetRerunButton()->click();
+    EXPECT_FALSE(view->GetPortTestThread()->isRunning()) << "the stop waits for the worker";
+    EXPECT_EQ(host.message, QStringLiteral("Tests stopped"));
+    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+    EXPECT_FALSE(host.progressShown);
+    EXPECT_TRUE(view->IsSequenceRunning());
+    view->OnTimer(CTolvaneView::kWalkTimer);
+    EXPECT_FALSE(view->IsSequenceRunning());
+    EXPECT_TRUE(host.message.isEmpty());
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_TRUE(cell(1, Col::ColAddress).isEmpty());
+
+    // Pressed again, the button starts a new walk from the first checked row.
+    view->GetRerunButton()->click();
+    EXPECT_TRUE(view->IsSequenceRunning());
+    EXPECT_EQ(view->GetCurrentItem(), 0);
+    EXPECT_EQ(host.runs, 2);
+    view->StopPortTests(false);
+}
+
+TEST_F(ServerViewTest, NewTestReplacesARunningOneAndLateEventsStayWithTheirRow) {
+    Open({{"198.18.5.3", "80"}, {"198.18.5.1", "80"}, {"198.18.5.2", "25"}});
+    Select(0);
+    view->OnRunPortTest();
+    ASSERT_TRUE(view->GetPortTestThread()->isRunning());
+    Select(1);
+    view->OnRunPortTest();  // stops the silent test and discards what it left
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(cell(1, Col::ColStatus), QStringLiteral("Open"));
+    EXPECT_EQ(cell(1, Col::ColRtt).toInt() > 0, true);
+    EXPECT_TRUE(cell(0, Col::ColStatus).isEmpty()) << "the stopped test's events were discarded";
+    EXPECT_FALSE(host.progressShown) << "the second test completed its own three steps";
+
+    // A test that ended while its view was not the active one keeps its events
+    // queued; a new test on another row first finishes the old row with them.
+    host.active = false;
+    Select(2);
+    view->OnRunPortTest();
+    ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+    host.active = true;
+    Select(1);
+    view->OnRunPortTest();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(cell(2, Col::ColStatus), QStringLiteral("Closed"));
+    EXPECT_EQ(cell(2, Col::ColAddress), QStringLiteral("198.18.5.2"));
+    EXPECT_EQ(cell(1, Col::ColStatus), QStringLiteral("Open"));
+    EXPECT_EQ(cell(1, Col::ColPort), QStringLiteral("80"));
+}
+
+TEST_F(ServerViewTest, TimeAndPerformanceCellsFollowEachAnswer) {
+    struct Case {
+        std::vector<std::uint32_t> rtts;  // 0: the probe times out
+        std::uint32_t reference;
+        std::vector<QString> rttCells;    // column 5 each time it changes
+        QString performance;
+    };
+    // Column 5 as it changes, answer by answer.
+    const Case cases[] = {
+        {{10, 20, 30}, 250, {"10", "15", "20"}, "8"},
+        {{29, 29, 29}, 100, {"29"}, "28"},
+        {{0, 40, 40}, 250, {"*", "40"}, "16"},  // a timed-out probe has no time to average
+        {{125, 125, 125}, 250, {"125"}, "50"},
+        {{300, 300, 300}, 250, {"300"}, "120"},
+        {{50, 50, 50}, 0, {"50"}, ""},  // no reference time: no rating
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.performance.toStdString());
+        enginetest::ManualClock clock;
+        host.clock = &clock;
+        host.rtts = c.rtts;
+        host.Settings().referenceTimeMs = c.reference;
+        view.reset();
+        doc.MutableServices().clear();
+        Open({{"198.18.5.1", "80"}});
+        std::vector<QString> seen;
+        QObject::connect(list(), &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int column) {
+            if (column == Col::ColRtt && !item->text(Col::ColRtt).isEmpty()) seen.push_back(item->text(Col::ColRtt));
+        });
+        Select(0);
+        view->OnRunPortTest();
+        ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+        view->OnTimer(CTolvaneView::kDrainTimer);
+        EXPECT_EQ(cell(0, Col::ColRtt), c.rttCells.back());
+        EXPECT_EQ(cell(0, Col::ColPerformance), c.performance);
+        EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Open"));
+        EXPECT_EQ(seen, c.rttCells);
+        host.clock = nullptr;
+    }
+}
+
+TEST_F(ServerViewTest, ServiceColumnAsksTheSystemThenTheCatalogue) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open({{"198.18.5.1", "80"}, {"198.18.5.1", "4711"}, {"198.18.5.1", "4999"}});
+    view->RerunAllTests();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(cell(0, Col::ColService), QStringLiteral("http"));
+    EXPECT_EQ(cell(1, Col::ColService), QStringLiteral("lab-svc"));
+    EXPECT_EQ(cell(2, Col::ColService), QString());
+}
+
+TEST_F(ServerViewTest, ErrorShowsAndLeavesTheButtonToStop) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open({{"198.18.5.4", "80"}});
+    Select(0);
+    view->OnRunPortTest();
+    ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+    view->OnTimer(CTolvaneView::kDrainTimer);
+    EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Error"));
+    EXPECT_EQ(button(), QStringLiteral("Stop"));
+    view->GetRerunButton()->click();
+    EXPECT_EQ(host.message, QStringLiteral("Tests stopped"));
+    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+}
+
+// Answers the next modal dialog with a host and a port text (or cancels).
+void AnswerDialog(const QString& hostText, const QString& portText, bool ok, QString* caption = nullptr,
+                  QString* shownPort = nullptr) {
+    QTimer::singleShot(0, [=] {
+        auto* dlg = qobject_cast<AddServerDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        if (caption) *caption = dlg->windowTitle();
+        if (shownPort) *shownPort = dlg->PortEdit()->text();
+        dlg->HostEdit()->setText(hostText);
+        dlg->PortEdit()->setText(portText);
+        if (ok) dlg->OkButton()->click();
+        else dlg->reject();
+    });
+}
+
+TEST_F(ServerViewTest, AddAndEditTestTheChosenPort) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    struct Case {
+        const char* portText;
+        const char* shownPort;  // column 3 once the test has started
+    };
+    const Case cases[] = {
+        {"", "80"},   {"8080", "8080"}, {"70000", "80"}, {"smtp", "80"},  // no SMTP key: 0, the run uses 80
+        {"labsvc", "4712"}, {"nosuch   [ 4711 ]", "4711"}, {"nosuch   [ 4999 ]", "80"},
+    };
+    Open({});
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.portText);
+        AnswerDialog(QStringLiteral("198.18.5.1"), QString::fromUtf8(c.portText), true);
+        view->OnAddServer();
+        ASSERT_EQ(list()->GetItemCount(), row + 1);
+        EXPECT_TRUE(list()->GetCheck(row));
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(cell(row, Col::ColPort), QString::fromUtf8(c.shownPort));
+        EXPECT_EQ(cell(row, Col::ColStatus), QStringLiteral("Open"));
+        ++row;
+    }
+    EXPECT_TRUE(doc.IsModified());
+
+    // Cancel, or an empty host, changes nothing.
+    doc.SetModifiedFlag(false);
+    AnswerDialog(QStringLiteral("198.18.5.1"), QStringLiteral("80"), false);
+    view->OnAddServer();
+    AnswerDialog(QString(), QStringLiteral("80"), true);
+    view->OnAddServer();
+    EXPECT_EQ(list()->GetItemCount(), row);
+    EXPECT_FALSE(doc.IsModified());
+
+    // Editing a row whose service reads smtp opens with smtp and "Edit server".
+    list()->SetItemText(0, Col::ColService, QStringLiteral("smtp"));
+    list()->SetItemText(0, Col::ColPort, QStringLiteral("25"));
+    list()->SetCheck(0, false);
+    Select(0);
+    QString caption, shown;
+    AnswerDialog(QStringLiteral("198.18.5.2"), QStringLiteral("25"), true, &caption, &shown);
+    view->OnEditServer();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(caption, QStringLiteral("Edit server"));
+    EXPECT_EQ(shown, QStringLiteral("smtp"));
+    EXPECT_EQ(cell(0, Col::ColName), QStringLiteral("198.18.5.2"));
+    EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Closed"));
+    EXPECT_TRUE(list()->GetCheck(0));
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(ServerViewTest, DeleteAndCheckBoxesAndSavedRows) {
+    Open({{"a.example", "80"}, {"b.example", "81"}});
+    list()->SetCheck(1, false);
+    EXPECT_FALSE(doc.IsModified()) << "a check box is not an edit";
+    std::vector<CTCPService> rows = view->GetRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[1].m_bEnabled);
+    Select(0);
+    view->OnDeleteServer();
+    EXPECT_TRUE(doc.IsModified());
+    rows = view->GetRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m_strName, QStringLiteral("b.example"));
+    EXPECT_EQ(doc.Services().size(), 2u) << "the document keeps what its file held";
+}
+
+TEST_F(ServerViewTest, TraceRouteRunsInTheTraceWindowAndOutlivesTheView) {
+    host.Settings().hopCount = 5;
+    Open({{"198.18.5.1", "80"}});
+    Select(0);
+    view->OnStartTraceRoute();
+    QPointer<TraceOutput> window = view->GetOwnTraceWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(host.GetTracePane()->GetTraceCount(), 1);
+    EXPECT_EQ(host.GetTracePane()->GetActiveTrace(), window.data());
+    ASSERT_TRUE(waitFor([&] { return !window->IsTraceRunning(); }, 15000));
+    window->DrainEvents(window->GetTimerId());
+    const int hops = window->GetList()->GetItemCount();
+    ASSERT_EQ(hops, 3);
+    EXPECT_EQ(window->GetList()->GetItemText(0, TraceOutput::ColAddress), QStringLiteral("198.18.1.1"));
+    EXPECT_EQ(window->GetList()->GetItemText(2, TraceOutput::ColServer), QStringLiteral("Destination reached, port open."));
+
+    // "Stop" reads "Rerun" for a finished trace, and reruns it.
+    CCmdUI ui;
+    view->OnUpdateCommand(ids::kTraceStop, ui);
+    EXPECT_EQ(ui.text, QStringLiteral("Rerun"));
+    view->OnCommand(ids::kTraceStop);
+    EXPECT_TRUE(window->IsTraceRunning() || window->IsRerunPending() || window->IsRunning());
+
+    // The view goes while the rerun runs: the window stays and stays usable.
+    view.reset();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return !window->IsTraceRunning(); }, 15000));
+    window->StopOrRerun(true);
+    ASSERT_TRUE(waitFor([&] { return !window->IsTraceRunning(); }, 15000));
+    window->DeleteTrace();
+    EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
+}
+
+TEST(PortTextRule, DialogTextsBecomePorts) {
+    PortCatalogue catalogue;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("w.txt")).toStdString();
+    std::ofstream(path) << "SMTP 25/tcp\nlab-svc 4711/tcp\n";
+    catalogue.loadWellKnownPorts(path);
+    struct Case {
+        const char* text;
+        std::uint32_t port;
+    };
+    const Case cases[] = {
+        {"", 80},           {"8080", 8080},       {" 443x", 443},        {"70000", 0},      {"-5", 0},
+        {"smtp", 25},       {"smtp  ", 25},       {"http", 0},           {"lab-svc", 0},    // keys match in upper case only
+        {"smtp   [ 25 ]", 25}, {"nosuch   [ 4711 ]", 4711}, {"nosuch   [ 4999 ]", 0}, {"[ 4711 ]", 4711},
+        {"65535", 65535},   {"65536", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(portText::DialogPort(QString::fromUtf8(c.text), &catalogue), c.port) << c.text;
+    const Case rowCases[] = {{"80", 80}, {"SMTP", 25}, {"smtp", 0}, {"", 0}, {"*", 0}};
+    for (const Case& c : rowCases) EXPECT_EQ(portText::RowPort(QString::fromUtf8(c.text), &catalogue), c.port) << c.text;
+}
+
+}  // namespace

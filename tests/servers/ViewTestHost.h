@@ -1,0 +1,120 @@
+// A host for server list views under test: a real trace pane in a real main
+// window, a real catalogue read from small files, the status-bar calls kept as
+// state, and runs carried out in this process against a scripted packet
+// interface whose answers depend on the destination address:
+//   198.18.5.1 open, .2 closed, .3 silent (each probe times out), .4 the
+//   network says "no route"; any other destination answers open.
+// A ManualClock (optional) makes every wait instant and every round trip exact.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <fstream>
+#include <vector>
+
+#include "catalogue/PortCatalogue.h"
+#include "servers/view/IServerViewHost.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "traceview/COutputWnd.h"
+
+class ViewTestHost : public IServerViewHost {
+public:
+    ViewTestHost() {
+        m_frame.resize(900, 700);
+        m_pane = new COutputWnd(&m_frame);
+        m_frame.addDockWidget(Qt::BottomDockWidgetArea, m_pane);
+        WriteCatalogue();
+        m_settings.hopCount = 4;
+        m_settings.probesPerHop = 3;
+        m_settings.referenceTimeMs = 250;
+    }
+
+    // Status bar, as the view left it.
+    QString message;
+    bool progressShown = false;
+    int progressTotal = -1;
+    int progressPosition = 0;
+    std::vector<int> positions;  // every position set, in order
+
+    bool active = true;                 // the view counts as the active one
+    enginetest::ManualClock* clock = nullptr;
+    std::vector<std::uint32_t> rtts;    // per SYN for open answers when not empty ("0" means silent)
+    std::atomic<int> runs{0};
+
+    void SetMessageText(const QString& text) override { message = text; }
+    void EnablePaneProgressBar(int total) override {
+        progressShown = true;
+        progressTotal = total;
+    }
+    void DisablePaneProgressBar() override {
+        progressShown = false;
+        progressTotal = -1;
+    }
+    void SetPaneProgress(int position) override {
+        progressPosition = position;
+        positions.push_back(position);
+    }
+    COutputWnd* GetTracePane() override { return m_pane; }
+    bool IsActiveView(const QWidget*) override { return active; }
+    const PortCatalogue* GetCatalogue() override { return &m_catalogue; }
+    TraceRequest GetTraceSettings() override { return m_settings; }
+    std::unique_ptr<TraceRunner> MakeRunner() override {
+        runs++;
+        enginetest::ManualClock* c = clock;
+        const std::vector<std::uint32_t> script = rtts;
+        return std::make_unique<InProcessTraceRunner>([c, script] {
+            enginetest::ScriptedPacketInterface::Script s;
+            s.responder = Responder(script);
+            return std::make_unique<enginetest::ScriptedPacketInterface>(c, s);
+        });
+    }
+
+    TraceRequest& Settings() { return m_settings; }
+    PortCatalogue& Catalogue() { return m_catalogue; }
+    QMainWindow& Frame() { return m_frame; }
+
+private:
+    static enginetest::Responder Responder(std::vector<std::uint32_t> script) {
+        auto syns = std::make_shared<std::size_t>(0);
+        return [script, syns](const ProbePacket& sent) -> std::vector<enginetest::ScriptedReply> {
+            if (!sent.tcp().syn()) return {};
+            const std::uint32_t dest = sent.ip().destination().get();
+            const std::uint32_t ttl = sent.ip().timeToLive().get();
+            if (ttl < 100) {  // a trace route: routers 198.18.1.1, .2.1 before the server
+                if (ttl <= 2) return {{3, enginetest::icmpError(sent, 11, enginetest::ip("198.18.1.1") + (ttl - 1) * 256)}};
+            }
+            switch (dest & 0xFF) {
+            case 2: return {{4, enginetest::tcpReply(sent, 0x14)}};
+            case 3: return {};
+            case 4: return {{2, enginetest::icmpError(sent, 3, dest, 0)}};
+            default: break;
+            }
+            std::uint32_t rtt = 5;
+            if (!script.empty()) {
+                rtt = script[std::min(*syns, script.size() - 1)];
+                ++*syns;
+                if (rtt == 0) return {};
+            }
+            return {{rtt, enginetest::tcpReply(sent, 0x12)}};
+        };
+    }
+
+    void WriteCatalogue() {
+        const std::string wellKnown = m_dir.filePath(QStringLiteral("wellknownports.txt")).toStdString();
+        std::ofstream(wellKnown) << "lab-svc         4711/tcp   Lab service\n"
+                                 << "LABSVC          4712/tcp   Upper-case key\n"
+                                 << "http            80/tcp     World Wide Web\n";
+        const std::string suggestions = m_dir.filePath(QStringLiteral("windowsports.txt")).toStdString();
+        std::ofstream(suggestions) << "lab-svc   [ 4711 ]\nhttp   [ 80 ]\nsmtp   [ 25 ]\n";
+        m_catalogue.loadWellKnownPorts(wellKnown);
+        m_catalogue.loadWindowsPorts(suggestions);
+    }
+
+    QTemporaryDir m_dir;
+    QMainWindow m_frame;
+    COutputWnd* m_pane = nullptr;  // owned by m_frame
+    PortCatalogue m_catalogue;
+    TraceRequest m_settings;
+};

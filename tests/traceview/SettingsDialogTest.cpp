@@ -1,0 +1,130 @@
+// The settings dialog: shown values, "Reset Defaults", and validation in the
+// order messages per hop, maximum hops, reference time, with the focus on the
+// first edit that fails.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "traceview/CSettingsDialog.h"
+#include "traceview/TraceSettings.h"
+
+namespace {
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CSettingsDialog::SetMessageSink([this](QWidget*, const QString& text) { messages << text; });
+        dlg = std::make_unique<CSettingsDialog>(traceSettings::defaults());
+        dlg->m_probesPerHop = 5;
+        dlg->m_maxHops = 12;
+        dlg->m_referenceTimeMs = 400;
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void TearDown() override { CSettingsDialog::SetMessageSink({}); }
+    void enter(const char* probes, const char* hops, const char* reference) {
+        dlg->GetProbesPerHopEdit()->setText(probes);
+        dlg->GetMaxHopsEdit()->setText(hops);
+        dlg->GetReferenceTimeEdit()->setText(reference);
+    }
+
+    std::unique_ptr<CSettingsDialog> dlg;
+    QStringList messages;
+};
+
+TEST_F(SettingsDialog, ShowsTheValuesItWasGiven) {
+    EXPECT_EQ(dlg->windowTitle(), "TCP Trace Route Settings");
+    EXPECT_EQ(dlg->GetProbesPerHopEdit()->text(), "5");
+    EXPECT_EQ(dlg->GetMaxHopsEdit()->text(), "12");
+    EXPECT_EQ(dlg->GetReferenceTimeEdit()->text(), "400");
+}
+
+TEST_F(SettingsDialog, ValidationOrderAndMessages) {
+    struct Case {
+        const char *probes, *hops, *reference;
+        const char* message;  // nullptr: accepted
+        int focus;            // 0 probes, 1 hops, 2 reference
+    } cases[] = {
+        {"1", "1", "10", nullptr, -1},
+        {"10", "255", "5000", nullptr, -1},
+        {"0", "30", "250", "Enter an integer between 1 and 10.", 0},
+        {"11", "30", "250", "Enter an integer between 1 and 10.", 0},
+        {"3", "256", "250", "Enter an integer between 1 and 255.", 1},
+        {"3", "0", "250", "Enter an integer between 1 and 255.", 1},
+        {"3", "30", "9", "Enter an integer between 10 and 5000.", 2},
+        {"3", "30", "5001", "Enter an integer between 10 and 5000.", 2},
+        {"abc", "30", "250", "Enter an integer.", 0},
+        {"", "30", "250", "Enter an integer.", 0},
+        {"3", "12x", "250", "Enter an integer.", 1},
+        {"3", "30", "99999999999", "Enter an integer.", 2},
+        {"-1", "-1", "250", "Enter an integer between 1 and 10.", 0},  // the first failure only
+        {"0", "abc", "1", "Enter an integer between 1 and 10.", 0},
+        {"3", "abc", "1", "Enter an integer.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.probes) + "/" + c.hops + "/" + c.reference);
+        messages.clear();
+        dlg->setResult(QDialog::Rejected);
+        dlg->show();
+        enter(c.probes, c.hops, c.reference);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        QLineEdit* edits[] = {dlg->GetProbesPerHopEdit(), dlg->GetMaxHopsEdit(), dlg->GetReferenceTimeEdit()};
+        if (!c.message) {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+            EXPECT_EQ(dlg->m_probesPerHop, QString(c.probes).toInt());
+            EXPECT_EQ(dlg->m_maxHops, QString(c.hops).toInt());
+            EXPECT_EQ(dlg->m_referenceTimeMs, QString(c.reference).toInt());
+        } else {
+            EXPECT_EQ(messages, QStringList{c.message});
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->focusWidget(), edits[c.focus]);
+        }
+    }
+}
+
+TEST_F(SettingsDialog, ResetDefaultsFillsTheEditsAndStoresOnlyOnOk) {
+    struct Case {
+        bool ok;
+        int probes, hops, reference;
+    } cases[] = {{false, 5, 12, 400}, {true, 3, 30, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok);
+        CSettingsDialog d(traceSettings::defaults());
+        d.m_probesPerHop = 5;
+        d.m_maxHops = 12;
+        d.m_referenceTimeMs = 400;
+        d.show();
+        int probes = 5, hops = 12, reference = 400;  // the application's current values
+        QTest::mouseClick(d.GetResetDefaultsButton(), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.GetProbesPerHopEdit()->text(), "3");
+        EXPECT_EQ(d.GetMaxHopsEdit()->text(), "30");
+        EXPECT_EQ(d.GetReferenceTimeEdit()->text(), "250");
+        QTest::mouseClick(d.findChild<QPushButton*>(c.ok ? "ok" : "cancel"), Qt::LeftButton);
+        if (d.result() == QDialog::Accepted) {
+            probes = d.m_probesPerHop;
+            hops = d.m_maxHops;
+            reference = d.m_referenceTimeMs;
+        }
+        EXPECT_EQ(probes, c.probes);
+        EXPECT_EQ(hops, c.hops);
+        EXPECT_EQ(reference, c.reference);
+    }
+}
+
+TEST_F(SettingsDialog, FillingNeverFailsWhateverTheValues) {
+    CSettingsDialog d(traceSettings::defaults());
+    d.m_probesPerHop = 0;
+    d.m_maxHops = 9999;
+    d.m_referenceTimeMs = -3;
+    EXPECT_TRUE(d.UpdateData(false));
+    EXPECT_EQ(d.GetMaxHopsEdit()->text(), "9999");
+    EXPECT_FALSE(d.UpdateData(true));
+    EXPECT_EQ(d.m_maxHops, 9999);
+}
+
+}  // namespace

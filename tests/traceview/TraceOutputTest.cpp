@@ -1,0 +1,279 @@
+// A trace window fed scripted event sequences: hop rows, changing routers,
+// timed-out hops, engine messages, the destination, events for missing rows,
+// stop and rerun, and the lifetime of what the trace runs on.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QLabel>
+#include <QTest>
+#include <vector>
+
+#include "TestEvents.h"
+#include "trace/GUITraceOutput.h"
+#include "traceview/CTraceResultListCtrl.h"
+#include "traceview/RetiredTraceRuns.h"
+#include "traceview/TraceOutput.h"
+
+using namespace testEvents;
+
+namespace {
+
+const std::uint32_t kRouter1 = ip(198, 18, 0, 1);
+const std::uint32_t kRouter1b = ip(198, 18, 0, 9);
+const std::uint32_t kRouter2 = ip(198, 18, 1, 1);
+const std::uint32_t kServer = ip(198, 18, 2, 10);
+constexpr int kTimer = 101;
+
+using Row = std::vector<QString>;  // Hop, IP Address, Server, RTT, Performance
+
+// A window as the server list view sets one up: its own queue, sink and worker.
+struct TraceWindow {
+    StoppableThread* worker = nullptr;
+    std::unique_ptr<TraceOutput> window;
+
+    explicit TraceWindow(const QString& baseline = "25") {
+        auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
+        auto sink = std::make_unique<GUITraceOutput>(*queue);
+        auto thread = std::make_unique<StoppableThread>(*sink);
+        worker = thread.get();
+        window = std::make_unique<TraceOutput>(std::move(sink), std::move(thread));
+        window->SetQueue(std::move(queue));
+        TraceRequest request;
+        request.referenceTimeMs = 250;
+        window->SetRequest(request);
+        window->SetBaselineRtt(baseline);
+        window->StartTimer(kTimer);
+    }
+    ~TraceWindow() {
+        if (worker) worker->release();
+    }
+    void feed(const std::vector<GUITraceEvent>& events) {
+        for (const auto& e : events) window->GetQueue()->push(e);
+        window->DrainEvents(kTimer);
+    }
+    std::vector<Row> rows() const {
+        std::vector<Row> out;
+        CTraceResultListCtrl* list = window->GetList();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            Row row;
+            for (int c = 0; c < 5; ++c) row.push_back(list->GetItemText(r, c));
+            out.push_back(row);
+        }
+        return out;
+    }
+    QString button() const { return window->GetStopRerunButton()->text(); }
+};
+
+struct SequenceCase {
+    const char* name;
+    std::vector<GUITraceEvent> events;
+    std::vector<Row> rows;
+    bool finished;  // the destination answered: the window went idle
+};
+
+TEST(TraceOutputEvents, SequencesBecomeHopRows) {
+    const std::vector<SequenceCase> cases = {
+        {"three hops, all answered, port open",
+         {traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 10, 0), reply(0, kRouter1, 20, 1),
+          reply(0, kRouter1, 30, 2), hopFinished(0, kRouter1, "r1.lab"), hopStarted(1), reply(1, kRouter2, 5, 0),
+          reply(1, kRouter2, 5, 1), reply(1, kRouter2, 5, 2), hopFinished(1, kRouter2, ""), hopStarted(2),
+          open(2, kServer, 3, 0)},
+         {{" 1 ", "198.18.0.1", "r1.lab", "20", "8"},
+          {" 2 ", "198.18.1.1", "", "5", "2"},
+          {" 3 ", "", "Destination reached, port open.", "", ""}},
+         true},
+        {"port closed",
+         {traceStarted(kServer), hopStarted(0), closed(0, kServer, 4, 0)},
+         {{" 1 ", "", "Destination reached, port closed.", "", ""}},
+         true},
+        {"two routers answer one hop: ** stays",
+         {traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 10, 0), reply(0, kRouter1b, 10, 1),
+          reply(0, kRouter1, 10, 2), hopFinished(0, kRouter1, "r1.lab")},
+         {{" 1 ", "**", "r1.lab", "10", "4"}},
+         false},
+        {"every probe of a hop times out",
+         {traceStarted(kServer), hopStarted(0), timedOut(0, 0), timedOut(0, 1), timedOut(0, 2),
+          hopFinished(0, 0, "")},
+         {{" 1 ", "", "Request timed out.", "", ""}},
+         false},
+        {"a timed-out probe, then answers: the hop gets its name at the end",
+         {traceStarted(kServer), hopStarted(0), timedOut(0, 0), reply(0, kRouter1, 40, 1),
+          reply(0, kRouter1, 40, 2), hopFinished(0, kRouter1, "r1.lab")},
+         {{" 1 ", "198.18.0.1", "r1.lab", "40", "16"}},
+         false},
+        {"an engine message shows only as a star in RTT",
+         {traceStarted(kServer), hopStarted(0), message(0, "NO ROUTE")},
+         {{" 1 ", "", "", "  *  ", ""}},
+         false},
+        {"events for rows that do not exist change nothing",
+         {traceStarted(kServer), hopStarted(0), reply(3, kRouter1, 10, 0), timedOut(5, 0), hopFinished(4, kRouter2, "x"),
+          open(7, kServer, 1, 0), traceFinished(0, kServer)},
+         {{" 1 ", "", "", "", ""}},
+         false},
+        {"a new run clears the rows",
+         {traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 10, 0), traceStarted(kServer), hopStarted(0)},
+         {{" 1 ", "", "", "", ""}},
+         false},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWindow t;
+        t.feed(c.events);
+        EXPECT_EQ(t.rows(), c.rows);
+        EXPECT_EQ(t.window->IsRunning(), !c.finished);
+        EXPECT_EQ(t.button(), c.finished ? "Rerun" : "Stop");
+    }
+}
+
+TEST(TraceOutputEvents, TenHopsNumberWithTwoDigits) {
+    TraceWindow t;
+    std::vector<GUITraceEvent> events{traceStarted(kServer)};
+    for (int h = 0; h < 10; ++h) events.push_back(hopStarted(h));
+    t.feed(events);
+    EXPECT_EQ(t.rows()[0][0], " 1 ");
+    EXPECT_EQ(t.rows()[9][0], "10 ");
+}
+
+TEST(TraceOutputEvents, RunningMeanShowsAfterEachProbe) {
+    TraceWindow t;
+    t.feed({traceStarted(kServer), hopStarted(0)});
+    std::vector<QString> seen;
+    for (auto [rtt, probe] : {std::pair{10, 0}, {20, 1}, {30, 2}}) {
+        t.feed({reply(0, kRouter1, rtt, probe)});
+        seen.push_back(t.rows()[0][3]);
+    }
+    EXPECT_EQ(seen, (std::vector<QString>{"10", "15", "20"}));
+}
+
+TEST(TraceOutputEvents, FailedPortTestRatesAgainstTheReferenceTime) {
+    TraceWindow t("*");
+    t.feed({traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 35, 0)});
+    EXPECT_EQ(t.rows()[0][4], "14");  // 35 against 250 ms
+}
+
+TEST(TraceOutputEvents, DrainNeedsItsOwnTimerIdAndRunsOnTheTimer) {
+    TraceWindow t;
+    t.window->GetQueue()->push(traceStarted(kServer));
+    t.window->GetQueue()->push(hopStarted(0));
+    t.window->DrainEvents(kTimer + 1);
+    EXPECT_EQ(t.rows().size(), 0u);
+    EXPECT_TRUE(waitFor([&] { return t.rows().size() == 1; }, 2000));  // the 300 ms timer drains it
+}
+
+TEST(TraceOutputEvents, EventsQueuedAfterTheFinishWaitForTheNextDrain) {
+    TraceWindow t;
+    t.feed({traceStarted(kServer), hopStarted(0), open(0, kServer, 2, 0)});
+    t.window->GetQueue()->push(traceFinished(0, kServer));
+    QTest::qWait(400);
+    EXPECT_FALSE(t.window->GetQueue()->empty());
+}
+
+TEST(TraceOutputRun, StopShowsWhatWasQueuedThenTheStopRow) {
+    TraceWindow t;
+    ASSERT_TRUE(t.window->StartThread());
+    t.window->GetQueue()->push(traceStarted(kServer));
+    t.window->GetQueue()->push(hopStarted(0));
+    t.window->GetQueue()->push(reply(0, kRouter1, 12, 0));
+    QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
+    const auto rows = t.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "198.18.0.1");
+    EXPECT_EQ(rows[1], (Row{"", "", "*** Trace stopped by user ***", "", ""}));
+    EXPECT_EQ(t.button(), "Rerun");
+    EXPECT_FALSE(t.window->IsRunning());
+    EXPECT_TRUE(t.window->GetSink()->isStopRequested());
+    ASSERT_TRUE(waitFor([&] { return !t.window->IsTraceRunning(); }));
+
+    // Rerun clears the list and starts the same worker again with a clear stop flag.
+    t.window->GetQueue()->push(traceFinished(0, kServer));  // the last run's tail
+    QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
+    EXPECT_EQ(t.rows().size(), 0u);
+    EXPECT_EQ(t.button(), "Stop");
+    EXPECT_TRUE(t.window->IsRunning());
+    EXPECT_FALSE(t.window->GetSink()->isStopRequested());
+    EXPECT_TRUE(t.window->GetQueue()->empty());
+    EXPECT_TRUE(waitFor([&] { return t.worker->runs.load() == 2; }));
+    t.feed({traceStarted(kServer), hopStarted(0)});
+    EXPECT_EQ(t.rows().size(), 1u);
+    t.window->StopOrRerun(false);
+}
+
+TEST(TraceOutputRun, RerunWaitsForTheStoppedWorkerToEnd) {
+    struct Case {
+        const char* name;
+        bool stopAgain;  // the pane stops the trace while the rerun waits
+        int runs;
+    } cases[] = {{"rerun starts once the worker ends", false, 2}, {"a stop calls the waiting rerun off", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWindow t;
+        t.worker->hold = true;
+        ASSERT_TRUE(t.window->StartThread());
+        t.window->StopOrRerun(true);  // stop
+        EXPECT_TRUE(t.window->IsTraceRunning());
+        t.window->StopOrRerun(true);  // rerun, while the worker still lingers
+        EXPECT_TRUE(t.window->IsRerunPending());
+        EXPECT_EQ(t.button(), "Rerun");
+        EXPECT_TRUE(t.window->GetSink()->isStopRequested());  // not reset under a running worker
+        if (c.stopAgain) t.window->StopOrRerun(false);
+        t.worker->release();
+        ASSERT_TRUE(waitFor([&] { return !t.window->IsRerunPending() && t.worker->runs.load() == c.runs; }));
+        QTest::qWait(60);
+        EXPECT_EQ(t.worker->runs.load(), c.runs);
+        EXPECT_EQ(t.button(), c.runs == 2 ? "Stop" : "Rerun");
+        t.window->StopOrRerun(false);
+    }
+}
+
+TEST(TraceOutputRun, StopWithoutRerunDoesNothingWhenIdle) {
+    TraceWindow t;
+    t.feed({traceStarted(kServer), hopStarted(0), open(0, kServer, 2, 0)});
+    t.window->StopOrRerun(false);
+    EXPECT_EQ(t.rows().size(), 1u);
+    EXPECT_EQ(t.worker->runs.load(), 0);
+}
+
+TEST(TraceOutputLifetime, WindowOutlivesItsStarterAndRetiresARunningWorker) {
+    auto t = std::make_unique<TraceWindow>();
+    // The starter kept nothing: everything lives in the window.
+    t->worker->hold = true;
+    ASSERT_TRUE(t->window->StartThread());
+    StoppableThread* worker = t->worker;
+    t->worker = nullptr;
+    t->window.reset();  // the pane deletes the window while the worker still runs
+    EXPECT_EQ(RetiredTraceRuns::Count(), 1);
+    worker->release();
+    EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Count() == 0; }));
+}
+
+TEST(TraceOutputLayout, ResizingKeepsTheListOriginAndTheButtonsEdge) {
+    TraceWindow t;
+    TraceOutput& w = *t.window;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QPoint listOrigin = w.GetList()->pos();
+    const QPoint headerOrigin = w.GetHeaderLabel()->pos();
+    const QPoint stopAt = w.GetStopRerunButton()->pos();
+    const int deleteY = w.GetDeleteButton()->y();
+    w.resize(300, 200);
+    EXPECT_EQ(w.GetList()->geometry(), QRect(listOrigin, QSize(280, 140)));
+    EXPECT_EQ(w.GetDeleteButton()->geometry().right(), w.GetList()->geometry().right());
+    EXPECT_EQ(w.GetDeleteButton()->y(), deleteY);
+    EXPECT_EQ(w.GetHeaderLabel()->pos(), headerOrigin);
+    EXPECT_EQ(w.GetHeaderLabel()->width(), w.GetDeleteButton()->x() - headerOrigin.x() - 10);
+    EXPECT_EQ(w.GetStopRerunButton()->pos(), stopAt);
+}
+
+TEST(TraceOutputLayout, ColumnsAndHeader) {
+    TraceWindow t;
+    CTraceResultListCtrl* list = t.window->GetList();
+    QStringList titles;
+    for (int c = 0; c < list->columnCount(); ++c) titles << list->GetColumnTitle(c);
+    EXPECT_EQ(titles, QStringList({"Hop", "IP Address", "Server", "Round trip time ( ms )", "Performance"}));
+    EXPECT_EQ(list->GetBarColumn(), TraceOutput::ColPerformance);
+    EXPECT_FALSE(list->IsSelectable());
+    EXPECT_EQ(list->GetContextMenuId(), 119u);
+    EXPECT_EQ(t.window->GetHeaderLabel()->text(), "Static");
+}
+
+}  // namespace

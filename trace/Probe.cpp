@@ -1,0 +1,127 @@
+#include "trace/Probe.h"
+
+#include "packet/PacketException.h"
+#include "trace/MillisecondTimer.h"
+
+namespace {
+
+constexpr std::uint8_t kProtocolIcmp = 1;
+constexpr std::uint8_t kProtocolTcp = 6;
+// Every probe lasts at least this long, so probes stay 50 ms apart even when
+// the answer is immediate.
+constexpr std::uint32_t kProbeFloorMs = 50;
+
+ProbeOutcome classifyIcmp(const ProbePacket& probe, std::span<const std::uint8_t> message) {
+    const auto icmp = ConstIcmpHeader::over(message);
+    if (!icmp) return ProbeOutcome::NoReply;
+    ProbeOutcome answer;
+    switch (icmp->type().get()) {
+        case ConstIcmpHeader::kDestinationUnreachable: answer = ProbeOutcome::Unreachable; break;
+        case ConstIcmpHeader::kSourceQuench: answer = ProbeOutcome::SourceQuench; break;
+        case ConstIcmpHeader::kRedirect: answer = ProbeOutcome::Redirect; break;
+        case ConstIcmpHeader::kTimeExceeded: answer = ProbeOutcome::TimeExceeded; break;
+        default: return ProbeOutcome::NoReply;
+    }
+    // The quoted datagram is our probe as the router saw it: its IPv4 header
+    // (possibly with options) and at least the first 8 bytes of its TCP header.
+    const auto quotedIp = ConstIpv4Header::over(icmp->quoted());
+    if (!quotedIp) return ProbeOutcome::NoReply;
+    const auto quotedTransport = quotedIp->payload();
+    if (!quotedTransport) return ProbeOutcome::NoReply;
+    const auto quotedTcp = QuotedTcpHeader::over(*quotedTransport);
+    if (!quotedTcp) return ProbeOutcome::NoReply;
+
+    const ConstIpv4Header ip = probe.ip();
+    const ConstTcpHeader tcp = probe.tcp();
+    if (quotedIp->identification().get() != ip.identification().get()) return ProbeOutcome::NoReply;
+    if (quotedIp->destination().get() != ip.destination().get()) return ProbeOutcome::NoReply;
+    if (quotedTcp->destinationPort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
+    if (quotedTcp->sequence().get() != tcp.sequence().get()) return ProbeOutcome::NoReply;
+    return answer;
+}
+
+ProbeOutcome classifyTcp(const ProbePacket& probe, const ConstIpv4Header& received,
+                         std::span<const std::uint8_t> segment) {
+    const auto reply = ConstTcpHeader::over(segment);
+    if (!reply) return ProbeOutcome::NoReply;
+    const ConstIpv4Header ip = probe.ip();
+    const ConstTcpHeader tcp = probe.tcp();
+    if (received.source().get() != ip.destination().get()) return ProbeOutcome::NoReply;
+    if (received.destination().get() != ip.source().get()) return ProbeOutcome::NoReply;
+    if (reply->sourcePort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
+    if (reply->destinationPort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
+    if (reply->acknowledgement().get() != tcp.sequence().get() + 1u) return ProbeOutcome::NoReply;
+    if (reply->rst()) return ProbeOutcome::Reset;
+    if (reply->syn() && reply->ack()) return ProbeOutcome::SynAck;
+    return ProbeOutcome::NoReply;
+}
+
+// The server holds a half-open connection for our SYN until it sees a reset.
+// The answer to the probe is already known, so a failed reset send only leaves
+// that connection to the server's own time-out; the next probe's send reports a
+// capture that has really gone.
+void sendReset(IRawPacketInterface& packetInterface, const ProbePacket& probe) {
+    ProbePacket reset;
+    buildResetPacket(reset, probe, probe.tcp().sequence().get() + 1u);
+    try {
+        packetInterface.send(reset.data(), ProbePacket::kLength);
+    } catch (const packet::PacketException&) {
+    }
+}
+
+}  // namespace
+
+ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
+    const auto ip = ConstIpv4Header::over(received);
+    if (!ip) return ProbeOutcome::NoReply;
+    const auto transport = ip->payload();
+    if (!transport) return ProbeOutcome::NoReply;
+    switch (ip->protocol().get()) {
+        case kProtocolIcmp: return classifyIcmp(probe, *transport);
+        case kProtocolTcp: return classifyTcp(probe, *ip, *transport);
+        default: return ProbeOutcome::NoReply;
+    }
+}
+
+ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
+                       const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
+                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output) {
+    ProbePacket probe;
+    buildProbePacket(probe, destination, source, ttl, false);
+
+    // Linux sleeps and poll time-outs are precise to the millisecond, so no
+    // timer-resolution request brackets the probe. The time includes the send.
+    const MillisecondTimer timer(timeoutMs);
+    try {
+        packetInterface->send(probe.data(), ProbePacket::kLength);
+    } catch (const packet::PacketException&) {
+        return ProbeOutcome::SendFailed;
+    }
+
+    auto buffer = std::make_unique<ReceiveBuffer>();
+    ProbeOutcome outcome = ProbeOutcome::NoReply;
+    bool readFailed = false;
+    do {
+        net::InetAddress from = replyAddress;
+        bool delivered = false;
+        try {
+            delivered = packetInterface->read(*buffer, from, timer.remaining());
+        } catch (const packet::PacketException&) {
+            // A capture that fails to read will not recover within this probe.
+            readFailed = true;
+            break;
+        }
+        if (!delivered) continue;
+        outcome = classifyReply(probe, *buffer);
+        if (outcome == ProbeOutcome::NoReply) continue;
+        replyAddress = from;
+        if (outcome == ProbeOutcome::SynAck) sendReset(*packetInterface, probe);
+    } while (outcome == ProbeOutcome::NoReply && !timer.expired() && !output.isStopRequested());
+
+    rttMs = timer.elapsed();
+    if (rttMs < kProbeFloorMs) thread::sleepMilliseconds(kProbeFloorMs);
+    if (readFailed) return ProbeOutcome::ReadFailed;
+    // A reply classified in the last pass after the deadline is too late to count.
+    if (timer.expired()) return ProbeOutcome::TimedOut;
+    return outcome;
+}

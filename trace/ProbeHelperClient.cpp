@@ -1,0 +1,181 @@
+#include "trace/ProbeHelperClient.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "net/TextHelpers.h"
+#include "trace/HelperProcess.h"
+#include "trace/LineReader.h"
+#include "trace/Notifier.h"
+#include "trace/ProbeProtocol.h"
+
+namespace {
+
+// How often the stop flag is looked at while the helper is quiet, ms.
+constexpr int kPollStepMs = 20;
+// How long a helper may take to end after "stop", or after closing its output, ms.
+// A run ends within a millisecond of its next stop test; only a helper stuck in
+// a system call (a slow resolver) needs more, and then it is killed.
+constexpr int kStopGraceMs = 5000;
+constexpr int kExitGraceMs = 3000;
+
+// Exit statuses of tolvane-probe.
+constexpr int kExitRefused = 2;
+constexpr int kExitFailed = 3;
+
+using Clock = std::chrono::steady_clock;
+
+bool isExecutable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Everything one run through the helper learns, and what it makes of it at the end.
+class HelperSession {
+public:
+    HelperSession(HelperProcess& process, ITraceOutput& output) : process_(process), output_(output) {}
+
+    void exchange() {
+        probe::LineReader in(process_.fd(), probe::kMaxLineLength);
+        std::optional<Clock::time_point> stopDeadline;
+        for (;;) {
+            if (!stopSent_ && output_.isStopRequested()) {
+                stopSent_ = true;
+                process_.sendLine(std::string(probe::kStopLine));
+                stopDeadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+            }
+            if (stopDeadline && Clock::now() >= *stopDeadline) {
+                fail("tolvane-probe did not stop and was killed");
+                return;
+            }
+            pollfd p{process_.fd(), POLLIN, 0};
+            const int ready = ::poll(&p, 1, kPollStepMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) {
+                fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));
+                return;
+            }
+            if (ready == 0) continue;
+            const auto result = in.readSome();
+            if (result == probe::LineReader::ReadResult::Error) {
+                fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));
+                return;
+            }
+            std::string line;
+            while (in.takeLine(line))
+                if (!handle(line)) return;
+            if (in.overlong()) {
+                fail("tolvane-probe sent an overlong line");
+                return;
+            }
+            if (result == probe::LineReader::ReadResult::EndOfFile) {
+                if (in.hasPartialLine()) unfinishedLine_ = true;
+                return;
+            }
+        }
+    }
+
+    // Reaps the helper and decides how the run ended; throws TraceRunFailure.
+    void finish() {
+        if (problem_) process_.kill();
+        process_.closeChannel();
+        bool killed = false;
+        const int status = process_.reap(kExitGraceMs, &killed);
+        if (killed) fail("tolvane-probe did not exit and was killed");
+        if (!problem_) problem_ = verdict(status);
+        if (!problem_) return;
+        if (walkOpen_ && reportInWalk_) output_.hopMessage(net::InetAddress(), *problem_);
+        throw TraceRunFailure(*problem_);
+    }
+
+private:
+    bool handle(const std::string& line) {
+        probe::HelperLine decoded;
+        try {
+            decoded = probe::dispatchLine(line, output_);
+        } catch (const probe::ProtocolError& e) {
+            fail(formatString("tolvane-probe sent an unreadable line (%s)", e.what()));
+            return false;
+        }
+        switch (decoded.kind) {
+            case probe::HelperLineKind::TraceStarted: walkOpen_ = true; break;
+            case probe::HelperLineKind::TraceFinished: walkOpen_ = false; break;
+            case probe::HelperLineKind::Notify:
+                // The helper waits, as an in-process worker waits for the message box.
+                notifyUser(decoded.text);
+                process_.sendLine(std::string(probe::kAckLine));
+                break;
+            case probe::HelperLineKind::Failed: failed_ = decoded.text; break;
+            case probe::HelperLineKind::Refused: refused_ = decoded.text; break;
+            default: break;
+        }
+        return true;
+    }
+
+    void fail(std::string problem) {
+        if (!problem_) problem_ = std::move(problem);
+    }
+
+    std::optional<std::string> verdict(int status) {
+        const bool exited = WIFEXITED(status);
+        const int code = exited ? WEXITSTATUS(status) : -1;
+        if (refused_ && code == kExitRefused) return "tolvane-probe refused the request: " + *refused_;
+        // A run that ended by an error ends as it would in this process: quietly,
+        // with the error's own text for whoever asks.
+        if (failed_ && code == kExitFailed) {
+            reportInWalk_ = false;
+            return *failed_;
+        }
+        if (exited && code == 0 && !refused_ && !failed_) {
+            if (unfinishedLine_) return "tolvane-probe ended in the middle of a line";
+            return std::nullopt;
+        }
+        return "tolvane-probe " + describeWaitStatus(status);
+    }
+
+    HelperProcess& process_;
+    ITraceOutput& output_;
+    bool stopSent_ = false;
+    bool walkOpen_ = false;      // traceStarted seen, its traceFinished not yet
+    bool reportInWalk_ = true;   // a problem becomes a hopMessage when a walk is open
+    bool unfinishedLine_ = false;
+    std::optional<std::string> failed_;
+    std::optional<std::string> refused_;
+    std::optional<std::string> problem_;
+};
+
+}  // namespace
+
+ProbeHelperRunner::ProbeHelperRunner() : helperPath_(findProbeHelper()) {}
+
+void ProbeHelperRunner::run(TraceRequest& request, ITraceOutput& output) {
+    HelperProcess process;
+    std::string error;
+    if (!process.start(helperPath_, error))
+        throw TraceRunFailure("tolvane-probe could not be started (" + helperPath_ + "): " + error);
+    // A helper that died at once shows in what it leaves on its output and in its exit status.
+    process.sendLine(probe::encodeRequest(request));
+    HelperSession session(process, output);
+    session.exchange();
+    session.finish();
+}
+
+std::string findProbeHelper() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return kProbeHelperName;
+    const std::string exe(self, static_cast<std::size_t>(n));
+    const std::string folder = exe.substr(0, exe.rfind('/') + 1);
+    const std::string beside = folder + kProbeHelperName;
+    if (isExecutable(beside)) return beside;
+    const std::string buildTree = folder + "../probe/" + kProbeHelperName;
+    if (isExecutable(buildTree)) return buildTree;
+    return beside;
+}

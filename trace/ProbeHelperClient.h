@@ -1,0 +1,43 @@
+// Runs a request through tolvane-probe, the small program that alone holds
+// CAP_NET_RAW, so that the window program and the command-line program never do.
+// The helper runs runTrace with the real capture and writes each sink call as a
+// line; this runner turns every line back into the same call of the front end's
+// own sink (so GUITraceOutput still resolves hop names and queues events), sends
+// "stop" within one poll step of the sink's stop flag, answers the capture-driver
+// message through the installed notifier, and returns only once the helper has
+// exited and been reaped.
+//
+//   auto* t = new TCPTraceThread(request, *output, std::make_unique<ProbeHelperRunner>());
+//   t->start();                         // as with the in-process runner
+//   ... poll t->isRunning(); t->failureText() names why a run ended early
+//
+// A helper that cannot be started, refuses the request, crashes, prints garbage
+// or will not stop ends the run: with a hopMessage naming the problem while a
+// port's walk is open (after traceStarted, before traceFinished), and in every
+// case with a TraceRunFailure carrying the same text, never with a hang.
+#pragma once
+
+#include <string>
+
+#include "trace/TCPTraceThread.h"
+
+class ProbeHelperRunner : public TraceRunner {
+public:
+    // tolvane-probe next to the running program (see findProbeHelper).
+    ProbeHelperRunner();
+    explicit ProbeHelperRunner(std::string helperPath) : helperPath_(std::move(helperPath)) {}
+
+    void run(TraceRequest& request, ITraceOutput& output) override;
+    const std::string& helperPath() const { return helperPath_; }
+
+private:
+    std::string helperPath_;
+};
+
+// The helper's file name.
+inline constexpr const char* kProbeHelperName = "tolvane-probe";
+
+// tolvane-probe in the folder of /proc/self/exe (installed: both in bin); failing
+// that, in the build tree's probe folder beside the program's own folder. Returns
+// the first candidate when neither exists, so the failure names the expected path.
+std::string findProbeHelper();

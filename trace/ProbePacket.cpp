@@ -1,0 +1,99 @@
+#include "trace/ProbePacket.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint8_t kProtocolTcp = 6;
+constexpr std::uint16_t kProbeWindow = 65535;
+constexpr std::uint16_t kFirstSourcePort = 8192;
+
+// The C library's rand() keeps one state per process behind a lock; a run
+// needs its own sequence on its own thread, with the same ranges. This is the
+// classic linear congruential generator that such rand()s use (15-bit output).
+thread_local std::uint32_t randomState = 1;
+
+// Fills the packet for the given sequence number and source port (steps in the
+// order the checksums need: TCP header and its checksum first, then IPv4).
+void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                std::uint32_t ttl, bool reset, std::uint16_t sourcePort, std::uint32_t sequence) {
+    std::array<std::uint8_t, TcpPseudoHeader::kLength + TcpHeader::kLength> checked{};
+    const TcpPseudoHeader pseudo{std::span(checked).first<TcpPseudoHeader::kLength>()};
+    const TcpHeader tcp{std::span(checked).subspan<TcpPseudoHeader::kLength, TcpHeader::kLength>()};
+
+    pseudo.tcpLength().set(TcpHeader::kLength);
+    pseudo.destination().set(destination.getAddress());
+    pseudo.source().set(source.getAddress());
+    pseudo.protocol().set(kProtocolTcp);
+
+    tcp.destinationPort().set(destination.getPort());
+    tcp.sourcePort().set(sourcePort);
+    tcp.sequence().set(sequence);
+    if (reset) {
+        tcp.setRst(true);
+        tcp.acknowledgement().set(1);
+        tcp.window().set(0);
+    } else {
+        tcp.setSyn(true);
+        tcp.acknowledgement().set(0);
+        tcp.window().set(kProbeWindow);
+    }
+    tcp.setDataOffset(5);
+    tcp.checksum().set(internetChecksum(checked.data(), checked.size()));
+
+    packet.bytes.fill(0);
+    std::copy(tcp.bytes().begin(), tcp.bytes().end(), packet.bytes.begin() + ProbePacket::kTcpOffset);
+    const Ipv4Header ip = packet.ip();
+    ip.setHeaderLength(5);
+    ip.destination().set(destination.getAddress());
+    ip.source().set(source.getAddress());
+    ip.protocol().set(kProtocolTcp);
+    ip.setVersion(4);
+    ip.setDontFragment(true);
+    ip.setMoreFragments(false);
+    ip.identification().set(probeIdentification());
+    ip.timeToLive().set(static_cast<std::uint8_t>(ttl));
+    ip.totalLength().set(ProbePacket::kLength);
+    ip.checksum().set(0);
+    ip.checksum().set(internetChecksum(packet.bytes.data(), ProbePacket::kIpLength));
+}
+
+}  // namespace
+
+void seedProbeRandom(std::uint32_t seed) { randomState = seed; }
+
+std::uint32_t probeRandom() {
+    randomState = randomState * 214013u + 2531011u;
+    return (randomState >> 16) & 0x7FFFu;
+}
+
+std::uint16_t probeIdentification() { return static_cast<std::uint16_t>(::getpid()); }
+
+std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t length) {
+    std::uint32_t sum = 0;
+    std::size_t i = 0;
+    for (; i + 1 < length; i += 2) sum += wire::loadBe16(data + i);
+    if (i < length) sum += static_cast<std::uint32_t>(data[i]) << 8;
+    // Two folds suffice: after the first the sum is at most 0x1FFFE.
+    sum = (sum & 0xFFFFu) + (sum >> 16);
+    sum = (sum & 0xFFFFu) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                      std::uint32_t ttl, bool reset) {
+    const std::uint32_t high = probeRandom();
+    const std::uint32_t sequence = high * 32768u + probeRandom();
+    const auto sourcePort = static_cast<std::uint16_t>(probeRandom() + kFirstSourcePort);
+    fillPacket(packet, destination, source, ttl, reset, sourcePort, sequence);
+}
+
+void buildResetPacket(ProbePacket& reset, const ProbePacket& probe, std::uint32_t acknowledgedSequence) {
+    const ConstIpv4Header ip = probe.ip();
+    const ConstTcpHeader tcp = probe.tcp();
+    const net::InetAddress destination(ip.destination().get(), tcp.destinationPort().get());
+    const net::InetAddress source(ip.source().get(), tcp.sourcePort().get());
+    fillPacket(reset, destination, source, ip.timeToLive().get(), true, tcp.sourcePort().get(), acknowledgedSequence);
+}

@@ -1,0 +1,264 @@
+#include "trace/ProbeProtocol.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "net/TextHelpers.h"
+
+namespace probe {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Exactly one blank between fields, none at either end: a line that needs any
+// leniency to be read was not written by this protocol.
+std::vector<std::string_view> splitFields(std::string_view line) {
+    if (line.size() > kMaxLineLength) throw ProtocolError("line too long");
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = line.find(' ', start);
+        const std::string_view field = line.substr(start, blank == std::string_view::npos ? line.npos : blank - start);
+        if (field.empty()) throw ProtocolError("empty field");
+        for (const char c : field) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x21 || byte > 0x7E) throw ProtocolError("unescaped byte in a field");
+        }
+        fields.push_back(field);
+        if (blank == std::string_view::npos) break;
+        start = blank + 1;
+    }
+    return fields;
+}
+
+void expectFieldCount(const std::vector<std::string_view>& fields, std::size_t count) {
+    if (fields.size() != count)
+        throw ProtocolError(formatString("'%.*s' needs %zu fields, not %zu", static_cast<int>(fields[0].size()),
+                                         fields[0].data(), count - 1, fields.size() - 1));
+}
+
+// Plain decimal digits only: no sign, no blanks, nothing after the number.
+std::uint32_t decodeNumber(std::string_view token, std::uint32_t max) {
+    std::uint32_t value = 0;
+    const char* end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, value);
+    if (token.empty() || token[0] < '0' || token[0] > '9' || ec != std::errc() || ptr != end || value > max)
+        throw ProtocolError(formatString("bad number '%.*s'", static_cast<int>(token.size()), token.data()));
+    return value;
+}
+
+bool decodeFlag(std::string_view token) { return decodeNumber(token, 1) == 1; }
+
+std::string number(std::uint32_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::string escapeText(std::string_view text) {
+    if (text.empty()) return "%";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x21 && byte <= 0x7E && c != '%') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string unescapeText(std::string_view token) {
+    if (token == "%") return {};
+    if (token.empty()) throw ProtocolError("empty text field");
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(token[i]);
+        if (byte < 0x21 || byte > 0x7E) throw ProtocolError("unescaped byte in a text field");
+        if (token[i] != '%') {
+            out += token[i];
+            continue;
+        }
+        if (i + 2 >= token.size()) throw ProtocolError("cut escape in a text field");
+        const int high = hexValue(token[i + 1]);
+        const int low = hexValue(token[i + 2]);
+        if (high < 0 || low < 0) throw ProtocolError("bad escape in a text field");
+        out += static_cast<char>((high << 4) | low);
+        i += 2;
+    }
+    return out;
+}
+
+std::string encodeAddress(const net::InetAddress& address) {
+    const std::uint32_t a = address.getAddress();
+    return formatString("%u.%u.%u.%u:%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF,
+                        static_cast<unsigned>(address.getPort()));
+}
+
+net::InetAddress decodeAddress(std::string_view token) {
+    const std::size_t colon = token.find(':');
+    if (colon == std::string_view::npos) throw ProtocolError("address without a port");
+    std::string_view dotted = token.substr(0, colon);
+    std::uint32_t address = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        const std::size_t dot = dotted.find('.');
+        if ((octet < 3) == (dot == std::string_view::npos)) throw ProtocolError("address needs four octets");
+        const std::string_view part = dotted.substr(0, dot);
+        if (part.size() > 3) throw ProtocolError("bad address octet");
+        address = (address << 8) | decodeNumber(part, 255);
+        dotted = dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
+    }
+    const auto port = static_cast<std::uint16_t>(decodeNumber(token.substr(colon + 1), 65535));
+    return net::InetAddress(address, port);
+}
+
+std::string encodeRequest(const TraceRequest& r) {
+    return "request " + escapeText(r.host) + ' ' + number(r.hopCount) + ' ' + number(r.timeoutMs) + ' ' +
+           number(r.firstTtl) + ' ' + (r.portRangeGiven ? "1 " : "0 ") + number(r.firstPort) + ' ' +
+           number(r.lastPort) + ' ' + number(r.probesPerHop) + ' ' + number(r.startFlag) + ' ' +
+           escapeText(r.nextHopOverride);
+}
+
+TraceRequest decodeRequest(std::string_view line) {
+    const auto f = splitFields(line);
+    if (f[0] != "request") throw ProtocolError("not a request line");
+    expectFieldCount(f, 11);
+    constexpr std::uint32_t kAny = 0xFFFFFFFFu;
+    TraceRequest r;
+    r.host = unescapeText(f[1]);
+    r.hopCount = decodeNumber(f[2], kAny);
+    r.timeoutMs = decodeNumber(f[3], kAny);
+    r.firstTtl = decodeNumber(f[4], kAny);
+    r.portRangeGiven = decodeFlag(f[5]);
+    r.firstPort = decodeNumber(f[6], kAny);
+    r.lastPort = decodeNumber(f[7], kAny);
+    r.probesPerHop = decodeNumber(f[8], kAny);
+    r.startFlag = static_cast<std::uint8_t>(decodeNumber(f[9], 255));
+    r.nextHopOverride = unescapeText(f[10]);
+    return r;
+}
+
+std::string notifyLine(std::string_view text) { return "notify " + escapeText(text); }
+std::string failedLine(std::string_view text) { return "failed " + escapeText(text); }
+std::string refusedLine(std::string_view text) { return "refused " + escapeText(text); }
+
+HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
+    const auto f = splitFields(line);
+    const std::string_view name = f[0];
+    constexpr std::uint32_t kAny = 0xFFFFFFFFu;
+    // Every field is decoded before the call, so a bad field makes no call at all.
+    if (name == "traceStarted") {
+        expectFieldCount(f, 5);
+        const auto destination = decodeAddress(f[1]);
+        const auto startFlag = static_cast<std::uint8_t>(decodeNumber(f[2], 255));
+        const auto hopCount = decodeNumber(f[3], kAny);
+        const auto zero = decodeNumber(f[4], kAny);
+        sink.traceStarted(destination, startFlag, hopCount, zero);
+        return {HelperLineKind::TraceStarted, {}};
+    }
+    if (name == "hopStarted") {
+        expectFieldCount(f, 2);
+        sink.hopStarted(decodeNumber(f[1], kAny));
+        return {HelperLineKind::HopStarted, {}};
+    }
+    if (name == "hopReply") {
+        expectFieldCount(f, 4);
+        const auto router = decodeAddress(f[1]);
+        const auto rtt = decodeNumber(f[2], kAny);
+        const auto probeIndex = decodeNumber(f[3], kAny);
+        sink.hopReply(router, rtt, probeIndex);
+        return {HelperLineKind::HopReply, {}};
+    }
+    if (name == "hopMessage") {
+        expectFieldCount(f, 3);
+        const auto hop = decodeAddress(f[1]);
+        sink.hopMessage(hop, unescapeText(f[2]));
+        return {HelperLineKind::HopMessage, {}};
+    }
+    if (name == "probeTimedOut") {
+        expectFieldCount(f, 2);
+        sink.probeTimedOut(decodeNumber(f[1], kAny));
+        return {HelperLineKind::ProbeTimedOut, {}};
+    }
+    if (name == "destinationReply") {
+        expectFieldCount(f, 5);
+        const auto from = decodeAddress(f[1]);
+        const auto probeIndex = decodeNumber(f[2], kAny);
+        const auto rtt = decodeNumber(f[3], kAny);
+        const bool open = decodeFlag(f[4]);
+        sink.destinationReply(from, probeIndex, rtt, open);
+        return {HelperLineKind::DestinationReply, {}};
+    }
+    if (name == "hopFinished") {
+        expectFieldCount(f, 2);
+        sink.hopFinished(decodeAddress(f[1]));
+        return {HelperLineKind::HopFinished, {}};
+    }
+    if (name == "traceFinished") {
+        expectFieldCount(f, 2);
+        sink.traceFinished(decodeAddress(f[1]));
+        return {HelperLineKind::TraceFinished, {}};
+    }
+    if (name == "reserved") {
+        expectFieldCount(f, 1);
+        sink.reserved();
+        return {HelperLineKind::Reserved, {}};
+    }
+    const std::pair<std::string_view, HelperLineKind> textLines[] = {
+        {"notify", HelperLineKind::Notify},
+        {"failed", HelperLineKind::Failed},
+        {"refused", HelperLineKind::Refused},
+    };
+    for (const auto& [textName, kind] : textLines) {
+        if (name != textName) continue;
+        expectFieldCount(f, 2);
+        return {kind, unescapeText(f[1])};
+    }
+    throw ProtocolError(formatString("unknown line '%.*s'", static_cast<int>(name.size()), name.data()));
+}
+
+void LineEncodingOutput::traceStarted(const net::InetAddress& destination, std::uint8_t startFlag,
+                                      std::uint32_t hopCount, std::uint32_t zero) {
+    writer_("traceStarted " + encodeAddress(destination) + ' ' + number(startFlag) + ' ' + number(hopCount) + ' ' +
+            number(zero));
+}
+
+void LineEncodingOutput::hopStarted(std::uint32_t ttl) { writer_("hopStarted " + number(ttl)); }
+
+void LineEncodingOutput::hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) {
+    writer_("hopReply " + encodeAddress(router) + ' ' + number(rttMs) + ' ' + number(probeIndex));
+}
+
+void LineEncodingOutput::hopMessage(const net::InetAddress& hop, std::string message) {
+    writer_("hopMessage " + encodeAddress(hop) + ' ' + escapeText(message));
+}
+
+void LineEncodingOutput::probeTimedOut(std::uint32_t probeIndex) { writer_("probeTimedOut " + number(probeIndex)); }
+
+void LineEncodingOutput::destinationReply(const net::InetAddress& from, std::uint32_t probeIndex,
+                                          std::uint32_t rttMs, bool portOpen) {
+    writer_("destinationReply " + encodeAddress(from) + ' ' + number(probeIndex) + ' ' + number(rttMs) +
+            (portOpen ? " 1" : " 0"));
+}
+
+// Only the address travels: the reverse lookup of the hop is the front end's sink's work.
+void LineEncodingOutput::hopFinished(const net::InetAddress& hop) { writer_("hopFinished " + encodeAddress(hop)); }
+
+void LineEncodingOutput::traceFinished(const net::InetAddress& destination) {
+    writer_("traceFinished " + encodeAddress(destination));
+}
+
+void LineEncodingOutput::reserved() { writer_("reserved"); }
+
+}  // namespace probe

@@ -1,0 +1,123 @@
+// The line protocol between a front end and tolvane-probe, the helper that holds
+// the capture capability. Every message is one line ending in '\n'; its first word
+// names it, the rest are blank-separated fields. Text fields are escaped so that
+// blanks, newlines and any other byte survive: bytes 0x21..0x7E other than '%'
+// stand for themselves, every other byte is %XX (two hex digits), and the empty
+// text is the lone token "%".
+//
+// Front end -> helper: one request line, then any number of "stop" and "ack" lines.
+// Helper -> front end: one line per sink call, named after the slot
+// ("hopReply 198.18.1.1:0 3 0"), plus "notify TEXT" (the capture-driver message;
+// the helper waits for "ack"), "failed TEXT" (the run ended by an error, as an
+// in-process run ends quietly) and "refused TEXT" (the request was not accepted).
+//
+//   LineEncodingOutput out([&](const std::string& line) { write(fd, line); });
+//   runTrace(request, out, ...);                 // helper side
+//   HelperLine l = dispatchLine(line, sink);     // front-end side: calls sink's slot
+//
+// Addresses travel as dotted text with a port ("198.18.0.1:80") and are read
+// without any resolver, so no helper output can make the front end look up a name.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "net/InetAddress.h"
+#include "trace/TraceOutput.h"
+#include "trace/TraceRequest.h"
+
+namespace probe {
+
+// Longer lines are refused by both sides: the longest real line is a request
+// whose host text is 255 bytes, all escaped (765 bytes), or a short message.
+constexpr std::size_t kMaxLineLength = 4096;
+
+inline constexpr std::string_view kStopLine = "stop";
+inline constexpr std::string_view kAckLine = "ack";
+
+// A line that does not follow the protocol.
+class ProtocolError : public std::exception {
+public:
+    explicit ProtocolError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+std::string escapeText(std::string_view text);
+std::string unescapeText(std::string_view token);  // throws ProtocolError
+
+std::string encodeAddress(const net::InetAddress& address);
+net::InetAddress decodeAddress(std::string_view token);  // throws ProtocolError
+
+// The fields a run reads: host, hop count, time-out, first TTL, port range flag,
+// first and last port, probes per hop, start flag, next-hop override. The others
+// (pause and spare flags, spare text and value, reference time) stay with the
+// front end. The line has no trailing newline.
+std::string encodeRequest(const TraceRequest& request);
+TraceRequest decodeRequest(std::string_view line);  // throws ProtocolError
+
+std::string notifyLine(std::string_view text);
+std::string failedLine(std::string_view text);
+std::string refusedLine(std::string_view text);
+
+// What one helper line was; the sink slots come in slot order.
+enum class HelperLineKind {
+    TraceStarted,
+    HopStarted,
+    HopReply,
+    HopMessage,
+    ProbeTimedOut,
+    DestinationReply,
+    HopFinished,
+    TraceFinished,
+    Reserved,
+    Notify,
+    Failed,
+    Refused,
+};
+
+struct HelperLine {
+    HelperLineKind kind;
+    std::string text;  // Notify, Failed, Refused: the decoded text
+};
+
+// Decodes one helper line (without its newline) and, for a sink call, makes that
+// call on sink. The line is checked whole before any call is made, so garbage
+// never reaches the sink half-read. Throws ProtocolError.
+HelperLine dispatchLine(std::string_view line, ITraceOutput& sink);
+
+// The helper's sink: each report slot becomes one line handed to the writer.
+// isStopRequested, requestStop and reset keep a plain flag; the helper adds the
+// reading of its control channel on top.
+class LineEncodingOutput : public ITraceOutput {
+public:
+    using Writer = std::function<void(const std::string& line)>;  // line without newline
+    explicit LineEncodingOutput(Writer writer) : writer_(std::move(writer)) {}
+
+    void traceStarted(const net::InetAddress& destination, std::uint8_t startFlag, std::uint32_t hopCount,
+                      std::uint32_t zero) override;
+    void hopStarted(std::uint32_t ttl) override;
+    void hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) override;
+    void hopMessage(const net::InetAddress& hop, std::string message) override;
+    void probeTimedOut(std::uint32_t probeIndex) override;
+    void destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
+                          bool portOpen) override;
+    void hopFinished(const net::InetAddress& hop) override;
+    void traceFinished(const net::InetAddress& destination) override;
+    void reserved() override;
+    bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
+    void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
+    void reset() override { stopRequested_.store(false, std::memory_order_release); }
+
+private:
+    Writer writer_;
+    std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace probe

@@ -1,0 +1,76 @@
+// The worker that carries out one TraceRequest: a thread::Thread whose run()
+// hands its own copy of the request and the caller's sink to a TraceRunner.
+// The default runner runs runTrace in this process with the real capture;
+// tests pass an in-process runner with a scripted packet interface, and a
+// runner that goes through a separate, privileged process can be put in
+// without changing the thread.
+//
+//   auto* output = new GUITraceOutput(queue);
+//   auto* t = new TCPTraceThread(portTestRequest("198.18.5.2", 80), *output);
+//   t->start();
+//   ... output->requestStop(); poll t->isRunning() until false; then delete t and output.
+//
+// The sink is not owned and must outlive every run. A start while running is
+// ignored; a rerun starts the same object again with the request copy as the
+// previous run left it. An unknown host ends the run without any report.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "trace/Thread.h"
+#include "trace/TraceOutput.h"
+#include "trace/TraceRequest.h"
+#include "trace/TraceRun.h"
+
+// A run that could not be carried out to its end (a helper that could not be
+// started or failed); the thread ends quietly and keeps the text.
+class TraceRunFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How a thread carries out its request. Called on the worker thread.
+class TraceRunner {
+public:
+    virtual ~TraceRunner() = default;
+    // May modify the request as runTrace does; may raise net::SocketException
+    // for a name that does not resolve, or TraceRunFailure.
+    virtual void run(TraceRequest& request, ITraceOutput& output) = 0;
+};
+
+// runTrace in this process, with packet interfaces from the given factory.
+class InProcessTraceRunner : public TraceRunner {
+public:
+    explicit InProcessTraceRunner(PacketInterfaceFactory makeInterface = makeCapturePacketInterface)
+        : makeInterface_(std::move(makeInterface)) {}
+    void run(TraceRequest& request, ITraceOutput& output) override { runTrace(request, output, makeInterface_); }
+
+private:
+    PacketInterfaceFactory makeInterface_;
+};
+
+class TCPTraceThread : public thread::Thread {
+public:
+    // runner null: an InProcessTraceRunner with the real capture.
+    TCPTraceThread(const TraceRequest& request, ITraceOutput& output, std::unique_ptr<TraceRunner> runner = nullptr);
+    ~TCPTraceThread() override = default;
+
+    // The thread's own copy; read it only while the thread is not running.
+    const TraceRequest& request() const { return request_; }
+    ITraceOutput& output() const { return output_; }
+    // Why the last run ended early ("InetAddress::hostToAddr: Host not found", a
+    // helper's trouble); empty when it ran to its end or was stopped. Read it only
+    // while the thread is not running.
+    const std::string& failureText() const { return failureText_; }
+
+protected:
+    void run() override;
+
+private:
+    TraceRequest request_;
+    ITraceOutput& output_;  // not owned
+    std::unique_ptr<TraceRunner> runner_;
+    std::string failureText_;  // worker-only while running
+};

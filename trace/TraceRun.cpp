@@ -1,0 +1,146 @@
+#include "trace/TraceRun.h"
+
+#include <ctime>
+
+#include "packet/PacketException.h"
+#include "trace/MillisecondTimer.h"
+#include "trace/Notifier.h"
+#include "trace/Probe.h"
+
+namespace {
+
+constexpr std::uint16_t kDefaultPort = 80;
+// A probe answered faster than this is followed by a pause, so a fast path
+// sees about two probes a second.
+constexpr std::uint32_t kPauseBelowMs = 500;
+constexpr std::uint32_t kPauseStepMs = 50;
+constexpr int kPauseSteps = 10;
+
+const char* const kNoRoute = "NO ROUTE";
+const char* const kRedirect = "ICMP REDIRECT recieved";
+const char* const kCaptureFailed = "WinPCap not initialized";
+
+void pause(ITraceOutput& output) {
+    for (int step = 0; step < kPauseSteps; ++step) {
+        if (output.isStopRequested()) return;
+        thread::sleepMilliseconds(kPauseStepMs);
+    }
+}
+
+// One walk of the TTLs toward one destination port.
+class PortWalk {
+public:
+    PortWalk(const TraceRequest& request, ITraceOutput& output, const PacketInterfaceHandle& packetInterface,
+             net::InetAddress& destination)
+        : request_(request), output_(output), packetInterface_(packetInterface), destination_(destination) {}
+
+    void run() {
+        output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
+        for (std::uint32_t hop = 0; hop < request_.hopCount && !output_.isStopRequested(); ++hop) {
+            const std::uint32_t ttl = request_.firstTtl + hop;
+            output_.hopStarted(ttl);
+            replyAddress_ = net::InetAddress();
+            hopDone_ = false;
+            probeHop(ttl);
+            if (portDone_) break;
+            // A hop that only the local host answered (or nobody) is reported as unanswered.
+            const net::InetAddress local = packetInterface_->localAddress();
+            output_.hopFinished(replyAddress_.getAddress() != local.getAddress() ? replyAddress_
+                                                                                 : net::InetAddress());
+        }
+        if (!captureFailed_)
+            output_.traceFinished(destination_);
+        else
+            notifyUser(kCaptureDriverMessage);
+    }
+
+private:
+    void probeHop(std::uint32_t ttl) {
+        for (std::uint32_t k = 0; k < request_.probesPerHop && !hopDone_; ++k) {
+            const net::InetAddress local = packetInterface_->localAddress();
+            const ProbeOutcome outcome = sendProbe(packetInterface_, destination_, local, ttl, replyAddress_, rttMs_,
+                                                   request_.timeoutMs, output_);
+            if (!report(outcome, k)) return;
+            if (output_.isStopRequested()) {
+                portDone_ = true;
+                return;
+            }
+            if (!request_.noPause && rttMs_ < kPauseBelowMs && !hopDone_) pause(output_);
+        }
+    }
+
+    // Reports one outcome; false when the capture is gone and the hop must end at once.
+    bool report(ProbeOutcome outcome, std::uint32_t k) {
+        // A port test sends all its probes even after the answer (for the mean);
+        // a trace ends at the destination's first answer.
+        const bool endHopAtDestination = request_.hopCount > 1;
+        switch (outcome) {
+            case ProbeOutcome::TimedOut: output_.probeTimedOut(k); break;
+            case ProbeOutcome::NoReply:
+            case ProbeOutcome::Unreachable:
+                output_.hopMessage(replyAddress_, kNoRoute);
+                portDone_ = hopDone_ = true;
+                break;
+            case ProbeOutcome::Redirect:
+                output_.hopMessage(replyAddress_, kRedirect);
+                portDone_ = hopDone_ = true;
+                break;
+            case ProbeOutcome::Reset:
+            case ProbeOutcome::SynAck:
+                output_.destinationReply(replyAddress_, k, rttMs_, outcome == ProbeOutcome::SynAck);
+                portDone_ = true;
+                hopDone_ = endHopAtDestination;
+                break;
+            case ProbeOutcome::SendFailed:
+            case ProbeOutcome::ReadFailed:
+                output_.hopMessage(replyAddress_, kCaptureFailed);
+                captureFailed_ = portDone_ = true;
+                return false;
+            case ProbeOutcome::TimeExceeded:
+            case ProbeOutcome::SourceQuench: output_.hopReply(replyAddress_, rttMs_, k); break;
+        }
+        return true;
+    }
+
+    const TraceRequest& request_;
+    ITraceOutput& output_;
+    const PacketInterfaceHandle& packetInterface_;
+    net::InetAddress& destination_;
+    net::InetAddress replyAddress_;  // who answered the current hop; 0.0.0.0 until someone does
+    std::uint32_t rttMs_ = 0;        // of the last probe that measured one, ms
+    bool hopDone_ = false;
+    bool portDone_ = false;
+    bool captureFailed_ = false;
+};
+
+}  // namespace
+
+void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterfaceFactory& makeInterface) {
+    // Every port and sequence number of this run comes from this seed, on this thread.
+    seedProbeRandom(static_cast<std::uint32_t>(std::time(nullptr)));
+
+    net::InetAddress destination(request.host.c_str(), static_cast<std::uint16_t>(request.firstPort));
+    if (destination.getPort() == 0) destination.setPort(kDefaultPort);
+    if (!request.portRangeGiven) request.firstPort = request.lastPort = destination.getPort();
+    request.noPause = 0;
+    request.spareFlag = 0;
+
+    const PacketInterfaceHandle packetInterface(makeInterface());
+    if (!request.nextHopOverride.empty())
+        packetInterface->setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
+    try {
+        packetInterface->open(destination);
+    } catch (const packet::PacketException&) {
+        // The first probe's send fails on the unopened capture, and that is
+        // how the user learns of a missing capture driver or capability.
+    }
+
+    if (request.firstPort > request.lastPort) return;
+    // Counted so that a range ending at the top of the 32-bit range still ends.
+    for (std::uint32_t port = request.firstPort;; ++port) {
+        if (output.isStopRequested()) break;
+        destination.setPort(static_cast<std::uint16_t>(port));
+        PortWalk(request, output, packetInterface, destination).run();
+        if (port == request.lastPort) break;
+    }
+}

@@ -1,0 +1,32 @@
+// The whole of one measurement: resolve the destination, open the packet
+// interface toward it, then for each destination port walk the TTLs and send
+// a fixed number of probes per TTL, reporting every step to the sink.
+//
+//   TraceRequest request = portTestRequest("198.18.5.2", 80);
+//   runTrace(request, sink);                      // real capture
+//   runTrace(request, sink, [] { return std::make_unique<ScriptedInterface>(); });  // tests
+//
+// Runs on the calling thread (TCPTraceThread's worker) and returns when the
+// port loop ends or a stop is requested through the sink. Name resolution
+// failures (and a next-hop override that cannot be resolved) leave it as
+// net::SocketException before any report. A capture that cannot send ends the
+// port with "WinPCap not initialized" and the capture-driver message through
+// the notifier (trace/Notifier.h).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "packet/IRawPacketInterface.h"
+#include "trace/TraceOutput.h"
+#include "trace/TraceRequest.h"
+
+using PacketInterfaceFactory = std::function<std::unique_ptr<IRawPacketInterface>()>;
+
+// The real interface: libpcap on the adapter that owns the local address.
+std::unique_ptr<IRawPacketInterface> makeCapturePacketInterface();
+
+// The request is modified in place: both ports when no range was given, and
+// noPause and spareFlag are cleared.
+void runTrace(TraceRequest& request, ITraceOutput& output,
+              const PacketInterfaceFactory& makeInterface = makeCapturePacketInterface);

@@ -1,0 +1,146 @@
+#include "traceview/COutputWnd.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <chrono>
+#include <thread>
+
+#include "app/Resource.h"
+#include "results/CellText.h"
+#include "traceview/Pictures.h"
+#include "traceview/TraceOutput.h"
+
+namespace {
+
+// Gives a stopped worker time to see its stop flag before its window goes.
+constexpr auto kStopGrace = std::chrono::milliseconds(250);
+const QColor kEmptyPaneColour(22, 68, 119);
+
+// Marks the pane's own tab changes for the time they take, so the active-tab
+// change they cause stops no trace (and the mark never outlives the change).
+class TabChangeGuard {
+public:
+    explicit TabChangeGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~TabChangeGuard() { m_flag = m_old; }
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+}  // namespace
+
+CTraceTabCtrl::CTraceTabCtrl(QWidget* parent) : QTabWidget(parent) {
+    setObjectName(QStringLiteral("traceTabs"));
+    setTabPosition(QTabWidget::South);
+    setDocumentMode(true);  // flat
+    setTabsClosable(false);
+    setMovable(false);
+    tabBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    m_background = pictures::emptyPaneBackground(dpr);
+}
+
+void CTraceTabCtrl::paintEvent(QPaintEvent* event) {
+    QTabWidget::paintEvent(event);
+    if (count() > 0 || m_background.isNull()) return;
+    QPainter p(this);
+    p.fillRect(rect(), kEmptyPaneColour);
+    p.drawPixmap(0, 0, m_background);
+}
+
+void CTraceTabCtrl::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(QStringLiteral("TCP Trace Route Details"), parent) {
+    setObjectName(QStringLiteral("TraceRouteDetails"));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+    setWindowIcon(pictures::icon(pictures::kTracePaneIcon));
+    m_tabs = new CTraceTabCtrl(this);
+    setWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &COutputWnd::OnActiveTabChanged);
+}
+
+COutputWnd::~COutputWnd() {
+    disconnect(m_tabs, nullptr, this, nullptr);
+    while (m_tabs->count() > 0) {
+        auto* w = qobject_cast<TraceOutput*>(m_tabs->widget(0));
+        if (w && w->IsTraceRunning()) {
+            w->StopOrRerun(false);
+            std::this_thread::sleep_for(kStopGrace);
+        }
+        TabChangeGuard guard(m_suppressTabChange);
+        m_tabs->removeTab(0);
+        delete w;
+    }
+}
+
+int COutputWnd::InitialHeight(int screenHeight) { return screenHeight <= 800 ? screenHeight / 3 : 400; }
+
+QSize COutputWnd::sizeHint() const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return {100, InitialHeight(screen ? screen->geometry().height() : 1024)};
+}
+
+TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, const QString& service,
+                                  const QString& port, std::unique_ptr<ITraceOutput> sink,
+                                  std::unique_ptr<thread::Thread> thread) {
+    StopFirstRunningTrace();
+    auto* w = new TraceOutput(std::move(sink), std::move(thread), m_tabs);
+    w->SetHeaderText(QString::fromStdString(results::traceHeaderText(
+        name.toStdString(), address.toStdString(), port.toStdString(), service.toStdString())));
+    w->SetDeleteReceiver(this);
+    TabChangeGuard guard(m_suppressTabChange);
+    const int index = m_tabs->addTab(w, name);
+    m_tabs->setCurrentIndex(index);
+    return w;
+}
+
+void COutputWnd::StopFirstRunningTrace() {
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        TraceOutput* w = GetTrace(i);
+        // A worker already told to stop may take a moment to return; it must not
+        // hide the trace that really runs further along the tabs.
+        if (w && w->IsTraceRunning() && (w->IsRunning() || w->IsRerunPending())) {
+            w->StopOrRerun(false);
+            return;
+        }
+    }
+}
+
+TraceOutput* COutputWnd::GetActiveTrace() const { return qobject_cast<TraceOutput*>(m_tabs->currentWidget()); }
+
+int COutputWnd::GetTraceCount() const { return m_tabs->count(); }
+
+TraceOutput* COutputWnd::GetTrace(int index) const { return qobject_cast<TraceOutput*>(m_tabs->widget(index)); }
+
+bool COutputWnd::IsCommandEnabled(int id) { return id == ids::kTraceDelete; }
+
+void COutputWnd::OnActiveTabChanged(int) {
+    if (m_suppressTabChange) return;
+    // The user looks at another trace: the one still running stops.
+    StopFirstRunningTrace();
+}
+
+bool COutputWnd::event(QEvent* event) {
+    if (event->type() == TraceOutput::DeleteTraceOutputEvent()) {
+        RemoveTrace(TraceOutput::DeleteTraceOutputSender(event));
+        return true;
+    }
+    return QDockWidget::event(event);
+}
+
+void COutputWnd::RemoveTrace(TraceOutput* window) {
+    const int index = window ? m_tabs->indexOf(window) : -1;
+    if (index < 0) return;
+    {
+        TabChangeGuard guard(m_suppressTabChange);
+        m_tabs->removeTab(index);
+    }
+    // Its trace was finished by the window itself before it asked to go.
+    delete window;
+}

@@ -1,0 +1,88 @@
+// The docked "TCP Trace Route Details" pane: one tab per trace window along the
+// bottom, the newest active. It keeps at most one trace running: adding a trace
+// or the user switching tabs stops the running one.
+//
+// Ownership: the pane owns its TraceOutput windows (each of which owns its
+// trace's queue, sink and thread, see TraceOutput.h). A window is deleted when
+// it asks to be (its Delete button or command 32773 → DeleteTrace, which posts
+// the "Delete_Trace_Output" event here) and when the pane is destroyed.
+// Callers may keep TraceOutput pointers only as QPointer.
+//
+//   COutputWnd* pane = new COutputWnd(mainFrame);           // the frame docks it at the bottom
+//   TraceOutput* w = pane->AddTrace(name, address, service, port, std::move(sink), std::move(thread));
+//   TraceOutput* shown = pane->GetActiveTrace();            // null with no tabs
+#pragma once
+
+#include <QDockWidget>
+#include <QPixmap>
+#include <QTabWidget>
+#include <memory>
+
+#include "trace/Thread.h"
+#include "trace/TraceOutput.h"
+
+class TraceOutput;
+
+// The tab control: tabs along the bottom, no close buttons, no context menu,
+// and the dark blue background picture while no tab covers it.
+class CTraceTabCtrl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit CTraceTabCtrl(QWidget* parent = nullptr);
+    const QPixmap& BackgroundPicture() const { return m_background; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QPixmap m_background;  // picture 323, 1024 × 505, drawn at (0, 0) unscaled
+};
+
+class COutputWnd : public QDockWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPaneId = 32787;  // command and control id of the pane
+
+    explicit COutputWnd(QWidget* parent = nullptr);
+    // Stops a running trace (waiting 250 ms so its worker sees the stop), then
+    // deletes every window.
+    ~COutputWnd() override;
+
+    // A new trace window in a new active tab labelled name, header
+    // "Tracing route to NAME [ADDRESS] on port PORT [SERVICE]". Stops the running
+    // trace first. Takes the sink and the thread; returns null (having deleted
+    // both) when the window cannot be made. The caller binds and starts it.
+    TraceOutput* AddTrace(const QString& name, const QString& address, const QString& service,
+                          const QString& port, std::unique_ptr<ITraceOutput> sink,
+                          std::unique_ptr<thread::Thread> thread);
+    // Stops the first trace, in tab order, whose worker runs and has not been
+    // told to stop yet (no rerun).
+    void StopFirstRunningTrace();
+    // The window of the active tab; null with no tabs.
+    TraceOutput* GetActiveTrace() const;
+
+    int GetTraceCount() const;
+    TraceOutput* GetTrace(int index) const;
+    CTraceTabCtrl* GetTabCtrl() const { return m_tabs; }
+
+    // Command 32773 (Delete) is enabled at all times.
+    static bool IsCommandEnabled(int id);
+
+    // The pane's first height on a screen this high: 400, or a third of a
+    // screen at most 800 pixels high; 100 wide.
+    static int InitialHeight(int screenHeight);
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnActiveTabChanged(int index);
+    void RemoveTrace(TraceOutput* window);
+
+    CTraceTabCtrl* m_tabs = nullptr;
+    // Set while the pane itself changes the tabs, so the active-tab change this
+    // causes does not stop a trace.
+    bool m_suppressTabChange = false;
+};

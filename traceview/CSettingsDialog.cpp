@@ -1,0 +1,155 @@
+#include "traceview/CSettingsDialog.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <optional>
+
+#include "traceview/DialogUnits.h"
+#include "traceview/TraceSettings.h"
+
+namespace {
+
+CSettingsDialog::MessageSink& messageSink() {
+    static CSettingsDialog::MessageSink sink;
+    return sink;
+}
+
+void tell(QWidget* parent, const QString& text) {
+    if (const auto& sink = messageSink()) {
+        sink(parent, text);
+        return;
+    }
+    const QString title = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Tolvane")
+                                                                         : QCoreApplication::applicationName();
+    QMessageBox::warning(parent, title, text);
+}
+
+// A decimal integer as the dialog reads it: blanks around, an optional sign,
+// digits, and nothing else; a value beyond 32 bits is not an integer here.
+std::optional<int> readInteger(const QString& text) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void CSettingsDialog::SetMessageSink(MessageSink sink) { messageSink() = std::move(sink); }
+
+CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
+    : QDialog(parent), m_defaults(defaults) {
+    setWindowTitle(QStringLiteral("TCP Trace Route Settings"));
+    setWindowFlags((windowFlags() | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                    Qt::WindowCloseButtonHint) &
+                   ~Qt::WindowContextHelpButtonHint);
+    const auto u = dialogUnits::of(fontMetrics());
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 93));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 72, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
+
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 72, 50, 14));
+    connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
+
+    auto edit = [&](const char* name, int x, int y) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(dialogUnits::toPixels(u, x, y, 26, 14));
+        return e;
+    };
+    auto label = [&](const char* text, int x, int y, int w, QLineEdit* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setGeometry(dialogUnits::toPixels(u, x, y, w, 8));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setBuddy(buddy);
+    };
+
+    // Created in the dialog's tab order: messages per hop, reset, maximum hops, reference time.
+    m_probesEdit = edit("probesPerHop", 149, 7);
+    m_resetButton = new QPushButton(QStringLiteral("Reset Defaults"), this);
+    m_resetButton->setObjectName(QStringLiteral("resetDefaults"));
+    m_resetButton->setGeometry(dialogUnits::toPixels(u, 202, 7, 66, 14));
+    m_resetButton->setAutoDefault(false);
+    connect(m_resetButton, &QPushButton::clicked, this, &CSettingsDialog::OnResetDefaults);
+    m_hopsEdit = edit("maxHops", 149, 26);
+    m_referenceEdit = edit("referenceTime", 149, 45);
+    label("Enter number of messages per hop:", 31, 9, 116, m_probesEdit);
+    label("Maximum hops:", 97, 28, 50, m_hopsEdit);
+    label("Reference time for performance (in msecs):", 7, 47, 140, m_referenceEdit);
+    setTabOrder(m_probesEdit, m_resetButton);
+    setTabOrder(m_resetButton, m_hopsEdit);
+    setTabOrder(m_hopsEdit, m_referenceEdit);
+    setTabOrder(m_referenceEdit, ok);
+    setTabOrder(ok, cancel);
+}
+
+bool CSettingsDialog::UpdateData(bool saveAndValidate) {
+    if (!saveAndValidate) {
+        m_probesEdit->setText(QString::number(m_probesPerHop));
+        m_hopsEdit->setText(QString::number(m_maxHops));
+        m_referenceEdit->setText(QString::number(m_referenceTimeMs));
+        return true;
+    }
+    struct Field {
+        QLineEdit* edit;
+        traceSettings::Range range;
+        int* member;
+    };
+    // Each value is checked right after it is read; the first failure ends the exchange.
+    const Field fields[] = {{m_probesEdit, traceSettings::kProbesPerHop.range, &m_probesPerHop},
+                            {m_hopsEdit, traceSettings::kMaxHops.range, &m_maxHops},
+                            {m_referenceEdit, traceSettings::kReferenceTimeMs.range, &m_referenceTimeMs}};
+    int values[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const Field& f = fields[i];
+        const std::optional<int> v = readInteger(f.edit->text());
+        QString problem;
+        if (!v)
+            problem = QStringLiteral("Enter an integer.");
+        else if (!f.range.contains(*v))
+            problem = QStringLiteral("Enter an integer between %1 and %2.").arg(f.range.min).arg(f.range.max);
+        if (!problem.isEmpty()) {
+            tell(this, problem);
+            f.edit->setFocus(Qt::OtherFocusReason);
+            f.edit->selectAll();
+            return false;
+        }
+        values[i] = *v;
+    }
+    for (int i = 0; i < 3; ++i) *fields[i].member = values[i];
+    return true;
+}
+
+void CSettingsDialog::showEvent(QShowEvent* event) {
+    if (!m_filled) {
+        m_filled = true;
+        UpdateData(false);
+        m_probesEdit->setFocus(Qt::OtherFocusReason);
+        m_probesEdit->selectAll();
+    }
+    QDialog::showEvent(event);
+}
+
+void CSettingsDialog::accept() {
+    if (!m_filled) {  // OK before the dialog was ever shown: take the members as they are.
+        m_filled = true;
+        UpdateData(false);
+    }
+    if (UpdateData(true)) QDialog::accept();
+}
+
+void CSettingsDialog::OnResetDefaults() {
+    m_probesPerHop = static_cast<int>(m_defaults.probesPerHop);
+    m_maxHops = static_cast<int>(m_defaults.hopCount);
+    m_referenceTimeMs = static_cast<int>(m_defaults.referenceTimeMs);
+    UpdateData(false);
+}

@@ -1,0 +1,70 @@
+// The modal "TCP Trace Route Settings" dialog: messages per hop, maximum hops
+// and the reference time for the performance rating.
+//
+//   CSettingsDialog dlg(traceSettings::defaults());      // no parent window
+//   dlg.m_probesPerHop = current.probesPerHop;          // copy the current values in
+//   dlg.m_maxHops = current.hopCount;
+//   dlg.m_referenceTimeMs = current.referenceTimeMs;
+//   if (dlg.exec() == QDialog::Accepted) { ...copy the three members back... }
+//
+// OK reads and checks the edits in the order messages per hop, maximum hops,
+// reference time; the first failure shows "Enter an integer." or "Enter an
+// integer between MIN and MAX.", puts the focus on that edit and keeps the
+// dialog open, with the members unchanged. Cancel changes nothing.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "trace/TraceRequest.h"
+
+class QLineEdit;
+class QPushButton;
+
+class CSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Control ids of dialog 331.
+    static constexpr int kProbesPerHopEdit = 1015;
+    static constexpr int kReferenceTimeEdit = 1016;
+    static constexpr int kResetDefaultsButton = 1017;
+    static constexpr int kMaxHopsEdit = 1018;
+
+    // defaults: the values "Reset Defaults" puts back (only the three settings are read).
+    explicit CSettingsDialog(const TraceRequest& defaults, QWidget* parent = nullptr);
+
+    // The dialog's values, in its own order; copied into the edits when shown.
+    int m_referenceTimeMs = 0;
+    int m_probesPerHop = 0;
+    int m_maxHops = 0;
+
+    // Moves the values between the members and the edits. Saving (true) checks
+    // each value right after reading it and stops at the first failure, which
+    // it reports; it returns false then. Filling the edits never fails.
+    bool UpdateData(bool saveAndValidate);
+
+    QLineEdit* GetProbesPerHopEdit() const { return m_probesEdit; }
+    QLineEdit* GetMaxHopsEdit() const { return m_hopsEdit; }
+    QLineEdit* GetReferenceTimeEdit() const { return m_referenceEdit; }
+    QPushButton* GetResetDefaultsButton() const { return m_resetButton; }
+
+    // How a validation failure is told. The default is a warning message box
+    // over the dialog; tests install their own to read the text.
+    using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
+    static void SetMessageSink(MessageSink sink);
+
+public slots:
+    void accept() override;
+    void OnResetDefaults();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TraceRequest m_defaults;
+    QLineEdit* m_probesEdit = nullptr;
+    QLineEdit* m_referenceEdit = nullptr;
+    QLineEdit* m_hopsEdit = nullptr;
+    QPushButton* m_resetButton = nullptr;
+    bool m_filled = false;
+};

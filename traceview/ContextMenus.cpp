@@ -1,0 +1,54 @@
+#include "traceview/ContextMenus.h"
+
+#include "app/CommandTarget.h"
+#include "app/Resource.h"
+
+namespace contextMenus {
+namespace {
+
+struct Item {
+    int command;  // 0: separator
+    const char* text;
+};
+
+void add(QMenu* menu, std::initializer_list<Item> items) {
+    for (const Item& item : items) {
+        if (item.command == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setData(item.command);
+        const int id = item.command;
+        QObject::connect(action, &QAction::triggered, menu, [id] { commands::send(id); });
+    }
+}
+
+}  // namespace
+
+QMenu* create(unsigned menuId, QWidget* parent) {
+    switch (menuId) {
+        case ids::kMenuTraceList: {
+            auto* menu = new QMenu(QStringLiteral("Edit"), parent);
+            add(menu, {{ids::kTraceStop, "Stop"}, {ids::kTraceDelete, "Delete"}});
+            return menu;
+        }
+        case ids::kMenuServerList: {
+            auto* menu = new QMenu(QStringLiteral("Popup"), parent);
+            add(menu, {{ids::kRunPortTest, "Run TCP Port Open Test"},
+                       {ids::kStartTraceRoute, "Start TCP Trace Route"},
+                       {0, nullptr},
+                       {ids::kEdit, "Edit..."},
+                       {ids::kDelete, "&Delete"},
+                       {0, nullptr},
+                       {ids::kAddNewServer, "Add New Server..."}});
+            return menu;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+int commandOf(const QAction* action) { return action && !action->isSeparator() ? action->data().toInt() : 0; }
+
+}  // namespace contextMenus

@@ -1,0 +1,277 @@
+#include "traceview/TraceOutput.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "app/Resource.h"
+#include "traceview/CTraceResultListCtrl.h"
+#include "traceview/DialogUnits.h"
+#include "traceview/RetiredTraceRuns.h"
+
+namespace {
+
+constexpr int kDrainIntervalMs = 300;
+constexpr int kRerunPollMs = 25;
+
+// The pane's request to remove one window. It names the window instead of
+// meaning "the active tab", so a second request from the same window (a
+// double click on Delete) cannot remove another trace.
+class DeleteTraceOutputRequest : public QEvent {
+public:
+    explicit DeleteTraceOutputRequest(TraceOutput* sender)
+        : QEvent(static_cast<QEvent::Type>(TraceOutput::DeleteTraceOutputEvent())), m_sender(sender) {}
+    QPointer<TraceOutput> m_sender;
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+int TraceOutput::DeleteTraceOutputEvent() {
+    // "Delete_Trace_Output": one number for the whole program, taken once.
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+TraceOutput* TraceOutput::DeleteTraceOutputSender(const QEvent* event) {
+    if (!event || event->type() != DeleteTraceOutputEvent()) return nullptr;
+    return static_cast<const DeleteTraceOutputRequest*>(event)->m_sender.data();
+}
+
+TraceOutput::TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thread::Thread> thread,
+                         QWidget* parent)
+    : QWidget(parent), m_run(std::make_unique<TraceRunResources>()) {
+    m_run->sink = std::move(sink);
+    m_run->thread = std::move(thread);
+    setAutoFillBackground(true);
+    CreateControls();
+
+    m_drainTimer.setInterval(kDrainIntervalMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] { DrainEvents(m_timerId); });
+    m_rerunPoll.setInterval(kRerunPollMs);
+    connect(&m_rerunPoll, &QTimer::timeout, this, [this] {
+        if (GetThread() && GetThread()->isRunning()) return;
+        m_rerunPoll.stop();
+        m_rerunPending = false;
+        Rerun();
+    });
+}
+
+TraceOutput::~TraceOutput() {
+    m_drainTimer.stop();
+    m_rerunPoll.stop();
+    // A stopped worker may still be on its way out: its objects wait for it elsewhere.
+    RetiredTraceRuns::Keep(std::move(m_run));
+}
+
+QSize TraceOutput::sizeHint() const {
+    const auto units = dialogUnits::of(fontMetrics());
+    return {dialogUnits::toX(units, 402), dialogUnits::toY(units, 184)};
+}
+
+void TraceOutput::CreateControls() {
+    const auto units = dialogUnits::of(fontMetrics());
+
+    m_stopRerun = new QPushButton(QStringLiteral("Stop"), this);
+    m_stopRerun->setObjectName(QStringLiteral("stopRerun"));
+    m_stopRerun->setGeometry(dialogUnits::toPixels(units, 7, 6, 50, 14));
+    connect(m_stopRerun, &QPushButton::clicked, this, [this] { StopOrRerun(true); });
+
+    m_list = new CTraceResultListCtrl(this);
+    m_list->setObjectName(QStringLiteral("hopList"));
+    m_list->setGeometry(dialogUnits::toPixels(units, 7, 30, 388, 147));
+    m_list->SetBarColumn(ColPerformance);
+    m_list->SetContextMenu(ids::kMenuTraceList);
+    m_list->SetSelectable(false);
+    m_list->InsertColumn(ColHop, QStringLiteral("Hop"), Qt::AlignRight, 32);
+    m_list->InsertColumn(ColAddress, QStringLiteral("IP Address"), Qt::AlignLeft, 150);
+    m_list->InsertColumn(ColServer, QStringLiteral("Server"), Qt::AlignLeft, 200);
+    m_list->InsertColumn(ColRtt, QStringLiteral("RTT"), Qt::AlignRight, 120);
+    m_list->InsertColumn(ColPerformance, QStringLiteral("Performance"), Qt::AlignHCenter, 170);
+    m_list->setMouseTracking(true);  // tool tips for cut-off cells
+
+    m_header = new QLabel(m_headerText, this);
+    m_header->setObjectName(QStringLiteral("header"));
+    m_header->setGeometry(dialogUnits::toPixels(units, 62, 9, 247, 8));
+    m_header->setTextFormat(Qt::PlainText);
+
+    m_delete = new QPushButton(QStringLiteral("Delete"), this);
+    m_delete->setObjectName(QStringLiteral("delete"));
+    m_delete->setGeometry(dialogUnits::toPixels(units, 345, 7, 50, 14));
+    connect(m_delete, &QPushButton::clicked, this, [this] { DeleteTrace(); });
+
+    m_listOrigin = m_list->pos();
+    m_deleteOrigin = m_delete->pos();
+    m_headerOrigin = m_header->pos();
+    resize(sizeHint());
+}
+
+void TraceOutput::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void TraceOutput::Layout() {
+    if (!m_list) return;
+    const int w = width();
+    const int h = height();
+    const int listWidth = std::max(0, w - 20);
+    m_list->setGeometry(m_listOrigin.x(), m_listOrigin.y(), listWidth, std::max(0, h - 60));
+    // The Delete button's right edge stays on the list's right edge.
+    const int deleteX = m_listOrigin.x() + listWidth - m_delete->width();
+    m_delete->move(deleteX, m_deleteOrigin.y());
+    m_header->setGeometry(m_headerOrigin.x(), m_headerOrigin.y(), std::max(0, deleteX - m_headerOrigin.x() - 10),
+                          m_header->height());
+    update();
+}
+
+void TraceOutput::SetHeaderText(const QString& text) {
+    m_headerText = text;
+    m_header->setText(text);
+    m_header->setToolTip(text);
+}
+
+QString TraceOutput::GetHeaderText() const { return m_headerText; }
+
+void TraceOutput::SetQueue(std::unique_ptr<quarn::Queue<GUITraceEvent>> queue) {
+    // A queue the sink may be pushing into is never dropped under it.
+    if (m_run->queue && IsTraceRunning()) return;
+    m_run->queue = std::move(queue);
+}
+
+void TraceOutput::SetRequest(TraceRequest request) {
+    m_request = std::move(request);
+    m_rows.setReferenceTime(m_request.referenceTimeMs);
+    m_list->SetColumnTitle(ColRtt, QStringLiteral("Round trip time ( ms )"));
+}
+
+void TraceOutput::SetBaselineRtt(const QString& text) {
+    m_rows.setBaselineRtt(text.toStdString());
+    m_baseline = q(m_rows.baseline());
+}
+
+void TraceOutput::StartTimer(int id) {
+    m_timerId = id;
+    m_drainTimer.start();
+    m_running = true;
+}
+
+bool TraceOutput::StartThread() { return GetThread() && GetThread()->start(); }
+
+bool TraceOutput::IsTraceRunning() const { return GetThread() && GetThread()->isRunning(); }
+
+void TraceOutput::DrainEvents(int timerId) {
+    quarn::Queue<GUITraceEvent>* queue = GetQueue();
+    if (timerId != m_timerId || !queue) return;
+    // One consumer per queue: between empty() and pop() nobody else can take the event.
+    while (!queue->empty()) HandleEvent(queue->pop());
+}
+
+void TraceOutput::HandleEvent(const GUITraceEvent& event) {
+    const results::TraceChange change = m_rows.apply(event);
+    switch (change.kind) {
+        case results::TraceChangeKind::None:
+            break;
+        case results::TraceChangeKind::Cleared:
+            m_list->DeleteAllItems();
+            break;
+        case results::TraceChangeKind::RowAppended:
+            AppendListRow(change.row);
+            break;
+        case results::TraceChangeKind::RowChanged:
+            CopyRow(change.row);
+            break;
+        case results::TraceChangeKind::DestinationReached:
+            CopyRow(change.row);
+            FinishTrace();
+            break;
+    }
+}
+
+void TraceOutput::AppendListRow(int row) {
+    m_list->InsertItem(m_list->GetItemCount(), QString());
+    CopyRow(row);
+    m_list->EnsureVisible(row);
+}
+
+void TraceOutput::CopyRow(int row) {
+    if (row < 0 || row >= m_list->GetItemCount() || row >= static_cast<int>(m_rows.rows().size())) return;
+    const results::HopCells& cells = m_rows.row(row);
+    m_list->SetItemText(row, ColHop, q(cells.hop));
+    m_list->SetItemText(row, ColAddress, q(cells.address));
+    m_list->SetItemText(row, ColServer, q(cells.server));
+    m_list->SetItemText(row, ColRtt, q(cells.rtt));
+    m_list->SetItemText(row, ColPerformance, q(cells.performance));
+}
+
+void TraceOutput::StopRun() {
+    if (ITraceOutput* sink = GetSink()) sink->requestStop();
+    m_drainTimer.stop();
+    // Everything already queued is shown before the trace goes idle.
+    DrainEvents(m_timerId);
+}
+
+void TraceOutput::StopOrRerun(bool rerun) {
+    if (m_running) {
+        StopRun();
+        AppendListRow(m_rows.appendStoppedRow());
+        m_stopRerun->setText(QStringLiteral("Rerun"));
+        m_running = false;
+        return;
+    }
+    if (!rerun) {
+        // A stop also calls off a rerun that waits for the last run to end.
+        m_rerunPending = false;
+        m_rerunPoll.stop();
+        return;
+    }
+    if (m_rerunPending || !GetThread() || !GetSink()) return;
+    if (GetThread()->isRunning()) {
+        // The stopped worker has not returned yet: resetting its sink now would
+        // let it run on, and start() would do nothing. Rerun once it has ended.
+        m_rerunPending = true;
+        m_rerunPoll.start();
+        return;
+    }
+    Rerun();
+}
+
+void TraceOutput::Rerun() {
+    m_rows.clear();
+    m_list->DeleteAllItems();
+    // What the last run left queued (at least its TraceFinished) belongs to no row of the new run.
+    if (quarn::Queue<GUITraceEvent>* queue = GetQueue())
+        while (!queue->empty()) queue->pop();
+    GetSink()->reset();
+    StartTimer(m_timerId);
+    m_stopRerun->setText(QStringLiteral("Stop"));
+    if (!GetThread()->start()) {
+        // No thread could be made: the trace is idle again, and says so.
+        m_drainTimer.stop();
+        m_running = false;
+        m_stopRerun->setText(QStringLiteral("Rerun"));
+    }
+}
+
+void TraceOutput::FinishTrace() {
+    if (!m_running) return;
+    StopRun();
+    m_stopRerun->setText(QStringLiteral("Rerun"));
+    m_running = false;
+}
+
+void TraceOutput::DeleteTrace() {
+    FinishTrace();
+    m_rerunPending = false;
+    m_rerunPoll.stop();
+    if (m_deleteReceiver) QCoreApplication::postEvent(m_deleteReceiver, new DeleteTraceOutputRequest(this));
+}
+
+bool TraceOutput::OnCommand(int id) {
+    if (id != ids::kTraceDelete) return false;
+    DeleteTrace();
+    return true;
+}

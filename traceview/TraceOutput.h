@@ -1,0 +1,167 @@
+// One trace route shown in one window: a header line, the hop list, "Stop"/
+// "Rerun" and "Delete". The window does not run the trace; it drains the
+// trace's event queue every 300 ms and turns the events into hop rows through
+// results::TraceRows.
+//
+// Ownership: the window OWNS everything its trace runs on — the event queue,
+// the sink (bound to that queue) and the worker thread (running with that
+// sink). The starter hands them over and keeps at most non-owning looks at
+// them, valid only while the window lives (watch it with a QPointer). So a
+// trace window may outlive the server window that started it, and no drain or
+// rerun can ever reach a destroyed queue.
+//   When the window is destroyed it asks the run to stop. If the worker has
+//   already ended, the thread, sink and queue are deleted at once (thread
+//   first, queue last); otherwise they go to RetiredTraceRuns, which deletes
+//   them as soon as the worker no longer runs. Nothing a running worker uses is
+//   ever freed.
+//
+// The starter's sequence (the server list view), on the window thread:
+//   auto queue  = std::make_unique<quarn::Queue<GUITraceEvent>>();   // one per trace
+//   auto sink   = std::make_unique<GUITraceOutput>(*queue);
+//   auto thread = std::make_unique<TCPTraceThread>(request, *sink);
+//   TraceOutput* w = pane->AddTrace(name, address, service, port, std::move(sink), std::move(thread));
+//   if (!w) return;                 // sink and thread are gone; the queue dies with the caller
+//   w->SetQueue(std::move(queue));
+//   w->SetRequest(request);
+//   w->SetBaselineRtt(portTestRttText);
+//   w->StartTimer(101);
+//   w->StartThread();               // the starter's "start the thread"
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "results/TraceRows.h"
+#include "trace/GUITraceEvent.h"
+#include "trace/Queue.h"
+#include "trace/Thread.h"
+#include "trace/TraceOutput.h"
+#include "trace/TraceRequest.h"
+
+class CTraceResultListCtrl;
+class QLabel;
+class QPushButton;
+
+// What one trace runs on, in destruction order from last to first: the thread
+// is deleted first, the queue last (the sink refers to the queue, the thread to
+// the sink).
+struct TraceRunResources {
+    std::unique_ptr<quarn::Queue<GUITraceEvent>> queue;
+    std::unique_ptr<ITraceOutput> sink;
+    std::unique_ptr<thread::Thread> thread;
+    ~TraceRunResources() {
+        thread.reset();
+        sink.reset();
+        queue.reset();
+    }
+};
+
+class TraceOutput : public QWidget {
+    Q_OBJECT
+public:
+    // Control ids of the window (dialog 310).
+    static constexpr int kHopList = 1000;
+    static constexpr int kHeader = 1008;
+    static constexpr int kStopRerunButton = 1009;
+    static constexpr int kDeleteButton = 1010;
+    // Hop list columns.
+    enum Column { ColHop = 0, ColAddress = 1, ColServer = 2, ColRtt = 3, ColPerformance = 4 };
+
+    // Takes the sink and the thread (either may be null: the window then shows
+    // only what its queue holds and never starts anything).
+    TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thread::Thread> thread,
+                QWidget* parent = nullptr);
+    ~TraceOutput() override;
+
+    // Text of the header line (control 1008), "Static" until set.
+    void SetHeaderText(const QString& text);
+    QString GetHeaderText() const;
+
+    // Binds the window to the queue its sink pushes into, and takes it.
+    void SetQueue(std::unique_ptr<quarn::Queue<GUITraceEvent>> queue);
+    // Keeps a copy (only referenceTimeMs is used) and retitles column 3.
+    void SetRequest(TraceRequest request);
+    // The port test's round-trip time text; empty, "0" or "*" rate against the reference time.
+    void SetBaselineRtt(const QString& text);
+    // Starts the 300 ms drain with this id and marks the trace running.
+    void StartTimer(int id);
+    // Starts the worker (the starter's last step). False when it could not start.
+    bool StartThread();
+
+    // The worker exists and runs.
+    bool IsTraceRunning() const;
+    // True from StartTimer until the trace is finished or stopped.
+    bool IsRunning() const { return m_running; }
+    // Running: stop, show what is queued and a "stopped" row, button "Rerun".
+    // Idle and rerun: clear, reset the sink, drain again and start the worker.
+    void StopOrRerun(bool rerun);
+    // Running: stop, show what is queued, button "Rerun".
+    void FinishTrace();
+    // FinishTrace, then asks the pane to remove this window (DeleteTraceOutputEvent).
+    void DeleteTrace();
+    // Pops and shows every queued event; does nothing unless id is the timer's id.
+    void DrainEvents(int timerId);
+
+    // Handles command 32773 (Delete); true when handled.
+    bool OnCommand(int id);
+
+    // The event type registered as "Delete_Trace_Output": posted to the pane,
+    // carrying the window that asks to be removed.
+    static int DeleteTraceOutputEvent();
+    // The window the pane should remove when it receives the event (null when gone).
+    static TraceOutput* DeleteTraceOutputSender(const QEvent* event);
+    // Where DeleteTrace posts its request (the pane sets itself when it adds the window).
+    void SetDeleteReceiver(QObject* receiver) { m_deleteReceiver = receiver; }
+
+    // Looks at the parts (tests, the starter's enabling rules).
+    CTraceResultListCtrl* GetList() const { return m_list; }
+    QPushButton* GetStopRerunButton() const { return m_stopRerun; }
+    QPushButton* GetDeleteButton() const { return m_delete; }
+    QLabel* GetHeaderLabel() const { return m_header; }
+    ITraceOutput* GetSink() const { return m_run->sink.get(); }
+    thread::Thread* GetThread() const { return m_run->thread.get(); }
+    quarn::Queue<GUITraceEvent>* GetQueue() const { return m_run->queue.get(); }
+    const results::TraceRows& GetRows() const { return m_rows; }
+    int GetTimerId() const { return m_timerId; }
+    bool IsRerunPending() const { return m_rerunPending; }
+
+    // The window's size when made (dialog 310, 402 × 184 dialog units).
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void Layout();
+    void HandleEvent(const GUITraceEvent& event);
+    void CopyRow(int row);
+    void AppendListRow(int row);
+    void StopRun();
+    void Rerun();
+
+    // Members in the window's own order.
+    CTraceResultListCtrl* m_list = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPoint m_listOrigin;
+    QPoint m_deleteOrigin;
+    QPoint m_headerOrigin;
+    QString m_headerText = QStringLiteral("Static");
+    int m_timerId = 0;
+    std::unique_ptr<TraceRunResources> m_run;
+    TraceRequest m_request;
+    QPushButton* m_stopRerun = nullptr;
+    bool m_running = false;
+    QString m_baseline;
+    QLabel* m_header = nullptr;
+
+    results::TraceRows m_rows;
+    QTimer m_drainTimer;
+    bool m_rerunPending = false;  // Rerun pressed while the stopped worker still winds down
+    QTimer m_rerunPoll;
+    QPointer<QObject> m_deleteReceiver;
+};
