@@ -131,7 +131,7 @@ QMdiSubWindow* CDocTemplate::CreateWindowFor(Record& record) {
     // Tabbed documents fill the document area; without a window manager
     // nothing else would maximise them.
     frame->showMaximized();
-    m_frame.GetMdiArea()->setActiveSubWindow(frame);
+    m_frame.MDIActivate(frame);
     m_frame.RefreshDocumentTabs();
     emit documentsChanged();
     return frame;
@@ -178,7 +178,7 @@ CTolvaneDoc* CDocTemplate::OpenDocumentFile(const QString& path) {
     for (const auto& r : m_records) {
         if (!r->doc->GetPathName().isEmpty() && Canonical(r->doc->GetPathName()) == wanted &&
             !r->windows.empty()) {
-            m_frame.GetMdiArea()->setActiveSubWindow(r->windows.front().first);
+            m_frame.MDIActivate(r->windows.front().first);
             if (CRecentFileList* recent = RecentFiles()) recent->Add(r->doc->GetPathName());
             emit documentsChanged();
             return r->doc.get();
@@ -255,10 +255,16 @@ void CDocTemplate::CloseActive() {
 }
 
 bool CDocTemplate::SaveAllModified() {
+    std::vector<Record*> answered;
     for (const auto& r : m_records) {
         if (r->closing) continue;
-        if (!OfferToSave(*r)) return false;
+        if (!OfferToSave(*r)) {
+            // The exit is off: lists answered with "No" are asked again next time.
+            for (Record* a : answered) a->closing = false;
+            return false;
+        }
         r->closing = true;
+        answered.push_back(r.get());
     }
     return true;
 }

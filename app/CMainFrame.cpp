@@ -145,6 +145,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 }
 
 CMainFrame::~CMainFrame() {
+    // Focus moves while the children go; nothing may update the actions then.
+    disconnect(qApp, nullptr, this, nullptr);
     commands::setDispatcher({});
     commands::setUpdater({});
     qApp->removeEventFilter(this);
@@ -205,11 +207,12 @@ bool CMainFrame::Create() {
             QAction* a = documentMenu->addAction(w->windowTitle().remove(QStringLiteral("[*]")));
             a->setCheckable(true);
             a->setChecked(w == MDIGetActive());
-            connect(a, &QAction::triggered, m_mdiArea, [this, w]() { m_mdiArea->setActiveSubWindow(w); });
+            connect(a, &QAction::triggered, this, [this, w]() { MDIActivate(w); });
         }
     });
     m_mdiArea->installEventFilter(this);
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this]() {
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        if (window) m_lastActive = window;
         RefreshDocumentTabs();
         UpdateCommandUI();
     });
@@ -288,12 +291,10 @@ void CMainFrame::InitializeRibbon() {
     // drop-down of their own on the tab row.
     auto* lookMenu = new QMenu(tr("&Application Look"), this);
     for (int id = ids::kLookWindows2000; id <= ids::kLookAqua; ++id) lookMenu->addAction(GetCommandAction(id));
-    QAction* lookButton = new QAction(tr("Style"), this);
+    // Not a command of its own: the button only opens the looks' menu.
+    auto* lookButton = new QAction(tr("Style"), this);
     lookButton->setToolTip(tr("Application Look"));
     lookButton->setStatusTip(tr("Choose the look of the application"));
-    connect(lookButton, &QAction::triggered, this, [this, lookMenu]() {
-        if (auto* b = m_ribbon->GetTabRowButtons().value(0)) lookMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
-    });
     QToolButton* look = r.AddTabRowButton(lookButton, tr("Style"), QIcon(), lookMenu);
     look->setToolButtonStyle(Qt::ToolButtonTextOnly);
     look->setPopupMode(QToolButton::InstantPopup);
@@ -448,7 +449,23 @@ void CMainFrame::SetPaneProgress(int position) {
 
 // ---- routing ----
 
-QMdiSubWindow* CMainFrame::MDIGetActive() const { return m_mdiArea ? m_mdiArea->currentSubWindow() : nullptr; }
+QMdiSubWindow* CMainFrame::MDIGetActive() const {
+    if (!m_mdiArea) return nullptr;
+    if (QMdiSubWindow* active = m_mdiArea->activeSubWindow()) return active;
+    // Focus in the trace pane or the ribbon leaves the document window the
+    // active one, as a frame's active child stays active beside its panes.
+    if (m_lastActive && m_mdiArea->subWindowList().contains(m_lastActive.data())) return m_lastActive.data();
+    if (QMdiSubWindow* current = m_mdiArea->currentSubWindow()) return current;
+    const auto history = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    return history.isEmpty() ? nullptr : history.back();
+}
+
+void CMainFrame::MDIActivate(QMdiSubWindow* window) {
+    if (!m_mdiArea || !window) return;
+    m_lastActive = window;
+    m_mdiArea->setActiveSubWindow(window);
+    RefreshDocumentTabs();
+}
 
 IDocumentView* CMainFrame::GetActiveView() const {
     CTolvaneApp* app = CTolvaneApp::Get();

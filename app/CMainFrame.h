@@ -19,6 +19,8 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -27,7 +29,6 @@
 class QAction;
 class QLabel;
 class QMdiArea;
-class QMdiSubWindow;
 class QProgressBar;
 class QTimer;
 class COutputWnd;
@@ -70,6 +71,8 @@ public:
 
     // The active document window and its view (null when there is none).
     QMdiSubWindow* MDIGetActive() const;
+    // Makes window the active document window (also before the frame is shown).
+    void MDIActivate(QMdiSubWindow* window);
     IDocumentView* GetActiveView() const;
 
     // Tab row of the document area: a close button on the active tab only,
@@ -120,4 +123,5 @@ private:
     QHash<int, QAction*> m_actions;
     QList<QPixmap> m_userImages;
     bool m_tabsWatched = false;
+    QPointer<QMdiSubWindow> m_lastActive;  // the document window last made active
 };

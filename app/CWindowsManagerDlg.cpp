@@ -76,7 +76,7 @@ void CWindowsManagerDlg::UpdateButtons() {
 void CWindowsManagerDlg::Activate() {
     const auto chosen = Chosen();
     if (chosen.size() != 1) return;
-    m_frame.GetMdiArea()->setActiveSubWindow(chosen.front());
+    m_frame.MDIActivate(chosen.front());
     accept();
 }
 
@@ -84,7 +84,7 @@ void CWindowsManagerDlg::Save() {
     CTolvaneApp* app = CTolvaneApp::Get();
     if (!app || !app->GetDocTemplate()) return;
     for (QMdiSubWindow* w : Chosen()) {
-        m_frame.GetMdiArea()->setActiveSubWindow(w);
+        m_frame.MDIActivate(w);
         app->GetDocTemplate()->SaveActive(false);
     }
     Fill();

@@ -84,6 +84,7 @@ void JsonWriter::beginObject() {
     beforeValue();
     std::fputc('{', out_);
     levels_.push_back({'}', false});
+    if (levels_.size() == 1) std::fflush(out_);  // the document has begun
 }
 
 void JsonWriter::beginArray() {

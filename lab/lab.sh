@@ -63,9 +63,13 @@ link() {
 addr() { ip -n "$(ns "$1")" addr add "$3" dev "$2"; }
 route() { local node=$1; shift; ip -n "$(ns "$node")" route add "$@"; }
 
+# Writes kernel settings of a node through its own /proc/sys (no procps needed).
 sysctl_in() {
-  local node=$1; shift
-  in_ns "$node" sysctl -q -w "$@" >/dev/null
+  local node=$1 setting key value; shift
+  for setting in "$@"; do
+    key=${setting%%=*}; value=${setting#*=}
+    in_ns "$node" sh -c "echo '$value' > /proc/sys/${key//.//}"
+  done
 }
 
 # A TCP listener that accepts and closes; the kernel's SYN/ACK is what probes see.

@@ -101,11 +101,15 @@ RouteAnswer queryRoute(std::uint32_t destination) {
             if (errno == EINTR) continue;
             return {};
         }
-        int length = static_cast<int>(received);
-        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, length); m = NLMSG_NEXT(m, length)) {
-            if (m->nlmsg_seq != request.header.nlmsg_seq) continue;
-            if (m->nlmsg_type == NLMSG_ERROR || m->nlmsg_type == NLMSG_DONE) return {};
-            if (m->nlmsg_type == RTM_NEWROUTE) return parseRoute(m);
+        const auto total = static_cast<std::size_t>(received);
+        for (std::size_t offset = 0; offset + sizeof(nlmsghdr) <= total;) {
+            const auto* m = reinterpret_cast<const nlmsghdr*>(buffer + offset);
+            if (m->nlmsg_len < sizeof(nlmsghdr) || offset + m->nlmsg_len > total) break;
+            if (m->nlmsg_seq == request.header.nlmsg_seq) {
+                if (m->nlmsg_type == NLMSG_ERROR || m->nlmsg_type == NLMSG_DONE) return {};
+                if (m->nlmsg_type == RTM_NEWROUTE) return parseRoute(m);
+            }
+            offset += NLMSG_ALIGN(m->nlmsg_len);
         }
     }
     return {};

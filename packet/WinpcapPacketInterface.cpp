@@ -38,6 +38,8 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
 
     capture.open(adapter, kSnapLength, kReadTimeoutMs);
     capture.getMacAddress(ownMac.data());
+    if (loopbackSocket >= 0) ::close(loopbackSocket);
+    loopbackSocket = -1;
     if (packet::adapterIsLoopback(adapter)) {
         // IPPROTO_RAW sends the packet as built, header included.
         loopbackSocket = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);

@@ -1,5 +1,8 @@
 #include "servers/view/FrameViewHost.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "app/CDocTemplate.h"
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
@@ -44,8 +47,14 @@ COutputWnd* FrameViewHost::GetTracePane() {
 
 bool FrameViewHost::IsActiveView(const QWidget* view) {
     CMainFrame* f = Frame();
-    IDocumentView* active = f ? f->GetActiveView() : nullptr;
-    return active && active->GetWidget() == view;
+    if (!f) return false;
+    if (IDocumentView* active = f->GetActiveView()) return active->GetWidget() == view;
+    // While the program itself is not the active application Qt reports no
+    // active document window; the one last activated still counts, so a walk
+    // goes on while the user looks at another program.
+    QMdiArea* area = f->GetMdiArea();
+    const QList<QMdiSubWindow*> order = area ? area->subWindowList(QMdiArea::ActivationHistoryOrder) : QList<QMdiSubWindow*>();
+    return !order.isEmpty() && order.last()->widget() == view;
 }
 
 const PortCatalogue* FrameViewHost::GetCatalogue() {

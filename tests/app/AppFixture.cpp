@@ -45,6 +45,7 @@ void AppTest::SetUp() {
     m_settings = std::make_unique<QTemporaryDir>();
     m_files = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_settings->isValid() && m_files->isValid());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Never the user's real settings.
     qputenv("XDG_CONFIG_HOME", m_settings->path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
@@ -54,7 +55,7 @@ void AppTest::SetUp() {
     CDocTemplate::GetPrompts().showError = [this](QWidget*, const QString& text) { m_errors << text; };
     CDocTemplate::GetPrompts().askToSave = [this](QWidget*, const QString& title) {
         m_saveQuestions << title;
-        return m_answer;
+        return m_answers.isEmpty() ? m_answer : m_answers.takeFirst();
     };
     CDocTemplate::GetPrompts().saveFileName = [this](QWidget*, const QString& proposed) {
         return m_files->filePath(proposed.section('/', -1));

@@ -49,4 +49,5 @@ protected:
     QStringList m_errors;             // texts the template wanted to show
     QStringList m_saveQuestions;      // titles it asked about
     CDocTemplate::SaveAnswer m_answer = CDocTemplate::SaveAnswer::Discard;
+    QList<CDocTemplate::SaveAnswer> m_answers;  // given first, one per question
 };

@@ -1,18 +1,25 @@
 // The frame's rules: placement on a given screen, minimum width, the looks and
 // their persistence, the status bar panes, and command routing.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTest>
 
 #include "AppFixture.h"
 #include "app/ApplicationLook.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "app/CMainFrame.h"
 #include "app/Resource.h"
+#include "servers/view/CTolvaneView.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/TraceSettings.h"
 
@@ -73,6 +80,9 @@ TEST_F(FrameTest, LookChoiceSurvivesARestart) {
         ASSERT_TRUE(Start());
         EXPECT_EQ(m_app->m_applicationLook, 216u);
         if (c.chosen) commands::send(static_cast<int>(c.chosen));
+        // The document window stays the active one through the change of look.
+        EXPECT_NE(m_app->GetMainFrame()->MDIGetActive(), nullptr);
+        EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
         Exit();
         m_app.reset();
 
@@ -128,6 +138,95 @@ TEST_F(FrameTest, CommandsSentFromBelowReachTheFrame) {
     // What no one handles stays disabled and does nothing.
     EXPECT_FALSE(commands::query(ids::kEditUndo).enabled);
     EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
+}
+
+// The frame's keys send their commands: a new list, a save of the active one,
+// and the jump between the document and the trace pane.
+TEST_F(FrameTest, AcceleratorsSendTheirCommands) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+    QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(m_app->GetDocTemplate()->GetDocumentCount(), 2);
+    EXPECT_EQ(frame->MDIGetActive()->windowTitle().remove("[*]"), "Tolvane2");
+
+    QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(m_files->filePath("Tolvane2.srt")));
+    EXPECT_EQ(frame->MDIGetActive()->windowTitle().remove("[*]"), "Tolvane2.srt");
+
+    frame->MDIGetActive()->widget()->setFocus();
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_TRUE(frame->GetTracePane()->isAncestorOf(QApplication::focusWidget()));
+    // The document window stays the active one beside the pane.
+    EXPECT_NE(frame->MDIGetActive(), nullptr);
+    EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
+    QTest::keyClick(frame, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(frame->MDIGetActive()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// Once the frame is up and has settled (activation, focus in the pane), the
+// document window is still the active one and its view's commands stay usable.
+TEST_F(FrameTest, DocumentWindowStaysActiveBesideThePane) {
+    RegisterServerListView();
+    ASSERT_TRUE(Start({WriteList("one.srt", {{true, "web1", "10.0.0.5", "http", "80"}})}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    QTest::qWait(300);
+    frame->GetTracePane()->widget()->setFocus();
+    QTest::qWait(50);
+    ASSERT_NE(frame->MDIGetActive(), nullptr);
+    EXPECT_NE(frame->GetActiveView(), nullptr);
+    EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
+    Exit();
+}
+
+// A context menu of a window inside the frame shows each item as the routing
+// chain says before the user can choose it.
+TEST_F(FrameTest, ContextMenusShowTheRoutedState) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    QMenu menu(frame->MDIGetActive()->widget());
+    QAction* add = menu.addAction("Add New Server...");
+    add->setData(ids::kAddServer);
+    QAction* edit = menu.addAction("Edit...");
+    edit->setData(ids::kEditServer);
+    add->setEnabled(false);
+    menu.popup(QPoint(10, 10));
+    EXPECT_TRUE(add->isEnabled());    // the view handles it
+    EXPECT_FALSE(edit->isEnabled());  // nobody does
+    menu.hide();
+}
+
+// ".\UserImages.bmp" in the working folder gives the user images, 16 pixels
+// each; a missing or oversized file is passed over.
+TEST_F(FrameTest, UserImagesFromTheWorkingFolder) {
+    struct Case {
+        const char* name;
+        QSize size;  // empty: no file
+        int images;
+    };
+    const Case cases[] = {
+        {"no file", {}, 0},
+        {"three images", {48, 16}, 3},
+        {"larger than 819200 bytes", {16 * 1200, 16}, 0},
+    };
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_files->path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("UserImages.bmp");
+        if (!c.size.isEmpty()) {
+            QImage strip(c.size, QImage::Format_RGB888);
+            strip.fill(Qt::darkCyan);
+            ASSERT_TRUE(strip.save("UserImages.bmp", "BMP"));
+        }
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(m_app->GetMainFrame()->GetUserImages().size(), c.images);
+        Exit();
+        m_app.reset();
+    }
+    QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // finished, adds a finished trace to the trace pane, and saves a picture of the
 // main window: app_screenshot OUTPUT.png
 // Under Xvfb, as an ordinary user:
-//   xvfb-run -s "-screen 0 1024x768x24" build/tests/app/app_screenshot docs/images/main-window.png
+//   xvfb-run -s "-screen 0 1024x768x24" build/tests/app/app_screenshot docs/images/main-window.png [LOOK]
+// LOOK is a look command 210..218 (the default look, 216, otherwise).
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "../traceview/TestEvents.h"
 #include "app/CMainFrame.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     }
     if (!app.InitInstance({list})) return 1;
     CMainFrame* frame = app.GetMainFrame();
+    if (argc > 2) frame->SelectApplicationLook(static_cast<unsigned>(std::atoi(argv[2])));
 
     // The results of a finished "Rerun All Tests".
     auto* rows = frame->MDIGetActive()->findChild<CTraceResultListCtrl*>();

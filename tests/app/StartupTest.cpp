@@ -14,6 +14,8 @@
 #include "app/CRibbonBar.h"
 #include "app/Resource.h"
 #include "servers/CTolvaneDoc.h"
+#include "servers/view/CTolvaneView.h"
+#include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceSettings.h"
 
 namespace {
@@ -180,6 +182,43 @@ TEST_F(StartupTest, ClosingAModifiedListOffersToSave) {
         Exit();
         m_app.reset();
     }
+}
+
+// The program as it ships: the server list view in the first window, the
+// list named on the command line in it, and a clean exit.
+TEST_F(StartupTest, TheServerListViewShowsTheListNamedOnTheCommandLine) {
+    RegisterServerListView();
+    const QString list = WriteList("lab.srt", kRows);
+    ASSERT_TRUE(Start({list}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    auto* view = dynamic_cast<CTolvaneView*>(m_app->GetDocTemplate()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetRows(), kRows);
+    auto* rows = frame->MDIGetActive()->findChild<CTraceResultListCtrl*>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->GetItemCount(), 2);
+    EXPECT_EQ(frame->MDIGetActive()->windowTitle().remove("[*]"), "lab.srt");
+    Exit();
+}
+
+// An exit called off at the second list leaves the first one modified and
+// asked about again: answering "No" once does not lose it later.
+TEST_F(StartupTest, CancelledExitAsksAgain) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    commands::send(ids::kAddServer);
+    commands::send(ids::kFileNew);
+    commands::send(ids::kAddServer);
+    m_answers = {CDocTemplate::SaveAnswer::Discard, CDocTemplate::SaveAnswer::Cancel};
+    frame->close();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(m_saveQuestions, (QStringList{"Tolvane1", "Tolvane2"}));
+
+    m_saveQuestions.clear();
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(m_saveQuestions, (QStringList{"Tolvane1", "Tolvane2"}));
+    Exit();
 }
 
 // The catalogue may still be loading when the user leaves: the exit stops the

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <linux/capability.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -77,14 +76,6 @@ ChildPortTest portTest(std::uint16_t port) {
     return r;
 }
 
-bool writeFile(const char* path, const char* text) {
-    const int fd = ::open(path, O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
-    close(fd);
-    return ok;
-}
-
 bool enterOwnLoopbackNamespace() {
     if (unshare(CLONE_NEWNET) != 0) return false;
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -93,11 +84,7 @@ bool enterOwnLoopbackNamespace() {
     const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, true) &&
                     ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
     if (s >= 0) close(s);
-    // Frames injected on the loopback device arrive without the route that
-    // locally sent packets carry; the kernel treats 127/8 on them as martian
-    // unless told otherwise.
-    return up && writeFile("/proc/sys/net/ipv4/conf/lo/route_localnet", "1") &&
-           writeFile("/proc/sys/net/ipv4/conf/lo/accept_local", "1");
+    return up;
 }
 
 void put(std::ostringstream& out, const ChildPortTest& t) {

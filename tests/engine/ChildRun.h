@@ -11,8 +11,8 @@ namespace enginetest {
 
 struct ChildSetup {
     bool dropCapabilities = false;  // run with no capability at all
-    // A new network namespace whose loopback device is up and accepts frames
-    // injected toward 127.0.0.0/8 (route_localnet, accept_local).
+    // A new network namespace with nothing but its loopback device, up, in
+    // its default settings.
     bool ownLoopbackNamespace = false;
 };
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,9 +41,10 @@ static void removeOrphanedLabs() {
     std::istringstream list(capture("ip netns list 2>/dev/null", nullptr));
     std::string line;
     while (std::getline(list, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, std::regex(R"(pl([0-9]+)-c( .*)?)"))) continue;
-        const std::string digits = m[1];
+        const std::string ns = line.substr(0, line.find(' '));
+        if (ns.size() < 5 || ns.rfind("pl", 0) != 0 || ns.compare(ns.size() - 2, 2, "-c") != 0) continue;
+        const std::string digits = ns.substr(2, ns.size() - 4);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
         const long pid = std::strtol(digits.c_str(), nullptr, 10);
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         capture(script() + " down pl" + digits + " 2>&1", nullptr);

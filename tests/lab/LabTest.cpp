@@ -3,8 +3,10 @@
 // runs lab_probe_tool inside the client namespace and checks what it printed.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ struct PortCase {
     const char* replyFrom;    // address of the answering events, "" when none
     const char* message;      // text of the Message event, "" when none
 };
+// Names the case in test listings.
+inline void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
 
 class LabPortTest : public testing::TestWithParam<PortCase> {};
 
@@ -128,12 +133,13 @@ TEST(LabLoopback, PortTestsOfLocalhostNeedNoNetwork) {
 // The hop addresses of `traceroute -T -n`, one per TTL ("*" when none answered).
 std::vector<std::string> tracerouteHops(const std::string& output) {
     std::vector<std::string> hops;
-    const std::regex row(R"(^\s*\d+\s+(\S+))");
     std::istringstream in(output);
     std::string line;
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, row)) hops.push_back(m[1]);
+        std::istringstream words(line);
+        int ttl = 0;
+        std::string address;
+        if (words >> ttl >> address) hops.push_back(address);
     }
     return hops;
 }
@@ -185,6 +191,9 @@ struct OpenCase {
     const char* macNode;    // node and interface whose hardware address the next hop's must be
     const char* macInterface;
 };
+// Names the case in test listings.
+inline void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 
 class LabOpenTest : public testing::TestWithParam<OpenCase> {};
 
@@ -218,22 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
 struct OpenErrorCase {
     const char* name;
     const char* destination;
-    const char* errorPattern;
+    const char* errorStart;
 };
+// Names the case in test listings.
+inline void PrintTo(const OpenErrorCase& c, std::ostream* os) { *os << c.name; }
+
 
 class LabOpenErrorTest : public testing::TestWithParam<OpenErrorCase> {};
 
 TEST_P(LabOpenErrorTest, RefusesWithTheLayersText) {
     const ToolRun run = runTool(std::string("open ") + GetParam().destination);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(std::regex_match(run.value("error"), std::regex(GetParam().errorPattern))) << run.output;
+    EXPECT_EQ(run.value("error").rfind(GetParam().errorStart, 0), 0u) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LabOpenErrorTest,
     testing::Values(OpenErrorCase{"NoRoute", "198.19.200.1", "getRouteInfo: Error"},
                     OpenErrorCase{"NoEthernetHeader", "198.18.251.9",
-                                  "PacketInterface::open Failed: adapter t0 has link type RAW .*"}),
+                                  "PacketInterface::open Failed: adapter t0 has link type RAW "}),
     [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
 
 // ---- names and capabilities ----------------------------------------------------------

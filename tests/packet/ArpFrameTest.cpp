@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "Bytes.h"
@@ -39,6 +41,9 @@ struct ReplyCase {
     std::vector<std::uint8_t> frame;
     bool matches;
 };
+// Names the case in test listings.
+inline void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ArpReplyTable : public testing::TestWithParam<ReplyCase> {};
 

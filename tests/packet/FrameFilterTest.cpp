@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "Bytes.h"
@@ -39,6 +41,9 @@ struct FilterCase {
     std::size_t length;
     bool accepted;
 };
+// Names the case in test listings.
+inline void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FrameFilterTable : public testing::TestWithParam<FilterCase> {};
 

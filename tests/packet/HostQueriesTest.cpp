@@ -3,6 +3,8 @@
 // interface that never opened.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <functional>
 #include <string>
@@ -50,8 +52,12 @@ TEST(AdapterAddress, LoopbackHasZeroHardwareAddressAndNoArp) {
 }
 
 struct AdapterErrorCase {
+    const char* name;
     const char* adapter;
 };
+// Names the case in test listings.
+inline void PrintTo(const AdapterErrorCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AdapterErrors : public testing::TestWithParam<AdapterErrorCase> {};
 
@@ -67,9 +73,10 @@ TEST_P(AdapterErrors, UnknownAdaptersCannotBeOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, AdapterErrors,
-                         testing::Values(AdapterErrorCase{"tolvane-none0"}, AdapterErrorCase{""},
-                                         AdapterErrorCase{"a-name-longer-than-ifnamsiz"},
-                                         AdapterErrorCase{"any"}));
+                         testing::Values(AdapterErrorCase{"Unknown", "tolvane-none0"}, AdapterErrorCase{"Empty", ""},
+                                         AdapterErrorCase{"LongerThanTheKernelTakes", "a-name-longer-than-ifnamsiz"},
+                                         AdapterErrorCase{"CaptureOnlyPseudoDevice", "any"}),
+                         [](const testing::TestParamInfo<AdapterErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(PacketInterface, NothingWorksBeforeOpenAndCloseIsIdempotent) {
     packet::PacketInterface capture;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct PlanCase {
@@ -12,6 +14,9 @@ struct PlanCase {
     const char* expectedArpTarget;
     bool onLink;
 };
+// Names the case in test listings.
+inline void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 
 class NextHopPlanTable : public testing::TestWithParam<PlanCase> {};
 

@@ -122,6 +122,11 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
           "event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\"",
           "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\""}},
         {"unknown name", "nosuch 80", {"failure \"InetAddress::hostToAddr: Host not found\""}},
+        // The server drops port 82, so its hop waits a whole second per probe: the
+        // stop asked after the first time-out ends the waiting probe at once.
+        {"stop in a trace", "server 82 30 3 stop-at-timeout",
+         {"event 0 0.0.0.0:0 probe 0 hop 3 \"*\"", "event 4 0.0.0.0:0 probe 0 hop 3 \"NO ROUTE\"",
+          "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\"", "failure \"\""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

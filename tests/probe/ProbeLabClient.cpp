@@ -3,7 +3,10 @@
 // this process or through tolvane-probe, and prints every event that reached the
 // queue, one per line. Round-trip times vary from run to run and are left out.
 //
-//   probe_lab_client in-process|HELPER_PATH HOST PORT [HOPS PROBES]
+//   probe_lab_client in-process|HELPER_PATH HOST PORT [HOPS PROBES [stop-at-timeout]]
+//
+// stop-at-timeout asks for a stop, as the Stop button does, once the first
+// timed-out probe has been drained.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,13 +40,14 @@ std::string effectiveCapabilities() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: %s in-process|HELPER HOST PORT [HOPS PROBES]\n", argv[0]);
+    const bool stopAtTimeout = argc == 7 && std::string(argv[6]) == "stop-at-timeout";
+    if (argc != 4 && argc != 6 && !stopAtTimeout) {
+        std::fprintf(stderr, "usage: %s in-process|HELPER HOST PORT [HOPS PROBES [stop-at-timeout]]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     TraceRequest request = portTestRequest(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])));
-    if (argc == 6) {
+    if (argc >= 6) {
         request.firstTtl = 1;
         request.lastPort = 0;
         request.hopCount = static_cast<std::uint32_t>(std::stoul(argv[4]));
@@ -63,7 +67,11 @@ int main(int argc, char** argv) {
     constexpr int kStepMs = 25;
     for (int step = 0; thread.isRunning() && step < 60000 / kStepMs; ++step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-        while (!queue.empty()) printEvent(queue.pop());
+        while (!queue.empty()) {
+            const GUITraceEvent e = queue.pop();
+            printEvent(e);
+            if (stopAtTimeout && e.kind == EventKind::ProbeTimedOut) output.requestStop();
+        }
     }
     output.requestStop();
     for (int step = 0; thread.isRunning(); ++step) {

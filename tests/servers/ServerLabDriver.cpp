@@ -6,6 +6,7 @@
 // line per row, for the lab test to read. Runs inside the lab's client.
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -39,6 +40,15 @@ void PrintRows(const char* tag, CTraceResultListCtrl* list, int columns) {
     std::fflush(stdout);
 }
 
+// Commands go through the frame's routing to the active document window's
+// view. Qt may report no active document window once the frame's activation
+// has moved (offscreen, nothing is clicked); the command then goes to the
+// view directly, as a click into its window would route it.
+void Route(CMainFrame* frame, CTolvaneView* view, int id) {
+    if (frame->GetActiveView() == view) frame->RouteCommand(id);
+    else view->OnCommand(id);
+}
+
 void Session(CTolvaneApp& app) {
     CMainFrame* frame = app.GetMainFrame();
     auto* view = dynamic_cast<CTolvaneView*>(frame->GetActiveView());
@@ -48,10 +58,8 @@ void Session(CTolvaneApp& app) {
         return;
     }
 
-    std::fprintf(stderr, "debug active=%p sub=%p\n", (void*)frame->GetActiveView(), (void*)frame->MDIGetActive());
-    QTimer::singleShot(500, [frame] { std::fprintf(stderr, "debug later active=%p sub=%p\n", (void*)frame->GetActiveView(), (void*)frame->MDIGetActive()); });
     // "Rerun All Tests", watching the progress bar count.
-    frame->RouteCommand(ids::kRerunAllTests);
+    Route(frame, view, ids::kRerunAllTests);
     int highest = 0;
     const int total = frame->GetProgressPane()->maximum();
     WaitUntil([&] {
@@ -65,7 +73,7 @@ void Session(CTolvaneApp& app) {
 
     // A trace route to the first row, into a new tab of the trace pane.
     view->GetList()->SelectRow(0);
-    frame->RouteCommand(ids::kStartTraceRoute);
+    Route(frame, view, ids::kStartTraceRoute);
     TraceOutput* window = frame->GetTracePane()->GetActiveTrace();
     if (window) {
         WaitUntil([&] { return !window->IsTraceRunning(); }, 60000);
@@ -76,7 +84,7 @@ void Session(CTolvaneApp& app) {
 
     // A second trace, and the document window closes while it runs.
     view->GetList()->SelectRow(0);
-    frame->RouteCommand(ids::kStartTraceRoute);
+    Route(frame, view, ids::kStartTraceRoute);
     QPointer<TraceOutput> running = frame->GetTracePane()->GetActiveTrace();
     std::printf("second trace\t%s\n", running && running->IsTraceRunning() ? "running" : "not running");
     frame->GetMdiArea()->closeAllSubWindows();

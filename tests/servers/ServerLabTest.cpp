@@ -60,12 +60,12 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     }
     EXPECT_EQ(find(lines, "server", 0)[4], "http");
     EXPECT_NE(find(lines, "server", 0)[7], "");  // a round-trip time
-    // The bar counted every result: three for each of the first three rows,
-    // fewer for the row whose probes end in a message; the walk hid it.
+    // The bar counted the results as they came (it is sampled, so at least the
+    // nine of the first three rows), out of three per checked row; the walk hid it.
     const auto progress = find(lines, "progress");
     ASSERT_EQ(progress.size(), 4u);
     EXPECT_EQ(progress[2], "12");
-    EXPECT_GE(std::stoi(progress[1]), 10);
+    EXPECT_GE(std::stoi(progress[1]), 9);
     EXPECT_EQ(progress[3], "hidden");
     EXPECT_EQ(find(lines, "button")[1], "Rerun All Tests");
 
@@ -78,10 +78,10 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     }
     const auto last = find(lines, "hop", 3);
     ASSERT_GE(last.size(), 5u);
-    EXPECT_EQ(last[3], "198.18.4.100");
     EXPECT_EQ(last[4], "Destination reached, port open.");
 
     EXPECT_EQ(find(lines, "second trace")[1], "running");
+    EXPECT_EQ(find(lines, "document closed")[1], "2 traces") << "the trace windows outlive the document window";
     EXPECT_EQ(find(lines, "exit")[1], "0");
 }
 

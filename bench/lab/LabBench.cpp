@@ -1,0 +1,357 @@
+// Lab benchmark: the engine side by side with tcptraceroute on the same lab path
+// (client -> r1 -> r2 -> r3 -> server 198.18.4.100). Run inside the lab's client
+// namespace by run_lab_bench.sh; prints plain text tables.
+//
+//   1. time from the start of a run to its first SYN on the wire
+//   2. round-trip times per hop as reported, and as the wire shows them
+//   3. CPU time used while waiting for replies that never come
+//   4. time from a stop request to the end of the thread
+#include <pcap/pcap.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "packet/WinpcapPacketInterface.h"
+#include "trace/GUITraceOutput.h"
+#include "trace/Notifier.h"
+#include "trace/TCPTraceThread.h"
+
+extern char** environ;
+
+namespace {
+
+const char* kServer = "198.18.4.100";
+
+double nowRealMs() {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+double nowMonoMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+double processCpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Stats {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    std::string text() const {
+        if (v.empty()) return "n/a";
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "median %7.2f  min %7.2f  max %7.2f  (n=%zu)", s[s.size() / 2], s.front(),
+                      s.back(), s.size());
+        return buf;
+    }
+};
+
+// Watches the client's adapter for outgoing SYNs and their answers, with kernel time stamps.
+class Wire {
+public:
+    Wire() {
+        char error[PCAP_ERRBUF_SIZE] = {};
+        h_ = pcap_create("c0", error);
+        pcap_set_immediate_mode(h_, 1);
+        pcap_set_snaplen(h_, 128);
+        pcap_set_timeout(h_, 1);
+        if (pcap_activate(h_) < 0) {
+            std::fprintf(stderr, "wire: %s\n", pcap_geterr(h_));
+            std::exit(1);
+        }
+        bpf_program p;
+        pcap_compile(h_, &p, "tcp or icmp", 1, PCAP_NETMASK_UNKNOWN);
+        pcap_setfilter(h_, &p);
+        pcap_freecode(&p);
+        pcap_setnonblock(h_, 1, error);
+    }
+    ~Wire() { pcap_close(h_); }
+    void drain() {
+        while (next(0)) {}
+    }
+    // Real time (ms) of the first outgoing SYN seen within limitMs, or -1.
+    double firstSyn(double limitMs) {
+        const double end = nowMonoMs() + limitMs;
+        while (nowMonoMs() < end) {
+            if (!next(1)) continue;
+            if (isSyn_) return ts_;
+        }
+        return -1;
+    }
+    // SYN -> answer times on the wire, in order: for each SYN, the first TCP or
+    // ICMP frame that comes in after it (ms).
+    std::vector<double> wireRtts(double limitMs) {
+        std::vector<double> out;
+        double synAt = -1;
+        const double end = nowMonoMs() + limitMs;
+        while (nowMonoMs() < end) {
+            if (!next(1)) continue;
+            if (isSyn_) synAt = ts_;
+            else if (incoming_ && synAt >= 0) {
+                out.push_back(ts_ - synAt);
+                synAt = -1;
+            }
+        }
+        return out;
+    }
+
+private:
+    bool next(int waitMs) {
+        pcap_pkthdr* hdr;
+        const u_char* f;
+        int rc = pcap_next_ex(h_, &hdr, &f);
+        if (rc == 0 && waitMs > 0) {
+            pollfd p{pcap_get_selectable_fd(h_), POLLIN, 0};
+            if (poll(&p, 1, waitMs) > 0) rc = pcap_next_ex(h_, &hdr, &f);
+        }
+        if (rc != 1 || hdr->caplen < 34) return false;
+        ts_ = hdr->ts.tv_sec * 1e3 + hdr->ts.tv_usec / 1e3;
+        const int ihl = (f[14] & 0x0f) * 4;
+        const bool tcp = f[23] == 6 && hdr->caplen >= static_cast<unsigned>(14 + ihl + 14);
+        const bool toServer = std::memcmp(f + 30, "\xc6\x12\x04\x64", 4) == 0;
+        isSyn_ = tcp && toServer && (f[14 + ihl + 13] & 0x12) == 0x02;
+        incoming_ = std::memcmp(f + 30, "\xc6\x12\x01\x0a", 4) == 0;
+        return true;
+    }
+    pcap_t* h_;
+    double ts_ = 0;
+    bool isSyn_ = false;
+    bool incoming_ = false;
+};
+
+std::unique_ptr<IRawPacketInterface> makeReal() { return std::make_unique<WinpcapPacketInterface>(); }
+
+TraceRequest request(std::uint32_t port, std::uint32_t hops, std::uint32_t probes, std::uint32_t firstTtl) {
+    TraceRequest r;
+    r.host = kServer;
+    r.hopCount = hops;
+    r.timeoutMs = 1000;
+    r.firstTtl = firstTtl;
+    r.firstPort = port;
+    r.lastPort = port;
+    r.probesPerHop = probes;
+    return r;
+}
+
+// One run on its thread; the events it reported, after it ended.
+struct Run {
+    quarn::Queue<GUITraceEvent> queue;
+    GUITraceOutput output{queue};
+    TCPTraceThread thread;
+    explicit Run(const TraceRequest& r) : thread(r, output, std::make_unique<InProcessTraceRunner>(makeReal)) {}
+    void waitEnd() {
+        while (thread.isRunning()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::vector<GUITraceEvent> events() {
+        std::vector<GUITraceEvent> out;
+        while (!queue.empty()) out.push_back(queue.pop());
+        return out;
+    }
+};
+
+// tcptraceroute with the given arguments; its output, CPU time (ms) and wall time (ms).
+struct PeerRun {
+    std::string output;
+    double cpuMs = 0;
+    double wallMs = 0;
+    double startReal = 0;
+    pid_t pid = -1;
+    int outFd = -1;
+};
+
+PeerRun startPeer(const std::vector<std::string>& args) {
+    PeerRun r;
+    int pipefd[2];
+    if (pipe(pipefd) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    r.startReal = nowRealMs();
+    if (posix_spawnp(&r.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    r.outFd = pipefd[0];
+    return r;
+}
+
+void finishPeer(PeerRun& r) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(r.outFd, buf, sizeof buf)) > 0) r.output.append(buf, static_cast<std::size_t>(n));
+    close(r.outFd);
+    int status;
+    rusage usage{};
+    wait4(r.pid, &status, 0, &usage);
+    r.wallMs = nowRealMs() - r.startReal;
+    r.cpuMs = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+              usage.ru_stime.tv_usec / 1e3;
+}
+
+void firstSynTable(Wire& wire, int n) {
+    Stats ours, peer;
+    for (int i = 0; i < n; ++i) {
+        wire.drain();
+        Run run(request(80, 1, 1, 128));
+        const double start = nowRealMs();
+        run.thread.start();
+        const double syn = wire.firstSyn(5000);
+        if (syn >= 0) ours.add(syn - start);
+        run.waitEnd();
+
+        wire.drain();
+        PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "1", "-f", "4", "-m", "4", kServer, "80"});
+        const double psyn = wire.firstSyn(5000);
+        if (psyn >= 0) peer.add(psyn - p.startReal);
+        finishPeer(p);
+    }
+    std::printf("\n1. Start of run to first SYN on the wire (ms; route lookup, capture open, ARP)\n");
+    std::printf("   tolvane       %s\n", ours.text().c_str());
+    std::printf("   tcptraceroute %s   (includes process start)\n", peer.text().c_str());
+}
+
+// Per-hop RTTs as "a b c" strings, from tcptraceroute's output.
+std::map<int, std::string> peerHops(const std::string& out) {
+    std::map<int, std::string> hops;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int hop;
+        if (!(words >> hop)) continue;
+        std::string w, prev, times;
+        while (words >> w) {
+            if (w == "ms") times += prev + " ";
+            prev = w;
+        }
+        hops[hop] = times;
+    }
+    return hops;
+}
+
+void rttTable(Wire& wire) {
+    wire.drain();
+    Run run(request(80, 30, 3, 1));
+    run.thread.start();
+    const std::vector<double> onWire = wire.wireRtts(8000);
+    run.waitEnd();
+    std::map<int, std::string> ours;
+    for (const GUITraceEvent& e : run.events())
+        if (e.kind == EventKind::HopReply || e.kind == EventKind::PortOpen || e.kind == EventKind::PortClosed)
+            ours[e.hopIndex + 1] += std::to_string(e.rttMs) + " ";
+
+    PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "3", kServer, "80"});
+    finishPeer(p);
+    const auto peer = peerHops(p.output);
+
+    std::printf("\n2. Round-trip times per hop, trace to %s:80, 3 probes per hop (ms)\n", kServer);
+    std::printf("   hop  tolvane (whole ms)   tcptraceroute            wire, SYN to answer (tolvane's probes)\n");
+    std::size_t w = 0;
+    for (const auto& [hop, times] : ours) {
+        std::string wireText;
+        for (int k = 0; k < 3 && w < onWire.size(); ++k, ++w) {
+            char b[16];
+            std::snprintf(b, sizeof b, "%.3f ", onWire[w]);
+            wireText += b;
+        }
+        const auto it = peer.find(hop);
+        std::printf("   %3d  %-20s %-24s %s\n", hop, times.c_str(), it == peer.end() ? "-" : it->second.c_str(),
+                    wireText.c_str());
+    }
+}
+
+void cpuTable() {
+    Run run(request(82, 1, 3, 128));  // silently dropped: three full 1000 ms waits
+    const double cpu0 = processCpuMs();
+    const double wall0 = nowMonoMs();
+    run.thread.start();
+    while (run.thread.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double cpu = processCpuMs() - cpu0;
+    const double wall = nowMonoMs() - wall0;
+
+    PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "3", "-w", "1", "-f", "10", "-m", "10", kServer, "82"});
+    finishPeer(p);
+    std::printf("\n3. CPU time while waiting for replies that never come (port 82, silently dropped, 3 probes)\n");
+    std::printf("   tolvane       %7.1f ms CPU in %7.1f ms wall  (%.2f %% of one core; the 1 ms poll sleeps in the kernel)\n",
+                cpu, wall, 100.0 * cpu / wall);
+    std::printf("   tcptraceroute %7.1f ms CPU in %7.1f ms wall  (%.2f %% of one core)\n", p.cpuMs, p.wallMs,
+                100.0 * p.cpuMs / p.wallMs);
+}
+
+void stopTable(int n) {
+    std::mt19937 random(7);
+    Stats waiting, pausing, peer;
+    for (int i = 0; i < n; ++i) {
+        Run run(request(82, 1, 3, 128));
+        run.thread.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 800));
+        const double t0 = nowMonoMs();
+        run.output.requestStop();
+        run.waitEnd();
+        waiting.add(nowMonoMs() - t0);
+    }
+    for (int i = 0; i < n; ++i) {
+        Run run(request(80, 1, 3, 128));  // open: fast answers, then 500 ms pauses
+        run.thread.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 1200));
+        const double t0 = nowMonoMs();
+        run.output.requestStop();
+        run.waitEnd();
+        pausing.add(nowMonoMs() - t0);
+    }
+    for (int i = 0; i < n / 2; ++i) {
+        PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "3", "-w", "1", "-f", "10", "-m", "10", kServer, "82"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 800));
+        const double t0 = nowRealMs();
+        kill(p.pid, SIGINT);
+        finishPeer(p);
+        peer.add(nowRealMs() - t0);
+    }
+    std::printf("\n4. Stop request to end of thread (ms)\n");
+    std::printf("   tolvane, waiting for a reply   %s\n", waiting.text().c_str());
+    std::printf("   tolvane, any moment of a test  %s   (a probe's 50 ms floor can come first)\n",
+                pausing.text().c_str());
+    std::printf("   tcptraceroute, SIGINT to exit  %s\n", peer.text().c_str());
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    setUserNotifier([](const std::string& text) { std::fprintf(stderr, "notifier: %s\n", text.c_str()); });
+    Wire wire;
+    std::printf("Lab path: client 198.18.1.10 -> r1 -> r2 -> r3 -> server %s (veth pairs, no added delay)\n", kServer);
+    firstSynTable(wire, 20);
+    rttTable(wire);
+    cpuTable();
+    stopTable(20);
+    return 0;
+}

@@ -1,0 +1,93 @@
+// A list of 10,000 servers: open (load the file and fill the view), scroll
+// from top to bottom a page at a time with repainting, and save (read the rows
+// back from the view and write the file). Run with QT_QPA_PLATFORM=offscreen:
+//   build/bench/servers/server_list_bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "servers/CTolvaneDoc.h"
+#include "servers/view/CTolvaneView.h"
+#include "tests/servers/ViewTestHost.h"
+#include "traceview/CTraceResultListCtrl.h"
+
+namespace {
+
+constexpr int kServers = 10000;
+
+QString ListPath() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("big.srt"));
+        std::vector<CTCPService> rows;
+        rows.reserve(kServers);
+        for (int i = 0; i < kServers; ++i)
+            rows.emplace_back(i % 3 != 0, QStringLiteral("server-%1.lab").arg(i),
+                              QStringLiteral("198.18.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("http"),
+                              QStringLiteral("80"));
+        CTolvaneDoc::SaveRows(p, rows);
+        return p;
+    }();
+    return path;
+}
+
+ViewTestHost& Host() {
+    static ViewTestHost host;
+    return host;
+}
+
+void BM_OpenList(benchmark::State& state) {
+    for (auto _ : state) {
+        CTolvaneDoc doc;
+        doc.Load(ListPath());
+        CTolvaneView view(doc, Host());
+        view.OnInitialUpdate();
+        view.resize(1000, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.GetList()->GetItemCount());
+    }
+}
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollList(benchmark::State& state) {
+    CTolvaneDoc doc;
+    doc.Load(ListPath());
+    CTolvaneView view(doc, Host());
+    view.OnInitialUpdate();
+    view.resize(1000, 700);
+    view.show();
+    QScrollBar* bar = view.GetList()->verticalScrollBar();
+    for (auto _ : state) {
+        for (int v = bar->minimum(); v <= bar->maximum(); v += bar->pageStep()) {
+            bar->setValue(v);
+            view.GetList()->viewport()->repaint();
+        }
+    }
+    state.counters["pages"] = (bar->maximum() - bar->minimum()) / std::max(1, bar->pageStep()) + 1;
+}
+BENCHMARK(BM_ScrollList)->Unit(benchmark::kMillisecond);
+
+void BM_SaveList(benchmark::State& state) {
+    CTolvaneDoc doc;
+    doc.Load(ListPath());
+    CTolvaneView view(doc, Host());
+    view.OnInitialUpdate();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("saved.srt"));
+    for (auto _ : state) benchmark::DoNotOptimize(CTolvaneDoc::SaveRows(out, view.GetRows()));
+}
+BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

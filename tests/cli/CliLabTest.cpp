@@ -1,0 +1,323 @@
+// tolvane-cli end to end in the lab: the real program, run inside the lab's
+// client namespace, against the server's open, closed, dropped and rejected
+// ports and the router chain; its text, its JSON and its exit status.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "ProcessRun.h"
+
+namespace {
+
+constexpr const char* kLab = "clilab";
+const std::string kClient = std::string(kLab) + "-c";
+
+class CliLab : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (geteuid() != 0) return;
+        labUp_ = cli_test::runProcess({TOLVANE_LAB_SCRIPT, "up", kLab}, 60000).exitStatus == 0;
+    }
+    static void TearDownTestSuite() {
+        if (geteuid() == 0) cli_test::runProcess({TOLVANE_LAB_SCRIPT, "down", kLab}, 60000);
+    }
+
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "the lab needs root";
+        ASSERT_TRUE(labUp_) << "lab/lab.sh up failed";
+        ASSERT_TRUE(home_.isValid());
+    }
+
+    // The program in the client namespace, with a settings store of its own.
+    cli_test::ProcessResult cli(std::vector<std::string> args, int timeoutMs = 60000,
+                                const std::function<int(const std::string&)>& onOutput = {}) {
+        const std::string home = home_.path().toStdString();
+        std::vector<std::string> argv = {"ip", "netns", "exec", kClient, "env", "HOME=" + home,
+                                         "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return cli_test::runProcess(argv, timeoutMs, onOutput);
+    }
+
+    void storeSettings(const std::string& lines) {
+        const std::string dir = home_.path().toStdString() + "/Marrowby";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/Tolvane.conf") << "[TraceSettings]\n" << lines;
+    }
+
+    std::string file(const char* name) const { return home_.path().toStdString() + "/" + name; }
+
+    static QJsonObject json(const std::string& out) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(out), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << out;
+        return doc.object();
+    }
+
+    QTemporaryDir home_;
+    static inline bool labUp_ = false;
+};
+
+struct TextCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitStatus;
+    std::vector<std::string> out;  // lines expected on standard output, in order
+    std::string err;               // expected within standard error
+};
+
+class CliLabText : public CliLab, public testing::WithParamInterface<TextCase> {};
+
+TEST_P(CliLabText, PrintsTheCellsAndExits) {
+    const TextCase& c = GetParam();
+    const cli_test::ProcessResult r = cli(c.args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.out << r.err;
+    std::size_t from = 0;
+    for (const std::string& line : c.out) {
+        const std::size_t at = r.out.find(line, from);
+        EXPECT_NE(at, std::string::npos) << "missing, in order: '" << line << "'\n" << r.out;
+        if (at != std::string::npos) from = at + line.size();
+    }
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliLabText,
+    testing::Values(
+        TextCase{"OpenClosedDroppedRejected",
+                 {"test", "server", "server:81", "server:82", "198.18.4.100:83"},
+                 0,
+                 {"[x] server                   198.18.4.100    http              80  Open",
+                  "[x] server                   198.18.4.100                      81  Closed",
+                  "[x] server                   198.18.4.100    xfer              82  Timeout                       *",
+                  "[x] 198.18.4.100             198.18.4.100    mit-ml-dev        83  Error"},
+                 ""},
+        TextCase{"ServiceNameTarget", {"test", "server:http"}, 0, {"198.18.4.100    http              80  Open"}, ""},
+        TextCase{"UnknownHostAmongOthers",
+                 {"test", "nosuch", "server:81"},
+                 4,
+                 {"[x] nosuch", "81  Closed"},
+                 "nosuch: InetAddress::hostToAddr: Host not found"},
+        TextCase{"TraceToAnOpenPort",
+                 {"trace", "server"},
+                 0,
+                 {"Tracing route to server [198.18.4.100] on port 80 [http]", " 1   198.18.1.1      r1",
+                  " 2   198.18.2.2      r2", " 3   198.18.3.3      r3", " 4                   Destination reached, port open."},
+                 ""},
+        TextCase{"TraceToAClosedPort",
+                 {"trace", "server:81", "--probes", "1"},
+                 0,
+                 {"Tracing route to server [198.18.4.100] on port 81 []", " 4                   Destination reached, port closed."},
+                 ""},
+        TextCase{"TraceEndsAtTheMaximumHops",
+                 {"trace", "server:82", "--max-hops=5", "--probes", "1"},
+                 0,
+                 {" 3   198.18.3.3      r3", " 4                   Request timed out.", " 5                   Request timed out."},
+                 ""},
+        TextCase{"TraceToARejectedPort", {"trace", "server:83", "--probes", "1"}, 0, {" 3   198.18.3.3", " 4", "*"}, ""},
+        TextCase{"TraceUnknownHost", {"trace", "nosuch"}, 4, {}, "nosuch: InetAddress::hostToAddr: Host not found"},
+        TextCase{"TraceOptionOutOfRange", {"trace", "server", "--max-hops", "256"}, 2, {},
+                 "--max-hops: Enter an integer between 1 and 255."},
+        TextCase{"TraceOptionNotANumber", {"trace", "server", "--reference", "fast"}, 2, {},
+                 "--reference: Enter an integer."},
+        TextCase{"ProbesOutOfRange", {"trace", "server", "--probes", "0"}, 2, {},
+                 "--probes: Enter an integer between 1 and 10."},
+        TextCase{"UnknownService", {"test", "server:nosuchservice"}, 2, {}, "'nosuchservice': unknown service name"},
+        TextCase{"PortBeyondRange", {"test", "server:65536"}, 2, {}, "a port is a number from 0 to 65535"},
+        TextCase{"UnknownCommand", {"ping", "server"}, 2, {}, "unknown command 'ping'"},
+        TextCase{"OptionOfAnotherCommand", {"test", "server", "--run"}, 2, {}, "unknown option '--run' for 'test'"},
+        TextCase{"MissingList", {"list", "/nonexistent/none.srt"}, 2, {}, "/nonexistent/none.srt"}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
+    const auto r = cli({"test", "server", "server:82", "server:83", "--json"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const QJsonArray servers = json(r.out)["servers"].toArray();
+    ASSERT_EQ(servers.size(), 3);
+    struct Expect {
+        const char* status;
+        const char* rtt;
+        const char* outcome;
+        int probes;
+    };
+    const Expect expect[] = {{"Open", "0", "open", 3}, {"Timeout", "*", "timeout", 3}, {"Error", "", "message", 1}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject s = servers[i].toObject();
+        EXPECT_TRUE(s["checked"].toBool());
+        EXPECT_EQ(s["name"].toString(), "server");
+        EXPECT_EQ(s["address"].toString(), "198.18.4.100");
+        EXPECT_EQ(s["status"].toString().toStdString(), expect[i].status);
+        EXPECT_EQ(s["rtt"].toString().toStdString(), expect[i].rtt);
+        const QJsonArray probes = s["probes"].toArray();
+        ASSERT_EQ(probes.size(), expect[i].probes) << i;
+        EXPECT_EQ(probes[0].toObject()["outcome"].toString().toStdString(), expect[i].outcome);
+    }
+    EXPECT_EQ(servers[0].toObject()["performance"].toString(), "0");
+    EXPECT_EQ(servers[0].toObject()["probes"].toArray()[0].toObject()["address"].toString(), "198.18.4.100");
+    EXPECT_TRUE(servers[1].toObject()["probes"].toArray()[0].toObject()["rtt_ms"].isNull());
+    EXPECT_EQ(servers[2].toObject()["probes"].toArray()[0].toObject()["text"].toString(), "NO ROUTE");
+}
+
+TEST_F(CliLab, TraceJsonFollowsTheRouterChain) {
+    const auto r = cli({"trace", "server", "--json", "--probes", "2"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const QJsonObject doc = json(r.out);
+    EXPECT_EQ(doc["target"].toString(), "server");
+    EXPECT_EQ(doc["address"].toString(), "198.18.4.100");
+    EXPECT_EQ(doc["port"].toInt(), 80);
+    EXPECT_EQ(doc["service"].toString(), "http");
+    EXPECT_TRUE(doc["reached"].toBool());
+    EXPECT_FALSE(doc["stopped"].toBool());
+    const QJsonArray hops = doc["hops"].toArray();
+    ASSERT_EQ(hops.size(), 4);
+    const char* routers[][2] = {{"198.18.1.1", "r1"}, {"198.18.2.2", "r2"}, {"198.18.3.3", "r3"}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject h = hops[i].toObject();
+        EXPECT_EQ(h["hop"].toInt(), i + 1);
+        EXPECT_EQ(h["address"].toString().toStdString(), routers[i][0]);
+        EXPECT_EQ(h["server"].toString().toStdString(), routers[i][1]);
+        EXPECT_FALSE(h["rtt"].toString().isEmpty());
+        EXPECT_FALSE(h["performance"].toString().isEmpty());
+        const QJsonArray probes = h["probes"].toArray();
+        ASSERT_EQ(probes.size(), 2);
+        EXPECT_EQ(probes[1].toObject()["outcome"].toString(), "reply");
+    }
+    const QJsonObject last = hops[3].toObject();
+    EXPECT_EQ(last["server"].toString(), "Destination reached, port open.");
+    EXPECT_EQ(last["address"].toString(), "");
+    ASSERT_EQ(last["probes"].toArray().size(), 1);
+    EXPECT_EQ(last["probes"].toArray()[0].toObject()["outcome"].toString(), "open");
+}
+
+TEST_F(CliLab, StoredSettingsAreTheDefaults) {
+    // Stored values are used as they stand: a reference time of 0 gives no rating.
+    storeSettings("MaxHops=2\nPingsPerHop=1\nSlowResponseTime=0\n");
+    const auto trace = cli({"trace", "server", "--json"});
+    ASSERT_EQ(trace.exitStatus, 0) << trace.err;
+    const QJsonArray hops = json(trace.out)["hops"].toArray();
+    ASSERT_EQ(hops.size(), 2);
+    EXPECT_EQ(hops[0].toObject()["probes"].toArray().size(), 1);
+    EXPECT_EQ(hops[0].toObject()["performance"].toString(), "");
+    EXPECT_FALSE(json(trace.out)["reached"].toBool());
+
+    const auto test = cli({"test", "server", "--json"});
+    const QJsonObject server = json(test.out)["servers"].toArray()[0].toObject();
+    EXPECT_EQ(server["status"].toString(), "Open");
+    EXPECT_EQ(server["performance"].toString(), "");
+}
+
+TEST_F(CliLab, AddThenListRoundTripsThroughTheFile) {
+    const std::string list = file("lab.srt");
+    for (const std::vector<std::string>& add :
+         {std::vector<std::string>{"add", list, "server"}, {"add", list, "server:81"}, {"add", list, "r2:https"},
+          {"add", list, "server:82", "--unchecked"}})
+        ASSERT_EQ(cli(add).exitStatus, 0);
+    const auto unresolved = cli({"add", list, "nosuch"});
+    EXPECT_EQ(unresolved.exitStatus, 4);
+    EXPECT_NE(unresolved.err.find("InetAddress::hostToAddr: Host not found"), std::string::npos);
+
+    const auto listed = cli({"list", list, "--json"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    const QJsonArray servers = json(listed.out)["servers"].toArray();
+    ASSERT_EQ(servers.size(), 4);  // the unresolved one was not added
+    const char* rows[][5] = {{"1", "server", "198.18.4.100", "http", "80"},
+                             {"1", "server", "198.18.4.100", "", "81"},
+                             {"1", "r2", "198.18.2.2", "https", "443"},
+                             {"0", "server", "198.18.4.100", "xfer", "82"}};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject s = servers[i].toObject();
+        EXPECT_EQ(s["checked"].toBool(), rows[i][0][0] == '1') << i;
+        EXPECT_EQ(s["name"].toString().toStdString(), rows[i][1]);
+        EXPECT_EQ(s["address"].toString().toStdString(), rows[i][2]);
+        EXPECT_EQ(s["service"].toString().toStdString(), rows[i][3]);
+        EXPECT_EQ(s["port"].toString().toStdString(), rows[i][4]);
+        EXPECT_FALSE(s.contains("status"));
+    }
+
+    // --run tests the checked rows in list order and lists the unchecked one untested.
+    const auto run = cli({"list", list, "--run", "--json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const QJsonArray results = json(run.out)["servers"].toArray();
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(results[0].toObject()["status"].toString(), "Open");
+    EXPECT_EQ(results[1].toObject()["status"].toString(), "Closed");
+    EXPECT_EQ(results[2].toObject()["status"].toString(), "Closed");  // r2 listens on nothing
+    EXPECT_EQ(results[3].toObject()["status"].toString(), "");
+    EXPECT_TRUE(results[3].toObject()["probes"].toArray().isEmpty());
+}
+
+TEST_F(CliLab, InvalidListFilesAreRefusedAndKept) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"truncated.srt", std::string("\x02\x00\x00\x00\x01", 5)},
+        {"huge-length.srt", std::string("\x01\x00\x00\x00\x01\xff\xff\xff\xff\xff\xff\x7f", 12)},
+        {"empty.srt", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list", path}, {"list", path, "--run"}, {"add", path, "server"}}) {
+            const auto r = cli(args);
+            EXPECT_EQ(r.exitStatus, 2) << c.name << " " << args[0];
+            EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, c.bytes) << c.name << " was changed";
+    }
+}
+
+TEST_F(CliLab, CtrlCStopsAndClosesTheDocument) {
+    // The dropped port keeps the trace walking through silent hops until stopped.
+    const auto interruptAfterFirstHop = [](const std::string& marker) {
+        return [marker](const std::string& out) { return out.find(marker) != std::string::npos ? SIGINT : 0; };
+    };
+    const auto j = cli({"trace", "server:82", "--json"}, 60000, interruptAfterFirstHop("\"hop\": 1"));
+    ASSERT_FALSE(j.timedOut);
+    EXPECT_EQ(j.exitStatus, 130) << j.err;
+    const QJsonObject doc = json(j.out);
+    EXPECT_TRUE(doc["stopped"].toBool());
+    EXPECT_FALSE(doc["reached"].toBool());
+    EXPECT_GE(doc["hops"].toArray().size(), 1);
+
+    const auto t = cli({"trace", "server:82"}, 60000, interruptAfterFirstHop(" 1   198.18.1.1"));
+    EXPECT_EQ(t.exitStatus, 130);
+    EXPECT_NE(t.out.find("*** Trace stopped by user ***"), std::string::npos) << t.out;
+
+    const auto s = cli({"test", "server:82", "server", "--json"}, 60000, interruptAfterFirstHop("{\"servers\""));
+    EXPECT_EQ(s.exitStatus, 130);
+    EXPECT_EQ(json(s.out)["servers"].toArray().size(), 1) << s.out << s.err;  // the second server never starts
+}
+
+TEST_F(CliLab, CaptureThatCannotBeUsed) {
+    // Without root and without the helper's capability the capture cannot open.
+    const std::string home = home_.path().toStdString();
+    const auto r = cli_test::runProcess({"ip", "netns", "exec", kClient, "setpriv", "--reuid=nobody", "--regid=nogroup",
+                                         "--clear-groups", "env", "HOME=" + home, "XDG_CONFIG_HOME=" + home,
+                                         TOLVANE_CLI_PATH, "test", "server", "--json"},
+                                        60000);
+    EXPECT_EQ(r.exitStatus, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("The NetGroup Packet Filter Driver service (WinPCap) is either not installed or not running."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(json(r.out)["servers"].toArray()[0].toObject()["status"].toString(), "Error");
+}
+
+}  // namespace
