@@ -288,9 +288,9 @@ std::size_t settledTasks(std::size_t expected) {
     return n;
 }
 
-void printResources(const char* when) {
+void printResources(const char* when, std::size_t tasksWhenIdle) {
     std::printf("%s\tfds=%zu\ttasks=%zu\tpacket-sockets=%zu\theap=%ld\trss-kib=%ld\n", when,
-                countEntries("/proc/self/fd"), settledTasks(1), packetSockets(), heapInUse(), residentKiB());
+                countEntries("/proc/self/fd"), settledTasks(tasksWhenIdle), packetSockets(), heapInUse(), residentKiB());
 }
 
 int soak(int argc, char** argv) {
@@ -304,10 +304,12 @@ int soak(int argc, char** argv) {
         portTestRequest("neighbour", 80),     requestFor("server", 80, 30, 3, 1),
         portTestRequest("no-such-host", 80)};
     const int warmUp = runs / 10;
+    // A sanitizer may run a thread of its own; anything beyond this count is a worker.
+    const std::size_t tasksWhenIdle = countEntries("/proc/self/task");
     std::size_t events = 0;
     int hung = 0;
     for (int i = 0; i < runs; ++i) {
-        if (i == warmUp) printResources("before");
+        if (i == warmUp) printResources("before", tasksWhenIdle);
         quarn::Queue<GUITraceEvent> queue;
         auto* output = new GUITraceOutput(queue);
         auto* t = new TCPTraceThread(requests[random() % requests.size()], *output,
@@ -326,7 +328,8 @@ int soak(int argc, char** argv) {
         delete t;
         delete output;
     }
-    printResources("after");
+    printResources("after", tasksWhenIdle);
+    std::printf("idle\ttasks=%zu\n", tasksWhenIdle);
     std::printf("runs\t%d\thung\t%d\tevents\t%zu\n", runs, hung, events);
     return hung == 0 ? 0 : 1;
 }

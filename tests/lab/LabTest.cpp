@@ -283,17 +283,19 @@ long field(const std::vector<std::string>& line, const std::string& key) {
 TEST(LabSoak, RunsStoppedAtRandomMomentsLeakNothing) {
     const ToolRun run = runTool("soak 250 20240611");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::vector<std::string> before, after;
+    std::vector<std::string> before, after, idle;
     for (const auto& l : run.lines) {
         if (!l.empty() && l[0] == "before") before = l;
         if (!l.empty() && l[0] == "after") after = l;
+        if (!l.empty() && l[0] == "idle") idle = l;
     }
     ASSERT_FALSE(before.empty()) << run.output;
     ASSERT_FALSE(after.empty()) << run.output;
     EXPECT_EQ(field(after, "fds"), field(before, "fds")) << run.output;
-    EXPECT_EQ(field(after, "tasks"), 1) << run.output;
-    EXPECT_EQ(field(before, "tasks"), 1) << run.output;
-    EXPECT_EQ(field(after, "packet-sockets"), 0) << run.output;
+    // No worker thread outlives its run.
+    EXPECT_EQ(field(after, "tasks"), field(idle, "tasks")) << run.output;
+    EXPECT_EQ(field(before, "tasks"), field(idle, "tasks")) << run.output;
+    EXPECT_EQ(field(after, "packet-sockets"), 0) << run.output;  // no capture handle left open
     // The heap after warm-up must come back to where it was; the slack covers the
     // allocator's own bookkeeping. Under a sanitizer the leak check at exit decides.
     if (field(before, "heap") >= 0) {
