@@ -84,13 +84,14 @@ void JsonWriter::beginObject() {
     beforeValue();
     std::fputc('{', out_);
     levels_.push_back({'}', false});
-    if (levels_.size() == 1) std::fflush(out_);  // the document has begun
+    flushIfTopLevelItem();  // the document, or one of its lists, has begun
 }
 
 void JsonWriter::beginArray() {
     beforeValue();
     std::fputc('[', out_);
     levels_.push_back({']', false});
+    flushIfTopLevelItem();
 }
 
 void JsonWriter::endObject() {
