@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -290,7 +291,11 @@ void CMainFrame::InitializeRibbon() {
     // The looks have no place among the categories' panels; they sit in a
     // drop-down of their own on the tab row.
     auto* lookMenu = new QMenu(tr("&Application Look"), this);
-    for (int id = ids::kLookWindows2000; id <= ids::kLookAqua; ++id) lookMenu->addAction(GetCommandAction(id));
+    // One exclusive group, so the menu draws the current look's radio mark.
+    auto* looks = new QActionGroup(this);
+    looks->setExclusive(true);
+    for (int id = ids::kLookWindows2000; id <= ids::kLookAqua; ++id)
+        lookMenu->addAction(looks->addAction(GetCommandAction(id)));
     // Not a command of its own: the button only opens the looks' menu.
     auto* lookButton = new QAction(tr("Style"), this);
     lookButton->setToolTip(tr("Application Look"));
@@ -418,6 +423,9 @@ void CMainFrame::RefreshDocumentTabs() {
 
 void CMainFrame::SetMessageText(const QString& text) {
     if (m_message) {
+        // Pane 0 holds one text: a command prompt still shown from hovering
+        // gives way, or the two would be drawn over each other.
+        if (QStatusBar* bar = statusBar()) bar->clearMessage();
         m_message->setText(text);
         m_message->repaint();
     }
@@ -431,7 +439,9 @@ void CMainFrame::EnablePaneProgressBar(int total) {
         DisablePaneProgressBar();
         return;
     }
+    // A new count starts empty, also over a bar an unfinished test left shown.
     m_progress->setRange(0, total);
+    m_progress->setValue(0);
     m_progress->setVisible(true);
 }
 

@@ -12,6 +12,9 @@ void ArpResolver::resolve(net::InetAddress sender, net::InetAddress target, std:
     MacAddress ownMac{};
     capture_->getMacAddress(ownMac.data());
     const ArpFrame request = buildArpRequest(ownMac, sender.getAddress(), target.getAddress());
+    // Until the kernel filter was in place the ring took every frame of the link;
+    // a full ring would drop the reply that comes within a millisecond.
+    capture_->discardWaiting();
     capture_->sendPacket(request.data(), static_cast<int>(request.size()));
 
     const MillisecondTimer wait(kReplyWaitMs);

@@ -17,6 +17,10 @@ public:
     // local address (send and read then raise "Interface not opened").
     virtual void open(net::InetAddress destination) = 0;
     virtual net::InetAddress localAddress() = 0;
+    // Drops the frames already waiting in the capture. None of them can answer a
+    // packet not yet sent, and on a busy link they fill the capture buffer during
+    // the pause between probes, so that the kernel drops the answer itself.
+    virtual void discardWaiting() = 0;
     // Sends one IPv4 packet framed with the prepared Ethernet header.
     virtual void send(const std::uint8_t* packet, std::uint32_t length) = 0;
     // Reads at most one frame (returns within about 1 ms when none is waiting);

@@ -139,6 +139,16 @@ bool PacketInterface::readPacket(const pcap_pkthdr*& header, const std::uint8_t*
     return true;
 }
 
+std::size_t PacketInterface::discardWaiting() {
+    if (handle == nullptr) return 0;
+    std::size_t dropped = 0;
+    pcap_pkthdr* h = nullptr;
+    const u_char* data = nullptr;
+    // Non-blocking: an empty ring ends the loop at once.
+    while (dropped < kMaxDiscard && pcap_next_ex(handle, &h, &data) == 1) ++dropped;
+    return dropped;
+}
+
 void PacketInterface::getMacAddress(std::uint8_t out[6]) const { std::memcpy(out, macAddress, 6); }
 
 }  // namespace packet

@@ -9,6 +9,7 @@
 //   if (capture.readPacket(header, bytes)) use(bytes, header->caplen);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,11 @@ public:
     // True with the next frame (valid until the next read or close); false when
     // the 1 ms time-out passed. Throws "PacketInterface::readPacket Failed: ..."
     bool readPacket(const pcap_pkthdr*& header, const std::uint8_t*& frame);
+    // Drops what the capture ring already holds, at most kMaxDiscard frames (a link
+    // that delivers faster than they are dropped must not hold up the caller), and
+    // never waits. Returns how many went; a failing capture is left to the next read.
+    static constexpr std::size_t kMaxDiscard = 8192;
+    std::size_t discardWaiting();
     void getMacAddress(std::uint8_t out[6]) const;
 
 private:

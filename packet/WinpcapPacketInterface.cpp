@@ -61,6 +61,8 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
 
 net::InetAddress WinpcapPacketInterface::localAddress() { return localAddr; }
 
+void WinpcapPacketInterface::discardWaiting() { capture.discardWaiting(); }
+
 void WinpcapPacketInterface::send(const std::uint8_t* packet, std::uint32_t length) {
     if (loopbackSocket >= 0) {
         sendThroughLoopbackSocket(packet, length);

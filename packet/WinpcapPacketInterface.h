@@ -29,6 +29,7 @@ public:
     void setNextHop(net::InetAddress nextHop) override;
     void open(net::InetAddress destination) override;
     net::InetAddress localAddress() override;
+    void discardWaiting() override;
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
 

@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libcap2-bin
   iproute2 nftables socat traceroute tcptraceroute tshark
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
 
 )
 

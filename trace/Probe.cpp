@@ -89,6 +89,9 @@ ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAdd
     ProbePacket probe;
     buildProbePacket(probe, destination, source, ttl, false);
 
+    // What came in before the send cannot answer it; a capture buffer left full
+    // of it would lose the answer.
+    packetInterface->discardWaiting();
     // Linux sleeps and poll time-outs are precise to the millisecond, so no
     // timer-resolution request brackets the probe. The time includes the send.
     const MillisecondTimer timer(timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +26,12 @@ constexpr int kPollStepMs = 20;
 // a system call (a slow resolver) needs more, and then it is killed.
 constexpr int kStopGraceMs = 5000;
 constexpr int kExitGraceMs = 3000;
+// Once its run has begun, a working helper reports at least once per probe: each
+// waits at most the request's time-out, then a pause of at most half a second.
+// One that says nothing for ten time-outs (and some seconds for a loaded machine)
+// is stuck inside a call and never tests its stop again: it is killed.
+constexpr std::uint32_t kSilentProbes = 10;
+constexpr std::uint32_t kSilenceSlackMs = 5000;
 
 // Exit statuses of tolvane-probe.
 constexpr int kExitRefused = 2;
@@ -40,11 +47,16 @@ bool isExecutable(const std::string& path) {
 // Everything one run through the helper learns, and what it makes of it at the end.
 class HelperSession {
 public:
-    HelperSession(HelperProcess& process, ITraceOutput& output) : process_(process), output_(output) {}
+    HelperSession(HelperProcess& process, ITraceOutput& output, std::uint32_t probeTimeoutMs)
+        : process_(process),
+          output_(output),
+          silenceLimit_(std::chrono::milliseconds(std::int64_t{kSilentProbes} * probeTimeoutMs + kSilenceSlackMs)) {}
 
     void exchange() {
         probe::LineReader in(process_.fd(), probe::kMaxLineLength);
         std::optional<Clock::time_point> stopDeadline;
+        // Before the run begins the helper resolves the host, whose own time-outs bound it.
+        Clock::time_point lastHeard = Clock::now();
         for (;;) {
             if (!stopSent_ && output_.isStopRequested()) {
                 stopSent_ = true;
@@ -62,7 +74,15 @@ public:
                 fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));
                 return;
             }
-            if (ready == 0) continue;
+            if (ready == 0) {
+                // Judged only when nothing waits, so a front end that was itself held up blames no one.
+                if (runBegun_ && Clock::now() - lastHeard >= silenceLimit_) {
+                    fail(formatString("tolvane-probe reported nothing for %lld ms and was killed",
+                                      static_cast<long long>(silenceLimit_.count())));
+                    return;
+                }
+                continue;
+            }
             const auto result = in.readSome();
             if (result == probe::LineReader::ReadResult::Error) {
                 fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));
@@ -71,6 +91,8 @@ public:
             std::string line;
             while (in.takeLine(line))
                 if (!handle(line)) return;
+            // Counted from here: the front end's own handling (a message box) is not the helper's silence.
+            lastHeard = Clock::now();
             if (in.overlong()) {
                 fail("tolvane-probe sent an overlong line");
                 return;
@@ -105,7 +127,7 @@ private:
             return false;
         }
         switch (decoded.kind) {
-            case probe::HelperLineKind::TraceStarted: walkOpen_ = true; break;
+            case probe::HelperLineKind::TraceStarted: walkOpen_ = runBegun_ = true; break;
             case probe::HelperLineKind::TraceFinished: walkOpen_ = false; break;
             case probe::HelperLineKind::Notify:
                 // The helper waits, as an in-process worker waits for the message box.
@@ -143,6 +165,8 @@ private:
     HelperProcess& process_;
     ITraceOutput& output_;
     bool stopSent_ = false;
+    const std::chrono::milliseconds silenceLimit_;
+    bool runBegun_ = false;      // the first traceStarted seen
     bool walkOpen_ = false;      // traceStarted seen, its traceFinished not yet
     bool reportInWalk_ = true;   // a problem becomes a hopMessage when a walk is open
     bool unfinishedLine_ = false;
@@ -162,7 +186,7 @@ void ProbeHelperRunner::run(TraceRequest& request, ITraceOutput& output) {
         throw TraceRunFailure("tolvane-probe could not be started (" + helperPath_ + "): " + error);
     // A helper that died at once shows in what it leaves on its output and in its exit status.
     process.sendLine(probe::encodeRequest(request));
-    HelperSession session(process, output);
+    HelperSession session(process, output, request.timeoutMs);
     session.exchange();
     session.finish();
 }

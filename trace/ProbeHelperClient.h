@@ -11,8 +11,9 @@
 //   t->start();                         // as with the in-process runner
 //   ... poll t->isRunning(); t->failureText() names why a run ended early
 //
-// A helper that cannot be started, refuses the request, crashes, prints garbage
-// or will not stop ends the run: with a hopMessage naming the problem while a
+// A helper that cannot be started, refuses the request, crashes, prints garbage,
+// will not stop, or falls silent once its run has begun (for ten probe time-outs
+// and five seconds) ends the run: with a hopMessage naming the problem while a
 // port's walk is open (after traceStarted, before traceFinished), and in every
 // case with a TraceRunFailure carrying the same text, never with a hang.
 #pragma once

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <optional>
 
 #include "traceview/DialogUnits.h"
@@ -66,11 +67,13 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
         e->setGeometry(dialogUnits::toPixels(u, x, y, 26, 14));
         return e;
     };
+    QList<QLabel*> labels;
     auto label = [&](const char* text, int x, int y, int w, QLineEdit* buddy) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setGeometry(dialogUnits::toPixels(u, x, y, w, 8));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(buddy);
+        labels << l;
     };
 
     // Created in the dialog's tab order: messages per hop, reset, maximum hops, reference time.
@@ -85,11 +88,30 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     label("Enter number of messages per hop:", 31, 9, 116, m_probesEdit);
     label("Maximum hops:", 97, 28, 50, m_hopsEdit);
     label("Reference time for performance (in msecs):", 7, 47, 140, m_referenceEdit);
+    FitLabels(labels, dialogUnits::toX(u, 7));
     setTabOrder(m_probesEdit, m_resetButton);
     setTabOrder(m_resetButton, m_hopsEdit);
     setTabOrder(m_hopsEdit, m_referenceEdit);
     setTabOrder(m_referenceEdit, ok);
     setTabOrder(ok, cancel);
+}
+
+void CSettingsDialog::FitLabels(const QList<QLabel*>& labels, int margin) {
+    // The template was measured in a narrower font than ours may be. A label
+    // keeps its right edge against its edit and grows leftward to its text;
+    // should one then pass the left margin, everything moves right by that
+    // much and the dialog widens with it.
+    int shift = 0;
+    for (QLabel* l : labels) {
+        QRect g = l->geometry();
+        const int needed = l->sizeHint().width();
+        if (g.width() < needed) g.setLeft(g.right() + 1 - needed);
+        l->setGeometry(g);
+        shift = std::max(shift, margin - g.left());
+    }
+    if (shift <= 0) return;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->move(w->x() + shift, w->y());
+    setFixedSize(width() + shift, height());
 }
 
 bool CSettingsDialog::UpdateData(bool saveAndValidate) {

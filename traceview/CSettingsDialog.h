@@ -18,6 +18,7 @@
 
 #include "trace/TraceRequest.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -61,6 +62,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void FitLabels(const QList<QLabel*>& labels, int margin);
+
     TraceRequest m_defaults;
     QLineEdit* m_probesEdit = nullptr;
     QLineEdit* m_referenceEdit = nullptr;

@@ -6,8 +6,6 @@
 //   2. round-trip times per hop as reported, and as the wire shows them
 //   3. CPU time used while waiting for replies that never come
 //   4. time from a stop request to the end of the thread
-#include <pcap/pcap.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,17 +17,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "packet/WinpcapPacketInterface.h"
-#include "trace/GUITraceOutput.h"
+#include "tests/support/LabEngineRun.h"
 #include "trace/Notifier.h"
-#include "trace/TCPTraceThread.h"
 
 extern char** environ;
 
@@ -70,23 +65,12 @@ struct Stats {
 // Watches the client's adapter for outgoing SYNs and their answers, with kernel time stamps.
 class Wire {
 public:
-    Wire() {
-        char error[PCAP_ERRBUF_SIZE] = {};
-        h_ = pcap_create("c0", error);
-        pcap_set_immediate_mode(h_, 1);
-        pcap_set_snaplen(h_, 128);
-        pcap_set_timeout(h_, 1);
-        if (pcap_activate(h_) < 0) {
-            std::fprintf(stderr, "wire: %s\n", pcap_geterr(h_));
+    Wire() : capture_("c0", "tcp or icmp") {
+        if (!capture_.ok()) {
+            std::fprintf(stderr, "wire: %s\n", capture_.error().c_str());
             std::exit(1);
         }
-        bpf_program p;
-        pcap_compile(h_, &p, "tcp or icmp", 1, PCAP_NETMASK_UNKNOWN);
-        pcap_setfilter(h_, &p);
-        pcap_freecode(&p);
-        pcap_setnonblock(h_, 1, error);
     }
-    ~Wire() { pcap_close(h_); }
     void drain() {
         while (next(0)) {}
     }
@@ -118,55 +102,33 @@ public:
 
 private:
     bool next(int waitMs) {
-        pcap_pkthdr* hdr;
-        const u_char* f;
-        int rc = pcap_next_ex(h_, &hdr, &f);
-        if (rc == 0 && waitMs > 0) {
-            pollfd p{pcap_get_selectable_fd(h_), POLLIN, 0};
-            if (poll(&p, 1, waitMs) > 0) rc = pcap_next_ex(h_, &hdr, &f);
-        }
-        if (rc != 1 || hdr->caplen < 34) return false;
-        ts_ = hdr->ts.tv_sec * 1e3 + hdr->ts.tv_usec / 1e3;
+        const auto frame = capture_.next(waitMs);
+        if (!frame || frame->length < 34) return false;
+        const std::uint8_t* f = frame->bytes;
+        ts_ = frame->timeMs;
         const int ihl = (f[14] & 0x0f) * 4;
-        const bool tcp = f[23] == 6 && hdr->caplen >= static_cast<unsigned>(14 + ihl + 14);
+        const bool tcp = f[23] == 6 && frame->length >= static_cast<unsigned>(14 + ihl + 14);
         const bool toServer = std::memcmp(f + 30, "\xc6\x12\x04\x64", 4) == 0;
         isSyn_ = tcp && toServer && (f[14 + ihl + 13] & 0x12) == 0x02;
         incoming_ = std::memcmp(f + 30, "\xc6\x12\x01\x0a", 4) == 0;
         return true;
     }
-    pcap_t* h_;
+    labsupport::AdapterCapture capture_;
     double ts_ = 0;
     bool isSyn_ = false;
     bool incoming_ = false;
 };
 
-std::unique_ptr<IRawPacketInterface> makeReal() { return std::make_unique<WinpcapPacketInterface>(); }
-
 TraceRequest request(std::uint32_t port, std::uint32_t hops, std::uint32_t probes, std::uint32_t firstTtl) {
-    TraceRequest r;
-    r.host = kServer;
-    r.hopCount = hops;
-    r.timeoutMs = 1000;
-    r.firstTtl = firstTtl;
-    r.firstPort = port;
-    r.lastPort = port;
-    r.probesPerHop = probes;
-    return r;
+    return labsupport::traceRequest(kServer, port, hops, probes, firstTtl);
 }
 
-// One run on its thread; the events it reported, after it ended.
-struct Run {
-    quarn::Queue<GUITraceEvent> queue;
-    GUITraceOutput output{queue};
-    TCPTraceThread thread;
-    explicit Run(const TraceRequest& r) : thread(r, output, std::make_unique<InProcessTraceRunner>(makeReal)) {}
+// One run on its thread, with the events it reported after it ended. The end is
+// polled finely: the stop table measures it.
+struct Run : labsupport::EngineRun {
+    using EngineRun::EngineRun;
     void waitEnd() {
         while (thread.isRunning()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    std::vector<GUITraceEvent> events() {
-        std::vector<GUITraceEvent> out;
-        while (!queue.empty()) out.push_back(queue.pop());
-        return out;
     }
 };
 
@@ -264,7 +226,7 @@ void rttTable(Wire& wire) {
     const std::vector<double> onWire = wire.wireRtts(8000);
     run.waitEnd();
     std::map<int, std::string> ours;
-    for (const GUITraceEvent& e : run.events())
+    for (const GUITraceEvent& e : run.takeEvents())
         if (e.kind == EventKind::HopReply || e.kind == EventKind::PortOpen || e.kind == EventKind::PortClosed)
             ours[e.hopIndex + 1] += std::to_string(e.rttMs) + " ";
 
@@ -309,24 +271,20 @@ void cpuTable() {
 void stopTable(int n) {
     std::mt19937 random(7);
     Stats waiting, pausing, peer;
-    for (int i = 0; i < n; ++i) {
-        Run run(request(82, 1, 3, 128));
-        run.thread.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 800));
-        const double t0 = nowMonoMs();
-        run.output.requestStop();
-        run.waitEnd();
-        waiting.add(nowMonoMs() - t0);
-    }
-    for (int i = 0; i < n; ++i) {
-        Run run(request(80, 1, 3, 128));  // open: fast answers, then 500 ms pauses
-        run.thread.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 1200));
-        const double t0 = nowMonoMs();
-        run.output.requestStop();
-        run.waitEnd();
-        pausing.add(nowMonoMs() - t0);
-    }
+    // n port tests, each stopped at a random moment within 100 ms + spreadMs of its start.
+    auto stopPortTests = [&](std::uint32_t port, unsigned spreadMs, Stats& into) {
+        for (int i = 0; i < n; ++i) {
+            Run run(request(port, 1, 3, 128));
+            run.thread.start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % spreadMs));
+            const double t0 = nowMonoMs();
+            run.output.requestStop();
+            run.waitEnd();
+            into.add(nowMonoMs() - t0);
+        }
+    };
+    stopPortTests(82, 800, waiting);    // silently dropped: stopped while waiting for a reply
+    stopPortTests(80, 1200, pausing);   // open: fast answers, then 500 ms pauses
     for (int i = 0; i < n / 2; ++i) {
         PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "3", "-w", "1", "-f", "10", "-m", "10", kServer, "82"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 800));

@@ -38,27 +38,31 @@ ViewTestHost& Host() {
     return host;
 }
 
-void BM_OpenList(benchmark::State& state) {
-    for (auto _ : state) {
-        CTolvaneDoc doc;
-        doc.Load(ListPath());
-        CTolvaneView view(doc, Host());
+// The big list loaded into a server list view, as a document window opens it.
+struct OpenedList {
+    CTolvaneDoc doc;
+    bool loaded = doc.Load(ListPath());  // before the view is made, as the document template does
+    CTolvaneView view{doc, Host()};
+    explicit OpenedList(bool shown) {
         view.OnInitialUpdate();
+        if (!shown) return;
         view.resize(1000, 700);
         view.show();
+    }
+};
+
+void BM_OpenList(benchmark::State& state) {
+    for (auto _ : state) {
+        OpenedList list(true);
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view.GetList()->GetItemCount());
+        benchmark::DoNotOptimize(list.view.GetList()->GetItemCount());
     }
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollList(benchmark::State& state) {
-    CTolvaneDoc doc;
-    doc.Load(ListPath());
-    CTolvaneView view(doc, Host());
-    view.OnInitialUpdate();
-    view.resize(1000, 700);
-    view.show();
+    OpenedList list(true);
+    CTolvaneView& view = list.view;
     QScrollBar* bar = view.GetList()->verticalScrollBar();
     for (auto _ : state) {
         for (int v = bar->minimum(); v <= bar->maximum(); v += bar->pageStep()) {
@@ -71,13 +75,10 @@ void BM_ScrollList(benchmark::State& state) {
 BENCHMARK(BM_ScrollList)->Unit(benchmark::kMillisecond);
 
 void BM_SaveList(benchmark::State& state) {
-    CTolvaneDoc doc;
-    doc.Load(ListPath());
-    CTolvaneView view(doc, Host());
-    view.OnInitialUpdate();
+    OpenedList list(false);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("saved.srt"));
-    for (auto _ : state) benchmark::DoNotOptimize(CTolvaneDoc::SaveRows(out, view.GetRows()));
+    for (auto _ : state) benchmark::DoNotOptimize(CTolvaneDoc::SaveRows(out, list.view.GetRows()));
 }
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond);
 

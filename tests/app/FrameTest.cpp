@@ -1,5 +1,6 @@
 // The frame's rules: placement on a given screen, minimum width, the looks and
 // their persistence, the status bar panes, and command routing.
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTest>
 
@@ -100,6 +102,22 @@ TEST_F(FrameTest, LookChoiceSurvivesARestart) {
     }
 }
 
+// The looks are one choice: the menu marks the current one with a radio mark,
+// which menus draw for the actions of one exclusive group.
+TEST_F(FrameTest, LooksAreOneExclusiveChoice) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    const QActionGroup* group = frame->GetCommandAction(ids::kLookBlack)->actionGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isExclusive());
+    for (int id = ids::kLookWindows2000; id <= ids::kLookAqua; ++id)
+        EXPECT_EQ(frame->GetCommandAction(id)->actionGroup(), group) << id;
+    frame->GetCommandAction(ids::kLookSilver)->trigger();
+    EXPECT_EQ(m_app->m_applicationLook, static_cast<unsigned>(ids::kLookSilver));
+    for (int id = ids::kLookWindows2000; id <= ids::kLookAqua; ++id)
+        EXPECT_EQ(frame->GetCommandAction(id)->isChecked(), id == ids::kLookSilver) << id;
+}
+
 TEST_F(FrameTest, StatusBarPanes) {
     ASSERT_TRUE(Start());
     CMainFrame* frame = m_app->GetMainFrame();
@@ -118,6 +136,39 @@ TEST_F(FrameTest, StatusBarPanes) {
     EXPECT_FALSE(progress->isTextVisible());
     frame->DisablePaneProgressBar();
     EXPECT_FALSE(progress->isVisible());
+}
+
+// A test that ended without all its results leaves the bar shown; the next
+// test's count must not start from that position.
+TEST_F(FrameTest, EnablingTheProgressBarStartsItEmpty) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    QProgressBar* progress = frame->GetProgressPane();
+    frame->EnablePaneProgressBar(3);
+    frame->SetPaneProgress(1);
+    frame->EnablePaneProgressBar(3);
+    EXPECT_TRUE(progress->isVisibleTo(frame));
+    EXPECT_EQ(progress->value(), 0);
+    frame->SetPaneProgress(2);
+    EXPECT_EQ(progress->value(), 2);
+}
+
+// A command's prompt shown while the pointer rests on its button gives way to
+// a text the program sets: both share the message pane, and only one is drawn.
+TEST_F(FrameTest, SetTextReplacesAShownPrompt) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QStatusBar* bar = frame->statusBar();
+    auto* message = frame->findChild<QLabel*>("messagePane");
+    bar->showMessage("Rerun Port Open tests for all servers");
+    ASSERT_FALSE(message->isVisible());
+
+    frame->SetMessageText("Connecting to web1 on port [80]");
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(frame->GetMessageText(), "Connecting to web1 on port [80]");
 }
 
 TEST_F(FrameTest, CommandsSentFromBelowReachTheFrame) {

@@ -1,41 +1,87 @@
-// Starts the window program's shell on a list of lab servers whose tests have
-// finished, adds a finished trace to the trace pane, and saves a picture of the
-// main window: app_screenshot OUTPUT.png
+// Starts the window program's shell on a list of lab servers whose port tests
+// have finished, adds a finished trace to the trace pane, and saves a picture of
+// the main window: app_screenshot OUTPUT.png [LOOK]
 // Under Xvfb, as an ordinary user:
-//   xvfb-run -s "-screen 0 1024x768x24" build/tests/app/app_screenshot docs/images/main-window.png [LOOK]
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/app/app_screenshot docs/images/main-window.png
+// (the frame takes its first size from the screen; 768 lines give the list and the pane even room)
 // LOOK is a look command 210..218 (the default look, 216, otherwise).
+//
+// Nothing in the picture is typed in: each port test is the engine's own run
+// against a scripted lab network (exact round trips on a manual clock), its
+// events turned into cells by the server row rules, and the trace's events go
+// through the trace window's own drain. Hop names are given as a reverse lookup
+// would return them, since no lookup may leave this machine.
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "../traceview/TestEvents.h"
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
 #include "app/CDocTemplate.h"
+#include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
-#include "trace/GUITraceOutput.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TraceWindowSetup.h"
+#include "trace/TraceRun.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceOutput.h"
-
-using namespace testEvents;
+#include "traceview/TraceSettings.h"
 
 namespace {
+
 void Settle(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
+
+// How a server of the scripted lab answers a port test's SYNs.
+struct LabAnswer {
+    enginetest::Destination kind = enginetest::Destination::Open;  // Open, Closed or Silent
+    std::vector<std::uint32_t> rttsMs;                               // per probe, the last one repeats; none: silent
+};
+
+// One port test as the server list view runs it, on the scripted network: the
+// engine's events, through the row rules, into the row's cells.
+results::ServerCells PortTest(const std::string& address, std::uint32_t port, const LabAnswer& answer,
+                              std::uint32_t referenceTimeMs) {
+    enginetest::ManualClock clock;  // waits take no time; round trips are exactly as scripted
+    auto probes = std::make_shared<std::size_t>(0);
+    enginetest::ScriptedPacketInterface::Script script;
+    script.responder = [answer, probes](const ProbePacket& sent) -> std::vector<enginetest::ScriptedReply> {
+        if (!sent.tcp().syn()) return {};  // the reset that frees the server's half-open connection
+        if (answer.kind == enginetest::Destination::Silent || answer.rttsMs.empty()) return {};
+        const std::uint32_t rtt = answer.rttsMs[std::min(*probes, answer.rttsMs.size() - 1)];
+        ++*probes;
+        switch (answer.kind) {
+            case enginetest::Destination::Open: return {{rtt, enginetest::tcpReply(sent, 0x12)}};
+            case enginetest::Destination::Closed: return {{rtt, enginetest::tcpReply(sent, 0x14)}};
+            default: return {};
+        }
+    };
+    quarn::Queue<GUITraceEvent> queue;
+    GUITraceOutput sink(queue);
+    TraceRequest request = portTestRequest(address, port);
+    runTrace(request, sink, [&] { return std::make_unique<enginetest::ScriptedPacketInterface>(&clock, script); });
+    results::ServerRow row;
+    while (!queue.empty()) row.apply(queue.pop(), referenceTimeMs);
+    return row.cells();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png [LOOK]\n", argv[0]);
         return 2;
     }
     QTemporaryDir settings;
@@ -44,14 +90,22 @@ int main(int argc, char** argv) {
     CTolvaneApp app(argc, argv);
     RegisterServerListView();
 
-    const std::vector<CTCPService> servers = {
-        {true, "www.lab.example", "198.18.3.10", "http", "80"},
-        {true, "www.lab.example", "198.18.3.10", "https", "443"},
-        {true, "mail.lab.example", "198.18.3.11", "smtp", "25"},
-        {true, "db.lab.example", "198.18.3.12", "postgresql", "5432"},
-        {false, "backup.lab.example", "198.18.3.13", "ssh", "22"},
-        {true, "localhost", "127.0.0.1", "ipp", "631"},
+    struct LabServer {
+        CTCPService row;
+        LabAnswer answer;
+        bool tested;  // "Rerun All Tests" skips an unchecked row
     };
+    using enginetest::Destination;
+    const std::vector<LabServer> lab = {
+        {{true, "www.lab.example", "198.18.3.10", "http", "80"}, {Destination::Open, {11, 13, 12}}, true},
+        {{true, "www.lab.example", "198.18.3.10", "https", "443"}, {Destination::Open, {12, 14, 13}}, true},
+        {{true, "mail.lab.example", "198.18.3.11", "smtp", "25"}, {Destination::Closed, {9, 10, 9}}, true},
+        {{true, "db.lab.example", "198.18.3.12", "postgresql", "5432"}, {Destination::Silent, {}}, true},
+        {{false, "backup.lab.example", "198.18.3.13", "ssh", "22"}, {}, false},
+        {{true, "localhost", "127.0.0.1", "ipp", "631"}, {Destination::Open, {0}}, true},
+    };
+    std::vector<CTCPService> servers;
+    for (const LabServer& s : lab) servers.push_back(s.row);
     const QString list = settings.filePath("lab-servers.srt");
     QString error;
     if (!CTolvaneDoc::SaveRows(list, servers, &error)) {
@@ -62,34 +116,42 @@ int main(int argc, char** argv) {
     CMainFrame* frame = app.GetMainFrame();
     if (argc > 2) frame->SelectApplicationLook(static_cast<unsigned>(std::atoi(argv[2])));
 
-    // The results of a finished "Rerun All Tests".
+    // A finished "Rerun All Tests", rated against the default reference time.
+    const std::uint32_t referenceMs = static_cast<std::uint32_t>(traceSettings::kReferenceTimeMs.defaultValue);
     auto* rows = frame->MDIGetActive()->findChild<CTraceResultListCtrl*>();
-    const char* results[][3] = {{"Open", "42", "84"}, {"Open", "47", "82"}, {"Closed", "38", "85"},
-                                {"Timeout", "*", ""},  {"", "", ""},         {"Open", "0", "100"}};
-    for (int r = 0; rows && r < rows->GetItemCount(); ++r)
-        for (int c = 0; c < 3; ++c) rows->SetItemText(r, 4 + c, results[r][c]);
-    if (rows) rows->SelectRow(0);
+    if (!rows || rows->GetItemCount() != static_cast<int>(lab.size())) {
+        std::fprintf(stderr, "the server list did not open\n");
+        return 1;
+    }
+    for (int r = 0; r < rows->GetItemCount(); ++r) {
+        const LabServer& s = lab[static_cast<std::size_t>(r)];
+        if (!s.tested) continue;
+        const results::ServerCells cells =
+            PortTest(s.row.m_strAddress.toStdString(), s.row.m_strPort.toUInt(), s.answer, referenceMs);
+        const std::string texts[] = {cells.address, cells.service, cells.port, cells.status, cells.rtt, cells.performance};
+        for (int c = CTolvaneView::ColAddress; c <= CTolvaneView::ColPerformance; ++c)
+            rows->SetItemText(r, c, QString::fromStdString(texts[c - CTolvaneView::ColAddress]));
+    }
+    rows->SelectRow(0);
 
-    auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
-    auto sink = std::make_unique<GUITraceOutput>(*queue);
-    TraceOutput* w = frame->GetTracePane()->AddTrace("www.lab.example", "198.18.3.10", "http", "80", std::move(sink), nullptr);
-    w->SetQueue(std::move(queue));
-    TraceRequest request;
-    request.referenceTimeMs = 250;
-    w->SetRequest(request);
-    w->SetBaselineRtt("42");
-    w->StartTimer(101);
+    // "Start TCP Trace Route" on the first row: a firewall in front of the
+    // server drops the expired probes of hop 4 without a word.
+    using namespace testEvents;
+    auto [queue, sink] = tracewindow::MakeRunParts();
+    TraceOutput* w = frame->GetTracePane()->AddTrace(rows->GetItemText(0, CTolvaneView::ColName),
+                                                     rows->GetItemText(0, CTolvaneView::ColAddress),
+                                                     rows->GetItemText(0, CTolvaneView::ColService),
+                                                     rows->GetItemText(0, CTolvaneView::ColPort), std::move(sink), nullptr);
+    tracewindow::Connect(*w, std::move(queue), referenceMs, rows->GetItemText(0, CTolvaneView::ColRtt));
     const std::uint32_t r1 = ip(198, 18, 0, 1), r2 = ip(198, 18, 1, 1), r3 = ip(198, 18, 2, 1),
                         dest = ip(198, 18, 3, 10);
-    const std::vector<GUITraceEvent> events = {
+    tracewindow::Feed(*w, {
         traceStarted(dest),
-        hopStarted(0), reply(0, r1, 1, 0), reply(0, r1, 2, 1), reply(0, r1, 1, 2), hopFinished(0, r1, "gw.lab.example"),
-        hopStarted(1), reply(1, r2, 14, 0), reply(1, r2, 16, 1), reply(1, r2, 15, 2), hopFinished(1, r2, "edge1.lab.example"),
-        hopStarted(2), reply(2, r3, 48, 0), reply(2, r3, 52, 1), reply(2, r3, 50, 2), hopFinished(2, r3, "core.lab.example"),
+        hopStarted(0), reply(0, r1, 1, 0), reply(0, r1, 1, 1), reply(0, r1, 2, 2), hopFinished(0, r1, "gw.lab.example"),
+        hopStarted(1), reply(1, r2, 4, 0), reply(1, r2, 5, 1), reply(1, r2, 4, 2), hopFinished(1, r2, "edge1.lab.example"),
+        hopStarted(2), reply(2, r3, 10, 0), reply(2, r3, 11, 1), reply(2, r3, 10, 2), hopFinished(2, r3, "core.lab.example"),
         hopStarted(3), timedOut(3, 0), timedOut(3, 1), timedOut(3, 2), hopFinished(3, 0, ""),
-        hopStarted(4), open(4, dest, 41, 0), traceFinished(4, dest)};
-    for (const auto& e : events) w->GetQueue()->push(e);
-    w->DrainEvents(101);
+        hopStarted(4), open(4, dest, 12, 0), traceFinished(4, dest)});
     frame->SetMessageText("Ready");
 
     Settle(600);

@@ -76,6 +76,8 @@ struct TextCase {
     std::vector<std::string> out;  // lines expected on standard output, in order
     std::string err;               // expected within standard error
 };
+// Names the case in test listings.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class CliLabText : public CliLab, public testing::WithParamInterface<TextCase> {};
 

@@ -12,6 +12,11 @@
 
 namespace enginetest {
 
+namespace {
+Bytes ipPacket(std::uint32_t source, std::uint32_t destination, std::uint8_t protocol, const Bytes& payload,
+               std::uint8_t ihl = 5);
+}  // namespace
+
 ManualClock::ManualClock() {
     thread::setClockHooks({[this] { return now_.load(); },
                            [this](std::uint32_t ms) {
@@ -55,6 +60,27 @@ void ScriptedPacketInterface::send(const std::uint8_t* packet, std::uint32_t len
     for (ScriptedReply& r : script_.responder(sent)) pending_.push_back({now + r.afterMs, std::move(r.packet)});
 }
 
+void ScriptedPacketInterface::arrive(std::uint32_t now) {
+    const auto hasArrived = [now](std::uint32_t dueMs) { return static_cast<std::int32_t>(now - dueMs) >= 0; };
+    if (script_.backgroundEveryMs > 0) {
+        for (; hasArrived(nextBackgroundMs_); nextBackgroundMs_ += script_.backgroundEveryMs)
+            pending_.push_back({nextBackgroundMs_, ipPacket(ip("198.18.9.9"), script_.localAddress, 17, Bytes(8, 0))});
+    }
+    std::stable_sort(pending_.begin(), pending_.end(), [now](const Pending& a, const Pending& b) {
+        return static_cast<std::int32_t>(a.dueMs - now) < static_cast<std::int32_t>(b.dueMs - now);
+    });
+    auto next = pending_.begin();
+    for (; next != pending_.end() && hasArrived(next->dueMs); ++next)
+        if (script_.captureCapacity == 0 || captured_.size() < script_.captureCapacity)
+            captured_.push_back(std::move(next->packet));
+    pending_.erase(pending_.begin(), next);
+}
+
+void ScriptedPacketInterface::discardWaiting() {
+    arrive(nowMs());
+    captured_.clear();
+}
+
 bool ScriptedPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t) {
     if (script_.failReadsFrom >= 0 && reads_ >= script_.failReadsFrom) {
         ++reads_;
@@ -65,14 +91,13 @@ bool ScriptedPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, s
         clock_->advance(1);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::uint32_t now = nowMs();
-    auto due = std::find_if(pending_.begin(), pending_.end(),
-                            [now](const Pending& p) { return static_cast<std::int32_t>(now - p.dueMs) >= 0; });
-    if (due == pending_.end()) return false;
-    std::copy(due->packet.begin(), due->packet.end(), out.data());
-    out.setSize(due->packet.size());
-    if (due->packet.size() >= 20) from.setAddress(wire::loadBe32(due->packet.data() + 12));
-    pending_.erase(due);
+    arrive(nowMs());
+    if (captured_.empty()) return false;
+    const Bytes& packet = captured_.front();
+    std::copy(packet.begin(), packet.end(), out.data());
+    out.setSize(packet.size());
+    if (packet.size() >= 20) from.setAddress(wire::loadBe32(packet.data() + 12));
+    captured_.pop_front();
     return true;
 }
 
@@ -116,7 +141,7 @@ namespace {
 
 // Writes a plain 20-byte (or longer, zero options) IPv4 header in front of `payload`.
 Bytes ipPacket(std::uint32_t source, std::uint32_t destination, std::uint8_t protocol, const Bytes& payload,
-               std::uint8_t ihl = 5) {
+               std::uint8_t ihl) {
     Bytes out(std::size_t{ihl} * 4 + payload.size(), 0);
     const auto h = *Ipv4Header::over(out);
     h.setVersion(4);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -54,7 +55,7 @@ struct SentPacket {
 };
 
 // Every read takes 1 ms of the clock (the capture's read time-out) and then
-// delivers the earliest reply that is due.
+// delivers the earliest frame that has arrived.
 class ScriptedPacketInterface : public IRawPacketInterface {
 public:
     struct Script {
@@ -65,15 +66,22 @@ public:
         bool sendFails = false;              // every send raises
         int failResetSendsFrom = -1;         // sends from this index on raise (-1 never)
         int failReadsFrom = -1;              // reads from this index on raise (-1 never)
+        // A busy link: an unrelated frame arrives every this many ms (0: none).
+        std::uint32_t backgroundEveryMs = 0;
+        // Frames the capture holds unread, as the kernel's ring does; what arrives
+        // while it is full is lost (0: no limit).
+        std::size_t captureCapacity = 0;
     };
 
     ScriptedPacketInterface(ManualClock* clock, Script script, std::vector<SentPacket>* sentLog = nullptr,
                             std::vector<std::uint32_t>* nextHops = nullptr)
-        : clock_(clock), script_(std::move(script)), sentLog_(sentLog), nextHops_(nextHops) {}
+        : clock_(clock), script_(std::move(script)), sentLog_(sentLog), nextHops_(nextHops),
+          nextBackgroundMs_(nowMs() + script_.backgroundEveryMs) {}
 
     void setNextHop(net::InetAddress nextHop) override;
     void open(net::InetAddress destination) override;
     net::InetAddress localAddress() override { return net::InetAddress(script_.localAddress, 0); }
+    void discardWaiting() override;
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
 
@@ -83,12 +91,16 @@ private:
         Bytes packet;
     };
     std::uint32_t nowMs() const;
+    // Moves what has arrived by now from pending_ into the capture, in arrival order.
+    void arrive(std::uint32_t now);
 
     ManualClock* clock_;  // null: the real clock, with a real 1 ms read wait
     Script script_;
     std::vector<SentPacket>* sentLog_;
     std::vector<std::uint32_t>* nextHops_;
-    std::vector<Pending> pending_;
+    std::vector<Pending> pending_;  // not arrived yet
+    std::deque<Bytes> captured_;    // arrived, not read yet
+    std::uint32_t nextBackgroundMs_;
     int sends_ = 0;
     int reads_ = 0;
 };

@@ -196,6 +196,33 @@ TEST(RunTrace, ReportSequences) {
     }
 }
 
+// Unrelated frames arrive every millisecond into a capture that holds 64. During
+// the pause after a fast answer it fills; an answer that arrives then is lost, or
+// read only behind the backlog with a round-trip time that is not its own.
+TEST(RunTrace, BusyLinkLosesNoAnswer) {
+    struct Case {
+        const char* name;
+        TraceRequest request;
+        ScriptedPath path;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"port test", portTestRequest(kServer, 80), {{}, Destination::Open},
+         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "destinationReply 198.18.5.2 1 5 open",
+          "destinationReply 198.18.5.2 2 5 open", kFinished}},
+        {"trace", trace(3), {{r1, r2}, Destination::Closed},
+         join({{"traceStarted 198.18.5.2:80 0 3 0"}, hop(1, "198.18.1.1"), hop(2, "198.18.2.1"),
+               {"hopStarted 3", "destinationReply 198.18.5.2 0 5 closed", kFinished}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script busy = along(c.path);
+        busy.backgroundEveryMs = 1;
+        busy.captureCapacity = 64;
+        EXPECT_EQ(run(c.request, busy).lines, c.lines);
+    }
+}
+
 // A fast answer is followed by the 50 ms floor and a 500 ms pause in 50 ms steps:
 // three probes answered in 5 ms take 3 x (5 + 50 + 500) ms. Timed-out probes pause not.
 TEST(RunTrace, PacesProbes) {

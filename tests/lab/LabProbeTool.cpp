@@ -14,7 +14,6 @@
 #include <linux/capability.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <pcap/pcap.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -38,13 +37,10 @@
 #include "packet/PacketException.h"
 #include "packet/RouteInfo.h"
 #include "packet/WinpcapPacketInterface.h"
-#include "trace/GUITraceOutput.h"
+#include "tests/support/LabEngineRun.h"
 #include "trace/Notifier.h"
-#include "trace/TCPTraceThread.h"
 
 namespace {
-
-std::unique_ptr<IRawPacketInterface> makeRealInterface() { return std::make_unique<WinpcapPacketInterface>(); }
 
 std::string escape(const std::string& text) {
     std::string out;
@@ -65,22 +61,11 @@ std::string macText(const packet::MacAddress& mac) {
     return text;
 }
 
-void printEvents(quarn::Queue<GUITraceEvent>& queue) {
-    while (!queue.empty()) {
-        const GUITraceEvent e = queue.pop();
+void printEvents(const std::vector<GUITraceEvent>& events) {
+    for (const GUITraceEvent& e : events) {
         std::printf("event\t%d\t%s\t%d\t%d\t%d\t%s\n", e.kind, dotted(e.address).c_str(), e.rttMs, e.probeIndex,
                     e.hopIndex, escape(e.text).c_str());
     }
-}
-
-// Waits for a thread to end, for at most limitMs; asks it to stop half-way.
-bool waitForEnd(TCPTraceThread& t, ITraceOutput& output, int limitMs) {
-    for (int waited = 0; t.isRunning(); waited += 5) {
-        if (waited == limitMs / 2) output.requestStop();
-        if (waited >= limitMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Clears every capability from the effective set, as if the program ran
@@ -93,29 +78,14 @@ bool dropCapabilities() {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-TraceRequest requestFor(const std::string& host, std::uint32_t port, std::uint32_t hops, std::uint32_t probes,
-                        std::uint32_t firstTtl) {
-    TraceRequest r;
-    r.host = host;
-    r.hopCount = hops;
-    r.timeoutMs = 1000;
-    r.firstTtl = firstTtl;
-    r.firstPort = port;
-    r.lastPort = port;
-    r.probesPerHop = probes;
-    return r;
-}
-
 int runOne(const TraceRequest& request) {
-    quarn::Queue<GUITraceEvent> queue;
-    GUITraceOutput output(queue);
-    TCPTraceThread t(request, output, std::make_unique<InProcessTraceRunner>(makeRealInterface));
-    if (!t.start()) {
+    labsupport::EngineRun run(request);
+    if (!run.thread.start()) {
         std::printf("error\tthread did not start\n");
         return 1;
     }
-    const bool ended = waitForEnd(t, output, 120000);
-    printEvents(queue);
+    const bool ended = run.waitForEnd(120000);
+    printEvents(run.takeEvents());
     std::printf("%s\n", ended ? "ended" : "hung");
     return ended ? 0 : 1;
 }
@@ -127,57 +97,28 @@ int trace(int argc, char** argv) {
         return 1;
     }
     setUserNotifier([](const std::string& text) { std::printf("notify\t%s\n", escape(text).c_str()); });
-    return runOne(requestFor(argv[2], static_cast<std::uint32_t>(std::atoi(argv[3])),
+    return runOne(labsupport::traceRequest(argv[2], static_cast<std::uint32_t>(std::atoi(argv[3])),
                              static_cast<std::uint32_t>(std::atoi(argv[4])), static_cast<std::uint32_t>(std::atoi(argv[5])),
                              static_cast<std::uint32_t>(std::atoi(argv[6]))));
 }
 
-// A second capture on the adapter, watching the ARP requests the interface sends.
-class ArpWatcher {
-public:
-    explicit ArpWatcher(const std::string& adapter) {
-        char error[PCAP_ERRBUF_SIZE] = {};
-        handle_ = pcap_create(adapter.c_str(), error);
-        if (!handle_) return;
-        pcap_set_immediate_mode(handle_, 1);
-        pcap_set_timeout(handle_, 1);
-        pcap_set_snaplen(handle_, 128);
-        bpf_program program;
-        if (pcap_activate(handle_) < 0 || pcap_compile(handle_, &program, "arp", 1, PCAP_NETMASK_UNKNOWN) != 0) {
-            pcap_close(handle_);
-            handle_ = nullptr;
-            return;
-        }
-        pcap_setfilter(handle_, &program);
-        pcap_freecode(&program);
-        // Read only what the ring already holds: a blocking read never ends on a quiet link.
-        pcap_setnonblock(handle_, 1, error);
+// The ARP requests this station sent that a second capture on the adapter saw,
+// read from what its ring already holds.
+void printArpRequests(labsupport::AdapterCapture& capture, const packet::MacAddress& ownMac) {
+    while (const auto frame = capture.next()) {
+        if (frame->length < 42 || frame->bytes[21] != 1) continue;  // requests only
+        if (std::memcmp(frame->bytes + 22, ownMac.data(), 6) != 0) continue;
+        std::uint32_t target;
+        std::memcpy(&target, frame->bytes + 38, 4);
+        std::printf("arp-request\t%s\n", dotted(ntohl(target)).c_str());
     }
-    ~ArpWatcher() {
-        if (handle_) pcap_close(handle_);
-    }
-    bool ok() const { return handle_ != nullptr; }
-    void printRequests(const packet::MacAddress& ownMac) {
-        pcap_pkthdr* header;
-        const u_char* frame;
-        while (handle_ && pcap_next_ex(handle_, &header, &frame) == 1) {
-            if (header->caplen < 42 || frame[21] != 1) continue;  // requests only
-            if (std::memcmp(frame + 22, ownMac.data(), 6) != 0) continue;
-            std::uint32_t target;
-            std::memcpy(&target, frame + 38, 4);
-            std::printf("arp-request\t%s\n", dotted(ntohl(target)).c_str());
-        }
-    }
-
-private:
-    pcap_t* handle_ = nullptr;
-};
+}
 
 int open(int argc, char** argv) {
     if (argc < 3) return 2;
     try {
         const net::InetAddress destination(argv[2], 80);
-        std::unique_ptr<ArpWatcher> watcher;
+        std::unique_ptr<labsupport::AdapterCapture> watcher;
         {
             net::InetAddress local, nextHop;
             try {
@@ -185,7 +126,7 @@ int open(int argc, char** argv) {
                 packet::InterfaceEnumerator adapters;
                 adapters.refresh();
                 const std::string name = adapters.findAdapterOwning(local.getAddress());
-                if (!name.empty()) watcher = std::make_unique<ArpWatcher>(name);
+                if (!name.empty()) watcher = std::make_unique<labsupport::AdapterCapture>(name, "arp");
             } catch (const std::exception&) {
                 // open() below reports the same failure.
             }
@@ -198,7 +139,7 @@ int open(int argc, char** argv) {
         std::printf("own-mac\t%s\n", macText(iface.ownMacAddress()).c_str());
         std::printf("next-hop-mac\t%s\n", macText(iface.nextHopMacAddress()).c_str());
         std::printf("opened\t%d\n", iface.isOpen() ? 1 : 0);
-        if (watcher && watcher->ok()) watcher->printRequests(iface.ownMacAddress());
+        if (watcher && watcher->ok()) printArpRequests(*watcher, iface.ownMacAddress());
     } catch (const packet::PacketException& e) {
         std::printf("error\t%s\n", e.what());
     } catch (const net::SocketException& e) {
@@ -301,7 +242,7 @@ int soak(int argc, char** argv) {
     const std::vector<TraceRequest> requests = {
         portTestRequest("198.18.4.100", 80), portTestRequest("198.18.4.100", 81),
         portTestRequest("198.18.4.100", 82), portTestRequest("198.18.4.100", 83),
-        portTestRequest("neighbour", 80),     requestFor("server", 80, 30, 3, 1),
+        portTestRequest("neighbour", 80),     labsupport::traceRequest("server", 80, 30, 3, 1),
         portTestRequest("no-such-host", 80)};
     const int warmUp = runs / 10;
     // A sanitizer may run a thread of its own; anything beyond this count is a worker.
@@ -310,23 +251,16 @@ int soak(int argc, char** argv) {
     int hung = 0;
     for (int i = 0; i < runs; ++i) {
         if (i == warmUp) printResources("before", tasksWhenIdle);
-        quarn::Queue<GUITraceEvent> queue;
-        auto* output = new GUITraceOutput(queue);
-        auto* t = new TCPTraceThread(requests[random() % requests.size()], *output,
-                                     std::make_unique<InProcessTraceRunner>(makeRealInterface));
-        t->start();
+        auto* run = new labsupport::EngineRun(requests[random() % requests.size()]);
+        run->thread.start();
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
-        output->requestStop();
-        if (!waitForEnd(*t, *output, 10000)) {
+        run->output.requestStop();
+        if (!run->waitForEnd(10000)) {
             ++hung;
-            continue;  // leave it: deleting a running thread's objects would be the fault itself
+            continue;  // leave it whole: freeing what a running thread uses would be the fault itself
         }
-        while (!queue.empty()) {
-            queue.pop();
-            ++events;
-        }
-        delete t;
-        delete output;
+        events += run->takeEvents().size();
+        delete run;
     }
     printResources("after", tasksWhenIdle);
     std::printf("idle\ttasks=%zu\n", tasksWhenIdle);

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,6 +270,62 @@ TEST(LabCapabilities, WithoutCaptureRightsTheRunSaysSoAndTheUserIsTold) {
     EXPECT_EQ(run.notes[0],
               "The NetGroup Packet Filter Driver service (WinPCap) is either not installed or not running.\\n\\n"
               "See Help for details on starting the service.");
+}
+
+// ---- busy link ----------------------------------------------------------------------
+
+// Unrelated datagrams to the client from the server (they come through r1, from
+// the next hop's own hardware address) and from the neighbour, ended with the scope.
+class BusyLink {
+public:
+    BusyLink() {
+        for (const char* node : {"s", "n"}) {
+            int rc = 0;
+            const std::string out = Lab::shared().run(node, std::string("'") + TOLVANE_LAB_FLOOD + "' 198.18.1.10 20000 20", &rc);
+            if (rc != 0) {
+                ADD_FAILURE() << "lab_flood: " << out;
+                continue;
+            }
+            senders_.push_back(static_cast<pid_t>(std::stol(out)));
+        }
+    }
+    ~BusyLink() {
+        for (const pid_t pid : senders_) ::kill(pid, SIGTERM);
+    }
+    BusyLink(const BusyLink&) = delete;
+    BusyLink& operator=(const BusyLink&) = delete;
+
+private:
+    std::vector<pid_t> senders_;
+};
+
+// Between two probes the engine pauses, and meanwhile the frames of a busy link
+// pile up in the capture; the next probe's answer must not be lost behind them.
+TEST(LabBusyLink, EveryProbeIsStillAnswered) {
+    const struct {
+        const char* name;
+        const char* arguments;
+        int answers;       // events that carry an answer
+        int answerKind;    // PortOpen, PortClosed or HopReply
+    } cases[] = {
+        {"open port", "trace server 80 1 3 128", 3, PortOpen},
+        {"closed port", "trace server 81 1 3 128", 3, PortClosed},
+        {"trace route", "trace server 80 4 3 1", 9, HopReply},
+    };
+    const BusyLink busy;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool(c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<int> kinds = run.kinds();
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), c.answerKind), c.answers) << run.output;
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ProbeTimedOut), 0) << run.output;
+        for (const Event& e : run.events) {
+            if (e.kind == c.answerKind) {
+                EXPECT_LT(e.rttMs, 500) << run.output;
+            }
+        }
+    }
 }
 
 // ---- soak ----------------------------------------------------------------------------

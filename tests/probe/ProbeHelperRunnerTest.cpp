@@ -284,6 +284,24 @@ TEST_F(HelperScripts, HelperThatIgnoresStopIsKilled) {
     EXPECT_EQ(result.calls[1], message("tolvane-probe did not stop and was killed"));
 }
 
+// A helper stuck inside a call (as in a capture read that never returns) reports
+// nothing and never reads the stop; nobody asks it to stop, and the run still ends.
+TEST_F(HelperScripts, HelperThatFallsSilentInItsRunIsKilled) {
+    const std::string helper =
+        script("helper", "read -r request\necho 'traceStarted 127.0.0.1:9 0 1 0'\necho 'hopStarted 128'\n/bin/sleep 60");
+    TraceRequest request = kPortTest;
+    request.timeoutMs = 50;  // silence limit 10 x 50 ms + 5000 ms
+    const auto result = runThrough(helper, request);
+    const std::string problem = "tolvane-probe reported nothing for 5500 ms and was killed";
+    const std::vector<SinkCall> expected = {
+        {"traceStarted", 0x7F000001u, 9, 0, 1, 0, {}},
+        {"hopStarted", 0, 0, 128, 0, 0, {}},
+        message(problem),
+    };
+    EXPECT_EQ(result.calls, expected);
+    EXPECT_EQ(result.failure, problem);
+}
+
 TEST_F(HelperScripts, CaptureDriverMessageWaitsForTheNotifier) {
     // The helper goes on only after "ack", as the worker waits for the message box.
     const std::string helper = script("helper",

@@ -28,6 +28,8 @@ struct ResultCase {
     std::string status;
     std::string performance;
 };
+// Names the case in test listings.
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerRowResults : public testing::TestWithParam<ResultCase> {};
 

@@ -50,6 +50,8 @@ struct TraceCase {
     std::vector<HopCells> rows;
     bool reached;
 };
+// Names the case in test listings.
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 
 class TraceRowsCases : public testing::TestWithParam<TraceCase> {};
 

@@ -1,6 +1,6 @@
 // Pictures for the README: a finished "Rerun All Tests" in a server list, and
 // the add-server dialog with its completion drop-down open. Run under Xvfb:
-//   xvfb-run -s "-screen 0 1280x900x24" build/tests/servers/server_screenshots docs/images
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/servers/server_screenshots docs/images
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -22,12 +22,21 @@ int main(int argc, char** argv) {
     enginetest::ManualClock clock;
     host.clock = &clock;
     CTolvaneDoc doc;
-    const std::vector<std::pair<const char*, const char*>> servers = {
-        {"198.18.5.1", "80"}, {"198.18.5.1", "443"}, {"198.18.5.2", "25"}, {"198.18.5.3", "8080"},
-        {"198.18.5.4", "110"}, {"198.18.5.1", "22"}, {"198.18.5.1", "4711"}};
-    for (const auto& [name, port] : servers)
-        doc.MutableServices().emplace_back(true, QString::fromUtf8(name), QString(), QString(), QString::fromUtf8(port));
+    // As the add dialog stored them; the host's scripted network answers by address.
+    struct Server {
+        const char* address;
+        const char* service;
+        const char* port;
+    };
+    const std::vector<Server> servers = {
+        {"198.18.5.1", "http", "80"},      {"198.18.5.1", "https", "443"}, {"198.18.5.2", "smtp", "25"},
+        {"198.18.5.3", "http-alt", "8080"}, {"198.18.5.4", "pop3", "110"},  {"198.18.5.1", "ssh", "22"},
+        {"198.18.5.1", "lab-svc", "4711"}};
+    for (const Server& s : servers)
+        doc.MutableServices().emplace_back(true, QString::fromUtf8(s.address), QString::fromUtf8(s.address),
+                                           QString::fromUtf8(s.service), QString::fromUtf8(s.port));
     doc.MutableServices()[5].m_bEnabled = false;
+    // Each port test's SYN/ACKs: every open port here is on 198.18.5.1, one path away.
     host.rtts = {12, 18, 15};
 
     QMainWindow window;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "TestEvents.h"
+#include "tests/support/TraceWindowSetup.h"
 #include "trace/GUITraceOutput.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
@@ -32,18 +33,12 @@ protected:
 
     // What the view does for "Start TCP Trace Route".
     TraceOutput* start(const QString& name, bool run = true) {
-        auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
-        auto sink = std::make_unique<GUITraceOutput>(*queue);
+        auto [queue, sink] = tracewindow::MakeRunParts();
         auto thread = std::make_unique<StoppableThread>(*sink);
         workers.push_back(thread.get());
         TraceOutput* w = pane->AddTrace(name, "198.18.2.10", "http", "80", std::move(sink), std::move(thread));
         if (!w) return nullptr;
-        w->SetQueue(std::move(queue));
-        TraceRequest request;
-        request.referenceTimeMs = 250;
-        w->SetRequest(request);
-        w->SetBaselineRtt("");
-        w->StartTimer(101);
+        tracewindow::Connect(*w, std::move(queue), 250, "");
         if (run) w->StartThread();
         return w;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +41,26 @@ TEST_F(SettingsDialog, ShowsTheValuesItWasGiven) {
     EXPECT_EQ(dlg->GetProbesPerHopEdit()->text(), "5");
     EXPECT_EQ(dlg->GetMaxHopsEdit()->text(), "12");
     EXPECT_EQ(dlg->GetReferenceTimeEdit()->text(), "400");
+}
+
+// The layout comes from a narrower font than the one here: every label still
+// shows its whole text, inside the dialog and left of the edit it names.
+TEST_F(SettingsDialog, LabelsShowTheirWholeText) {
+    const QList<QLabel*> labels = dlg->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    for (const QLabel* label : labels) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect g = label->geometry();
+        EXPECT_GE(g.width(), label->sizeHint().width());
+        EXPECT_GE(g.left(), 0);
+        EXPECT_LE(g.right(), dlg->width() - 1);
+        ASSERT_NE(label->buddy(), nullptr);
+        EXPECT_LT(g.right(), label->buddy()->geometry().left());
+    }
+    for (const QPushButton* button : dlg->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_LE(button->geometry().right(), dlg->width() - 1);
+    }
 }
 
 TEST_F(SettingsDialog, ValidationOrderAndMessages) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestEvents.h"
+#include "tests/support/TraceWindowSetup.h"
 #include "trace/GUITraceOutput.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/RetiredTraceRuns.h"
@@ -22,7 +23,7 @@ const std::uint32_t kRouter1 = ip(198, 18, 0, 1);
 const std::uint32_t kRouter1b = ip(198, 18, 0, 9);
 const std::uint32_t kRouter2 = ip(198, 18, 1, 1);
 const std::uint32_t kServer = ip(198, 18, 2, 10);
-constexpr int kTimer = 101;
+constexpr int kTimer = tracewindow::kTimer;
 
 using Row = std::vector<QString>;  // Hop, IP Address, Server, RTT, Performance
 
@@ -32,25 +33,16 @@ struct TraceWindow {
     std::unique_ptr<TraceOutput> window;
 
     explicit TraceWindow(const QString& baseline = "25") {
-        auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
-        auto sink = std::make_unique<GUITraceOutput>(*queue);
+        auto [queue, sink] = tracewindow::MakeRunParts();
         auto thread = std::make_unique<StoppableThread>(*sink);
         worker = thread.get();
         window = std::make_unique<TraceOutput>(std::move(sink), std::move(thread));
-        window->SetQueue(std::move(queue));
-        TraceRequest request;
-        request.referenceTimeMs = 250;
-        window->SetRequest(request);
-        window->SetBaselineRtt(baseline);
-        window->StartTimer(kTimer);
+        tracewindow::Connect(*window, std::move(queue), 250, baseline);
     }
     ~TraceWindow() {
         if (worker) worker->release();
     }
-    void feed(const std::vector<GUITraceEvent>& events) {
-        for (const auto& e : events) window->GetQueue()->push(e);
-        window->DrainEvents(kTimer);
-    }
+    void feed(const std::vector<GUITraceEvent>& events) { tracewindow::Feed(*window, events); }
     std::vector<Row> rows() const {
         std::vector<Row> out;
         CTraceResultListCtrl* list = window->GetList();
