@@ -21,8 +21,9 @@
 
 namespace {
 
-constexpr const char* kLab = "clilab";
-const std::string kClient = std::string(kLab) + "-c";
+// One lab per test process, so runs of this program never tear down each other's lab.
+const std::string kLab = "cli" + std::to_string(getpid());
+const std::string kClient = kLab + "-c";
 
 class CliLab : public testing::Test {
 protected:
