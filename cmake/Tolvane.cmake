@@ -18,6 +18,14 @@ function(tolvane_optional_subdirectory dir)
   endif()
 endfunction()
 
+# Adds every subfolder of the current folder that has a CMakeLists.txt (one per subsystem).
+function(tolvane_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir IN LISTS dirs)
+    tolvane_optional_subdirectory(${dir})
+  endforeach()
+endfunction()
+
 # tolvane_test(NAME name SOURCES ... LIBS ... LABELS label [TIMEOUT s] [SERIAL])
 # One label per program: unit, threaded (unit tests that also run under
 # ThreadSanitizer), widget (Qt offscreen), lab (root, own network namespaces).
