@@ -14,6 +14,7 @@ void TraceRows::clear() {
     state_.clear();
     reached_ = false;
     reachedOpen_ = false;
+    reported_ = false;
 }
 
 int TraceRows::appendStoppedRow() {
@@ -24,11 +25,22 @@ int TraceRows::appendStoppedRow() {
     return static_cast<int>(rows_.size()) - 1;
 }
 
+int TraceRows::appendEndedEarlyRow(const std::string& reason) {
+    if (reported_ || !rows_.empty() || reason.empty()) return -1;
+    HopCells failed;
+    failed.server = reason;
+    rows_.push_back(std::move(failed));
+    state_.emplace_back();
+    return static_cast<int>(rows_.size()) - 1;
+}
+
 TraceChange TraceRows::apply(const GUITraceEvent& event) {
     if (event.kind == EventKind::TraceStarted) {
         clear();
+        reported_ = true;
         return {TraceChangeKind::Cleared, -1};
     }
+    reported_ = true;
     if (event.kind == EventKind::HopStarted) {
         HopCells row;
         row.hop = hopNumberText(event.hopIndex);

@@ -11,6 +11,8 @@
 //       DestinationReached: copy the row, then finish the trace;
 //   }
 //   On a user stop: int r = rows.appendStoppedRow(); append list row r.
+//   When the worker ended on its own: int r = rows.appendEndedEarlyRow(reason);
+//   append list row r unless it is -1.
 //   On a rerun: rows.clear(); delete all list rows.
 //
 // A hop's "RTT" is the mean of the round-trip times its routers answered: a probe
@@ -60,6 +62,11 @@ public:
 
     // A last row whose "Server" reads "*** Trace stopped by user ***"; returns its index.
     int appendStoppedRow();
+    // A run that ended before its first report (a host that does not resolve, a
+    // helper that could not run) would leave an empty list that explains
+    // nothing: a last row whose "Server" carries the worker's reason. Returns its
+    // index, or -1 (no row) when the run reported anything or gave no reason.
+    int appendEndedEarlyRow(const std::string& reason);
     void clear();
 
     const std::vector<HopCells>& rows() const { return rows_; }
@@ -83,6 +90,7 @@ private:
     std::uint32_t referenceTimeMs_ = 0;
     bool reached_ = false;
     bool reachedOpen_ = false;
+    bool reported_ = false;  // an event of this run arrived since the last clear
 };
 
 }  // namespace results

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "app/Resource.h"
+#include "trace/TCPTraceThread.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"
 #include "traceview/RetiredTraceRuns.h"
@@ -50,7 +51,7 @@ TraceOutput::TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thr
     CreateControls();
 
     m_drainTimer.setInterval(kDrainIntervalMs);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] { DrainEvents(m_timerId); });
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] { OnDrainTimer(); });
     m_rerunPoll.setInterval(kRerunPollMs);
     connect(&m_rerunPoll, &QTimer::timeout, this, [this] {
         if (GetThread() && GetThread()->isRunning()) return;
@@ -159,7 +160,11 @@ void TraceOutput::StartTimer(int id) {
     m_running = true;
 }
 
-bool TraceOutput::StartThread() { return GetThread() && GetThread()->start(); }
+bool TraceOutput::StartThread() {
+    if (!GetThread()) return false;
+    m_workerStarted = true;
+    return GetThread()->start();
+}
 
 bool TraceOutput::IsTraceRunning() const { return GetThread() && GetThread()->isRunning(); }
 
@@ -168,6 +173,25 @@ void TraceOutput::DrainEvents(int timerId) {
     if (timerId != m_timerId || !queue) return;
     // One consumer per queue: between empty() and pop() nobody else can take the event.
     while (!queue->empty()) HandleEvent(queue->pop());
+}
+
+bool TraceOutput::WorkerEnded() const { return m_workerStarted && GetThread() && !GetThread()->isRunning(); }
+
+void TraceOutput::OnDrainTimer() {
+    // A run ends without a destination event when every TTL is used up or its
+    // host does not resolve. Its end is read first: a worker that had returned
+    // before this drain has nothing left to push, so the drain shows all of it.
+    const bool ended = WorkerEnded();
+    DrainEvents(m_timerId);
+    if (ended && m_running) FinishEndedRun();
+}
+
+void TraceOutput::FinishEndedRun() {
+    FinishTrace();
+    // Read only now that the worker no longer runs.
+    const auto* worker = dynamic_cast<const TCPTraceThread*>(GetThread());
+    const int row = m_rows.appendEndedEarlyRow(worker ? worker->failureText() : std::string());
+    if (row >= 0) AppendListRow(row);
 }
 
 void TraceOutput::HandleEvent(const GUITraceEvent& event) {
@@ -216,6 +240,11 @@ void TraceOutput::StopRun() {
 
 void TraceOutput::StopOrRerun(bool rerun) {
     if (m_running) {
+        // Ended before the press (and before its last drain): nobody stopped it.
+        if (WorkerEnded()) {
+            FinishEndedRun();
+            return;
+        }
         StopRun();
         AppendListRow(m_rows.appendStoppedRow());
         m_stopRerun->setText(QStringLiteral("Rerun"));
@@ -248,6 +277,7 @@ void TraceOutput::Rerun() {
     GetSink()->reset();
     StartTimer(m_timerId);
     m_stopRerun->setText(QStringLiteral("Stop"));
+    m_workerStarted = true;
     if (!GetThread()->start()) {
         // No thread could be made: the trace is idle again, and says so.
         m_drainTimer.stop();

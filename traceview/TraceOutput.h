@@ -1,7 +1,10 @@
 // One trace route shown in one window: a header line, the hop list, "Stop"/
 // "Rerun" and "Delete". The window does not run the trace; it drains the
 // trace's event queue every 300 ms and turns the events into hop rows through
-// results::TraceRows.
+// results::TraceRows. A trace finishes when its destination answers, when the
+// user stops it, or when its worker ends on its own (every TTL used up, a host
+// that does not resolve); the worker's running flag decides, and a run that
+// ended before its first report shows the worker's reason in one row.
 //
 // Ownership: the window OWNS everything its trace runs on — the event queue,
 // the sink (bound to that queue) and the worker thread (running with that
@@ -96,8 +99,10 @@ public:
     bool IsTraceRunning() const;
     // True from StartTimer until the trace is finished or stopped.
     bool IsRunning() const { return m_running; }
-    // Running: stop, show what is queued and a "stopped" row, button "Rerun".
-    // Idle and rerun: clear, reset the sink, drain again and start the worker.
+    // Running: stop, show what is queued and a "stopped" row, button "Rerun"
+    // (a worker that had already ended was stopped by nobody: its trace only
+    // finishes). Idle and rerun: clear, reset the sink, drain again and start
+    // the worker.
     void StopOrRerun(bool rerun);
     // Running: stop, show what is queued, button "Rerun".
     void FinishTrace();
@@ -143,6 +148,13 @@ private:
     void AppendListRow(int row);
     void StopRun();
     void Rerun();
+    // The drain timer's tick: the worker's end is read before the drain.
+    void OnDrainTimer();
+    // The worker this window started has returned (its last events are queued).
+    bool WorkerEnded() const;
+    // Finishes a trace whose worker ended on its own, with the worker's reason
+    // when the run reported nothing at all.
+    void FinishEndedRun();
 
     // Members in the window's own order.
     CTraceResultListCtrl* m_list = nullptr;
@@ -161,6 +173,7 @@ private:
 
     results::TraceRows m_rows;
     QTimer m_drainTimer;
+    bool m_workerStarted = false;  // the worker was started by this window at least once
     bool m_rerunPending = false;  // Rerun pressed while the stopped worker still winds down
     QTimer m_rerunPoll;
     QPointer<QObject> m_deleteReceiver;

@@ -491,8 +491,26 @@ void CTolvaneView::OnTimer(int id) {
     // Only the active document window's view moves on; the others wait with
     // their events queued.
     if (!m_host.IsActiveView(this)) return;
-    if (id == kDrainTimer) DrainTestQueue();
+    if (id == kDrainTimer) DrainTick();
     else if (id == kWalkTimer) WalkStep();
+}
+
+void CTolvaneView::DrainTick() {
+    // An engine message or a host that does not resolve ends a test with fewer
+    // than three results, so no completion check ever matches. The worker's end
+    // is read before the drain: once it has returned, everything it reported is
+    // queued, and the drain below shows all of it. A walk tidies up at its own end.
+    const bool ended = m_portTestThread && !m_portTestThread->isRunning();
+    DrainTestQueue();
+    if (ended && !m_sequenceRunning && m_portTestOutput && !m_portTestOutput->isStopRequested()) CompleteTest();
+}
+
+void CTolvaneView::CompleteTest() {
+    HideProgress();
+    m_progressDone = 0;
+    m_host.SetMessageText(QString());
+    m_rerunButton->setText(kRerunCaption);
+    if (m_portTestOutput) m_portTestOutput->requestStop();
 }
 
 void CTolvaneView::DrainTestQueue(bool cellsOnly) {
@@ -522,13 +540,7 @@ void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
         break;
     case results::ServerEventRole::Result: ProgressStep(); break;
     case results::ServerEventRole::CompletionCheck:
-        if (m_progressDone == m_progressTotal) {
-            HideProgress();
-            m_progressDone = 0;
-            m_host.SetMessageText(QString());
-            m_rerunButton->setText(kRerunCaption);
-            if (m_portTestOutput) m_portTestOutput->requestStop();
-        }
+        if (m_progressDone == m_progressTotal) CompleteTest();
         break;
     case results::ServerEventRole::Ignored: return;
     }

@@ -122,6 +122,12 @@ private:
     void ApplyEvent(const GUITraceEvent& event, bool cellsOnly = false);
     void ProgressStep();
     void HideProgress();
+    // The end of a single test: bar hidden, caption "Rerun All Tests", and the
+    // output's stop requested, which marks the test as no longer in progress.
+    void CompleteTest();
+    // The drain timer's tick: also completes a single test whose worker ended
+    // with fewer results than the completion check waits for.
+    void DrainTick();
     void WalkStep();
     void RefreshTraceWindow();
     bool RunDialog(DialogRequest& request);

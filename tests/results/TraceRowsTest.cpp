@@ -182,6 +182,36 @@ TEST(TraceRowsSteps, StopThenRerun) {
     EXPECT_EQ(rows.apply(hopStarted(0)).row, 0);
 }
 
+TEST(TraceRowsSteps, ARunThatEndedBeforeItsFirstReportShowsWhy) {
+    struct Case {
+        const char* name;
+        std::vector<GUITraceEvent> events;  // what the run reported before it ended
+        std::string reason;                 // the worker's reason, if any
+        std::vector<HopCells> rows;
+    };
+    const std::string unresolved = "InetAddress::hostToAddr: Host not found";
+    const std::vector<Case> cases = {
+        {"nothing reported", {}, unresolved, {{"", "", unresolved, "", ""}}},
+        {"nothing reported, no reason", {}, "", {}},
+        {"a report came first", {traceStarted(kServer, 80)}, unresolved, {}},
+        {"a hop came first", {traceStarted(kServer, 80), hopStarted(0)}, "tolvane-probe ended", {{" 1 ", "", "", "", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceRows rows;
+        for (const GUITraceEvent& e : c.events) rows.apply(e);
+        const int row = rows.appendEndedEarlyRow(c.reason);
+        EXPECT_EQ(rows.rows(), c.rows);
+        EXPECT_EQ(row, c.rows.empty() || !c.events.empty() ? -1 : 0);
+        EXPECT_EQ(rows.appendEndedEarlyRow(c.reason), -1) << "one reason row at most";
+    }
+    // A rerun starts without reports again.
+    TraceRows rows;
+    rows.apply(traceStarted(kServer, 80));
+    rows.clear();
+    EXPECT_EQ(rows.appendEndedEarlyRow(unresolved), 0);
+}
+
 TEST(TraceRowsBaseline, FallsBackToTheReferenceTime) {
     const std::vector<std::pair<std::string, std::string>> table = {
         {"", "250"}, {"0", "250"}, {"*", "250"}, {"0abc", "250"}, {"  12", "  12"}, {"37", "37"}};

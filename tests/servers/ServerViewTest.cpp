@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -275,19 +276,88 @@ TEST_F(ServerViewTest, ServiceColumnAsksTheSystemThenTheCatalogue) {
     EXPECT_EQ(cell(2, Col::ColService), QString());
 }
 
-TEST_F(ServerViewTest, ErrorShowsAndLeavesTheButtonToStop) {
+TEST_F(ServerViewTest, ATestThatEndsShortOfThreeResultsCompletes) {
     enginetest::ManualClock clock;
     host.clock = &clock;
-    Open({{"198.18.5.4", "80"}});
-    Select(0);
-    view->OnRunPortTest();
-    ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
-    view->OnTimer(CTolvaneView::kDrainTimer);
-    EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Error"));
-    EXPECT_EQ(button(), QStringLiteral("Stop"));
-    view->GetRerunButton()->click();
-    EXPECT_EQ(host.message, QStringLiteral("Tests stopped"));
-    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+    struct Case {
+        const char* name;
+        const char* server;
+        QStringList cells;  // IP Address, Status, time and Performance once the test has ended
+    };
+    const Case cases[] = {
+        {"an engine message", "198.18.5.4", {"198.18.5.4", "Error", "", ""}},
+        {"a host that does not resolve keeps the former cells", "nosuch.invalid", {"198.18.9.9", "Open", "12", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        host.message.clear();
+        Open({{c.server, "80"}});
+        for (auto [col, text] : {std::pair{Col::ColAddress, "198.18.9.9"}, {Col::ColStatus, "Open"}, {Col::ColRtt, "12"},
+                                 {Col::ColPerformance, "4"}})
+            list()->SetItemText(0, col, QString::fromUtf8(text));
+        Select(0);
+        view->OnRunPortTest();
+        ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+        view->OnTimer(CTolvaneView::kDrainTimer);
+        EXPECT_EQ((QStringList{cell(0, Col::ColAddress), cell(0, Col::ColStatus), cell(0, Col::ColRtt),
+                               cell(0, Col::ColPerformance)}),
+                  c.cells);
+        EXPECT_FALSE(host.progressShown);
+        EXPECT_EQ(view->GetProgressDone(), 0);
+        EXPECT_TRUE(host.message.isEmpty());
+        EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+
+        // The test had ended: the button reruns instead of stopping it.
+        view->GetRerunButton()->click();
+        EXPECT_NE(host.message, QStringLiteral("Tests stopped"));
+        EXPECT_TRUE(view->IsSequenceRunning());
+        ASSERT_TRUE(Finish());
+    }
+}
+
+TEST_F(ServerViewTest, ATraceThatNeverMeetsItsDestinationFinishes) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    host.Settings().hopCount = 4;
+    host.Settings().probesPerHop = 1;
+    struct Case {
+        const char* name;
+        const char* server;
+        std::vector<QString> servers;  // the Server cell of each row
+    };
+    const Case cases[] = {
+        // Two routers answer, the silent server never does, so every TTL is used.
+        {"a silent port", "198.18.5.3", {"", "", "Request timed out.", "Request timed out."}},
+        {"a host that does not resolve", "nosuch.invalid", {"InetAddress::hostToAddr: Host not found"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        Open({{c.server, "80"}});
+        Select(0);
+        view->OnStartTraceRoute();
+        QPointer<TraceOutput> window = view->GetOwnTraceWindow();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(waitFor([&] { return !window->IsRunning(); }, 15000));
+        EXPECT_EQ(window->GetStopRerunButton()->text(), QStringLiteral("Rerun"));
+        EXPECT_FALSE(view->IsTraceRunning());
+        CTraceResultListCtrl* hops = window->GetList();
+        ASSERT_EQ(hops->GetItemCount(), static_cast<int>(c.servers.size()));
+        for (int r = 0; r < hops->GetItemCount(); ++r) {
+            if (!c.servers[r].isEmpty()) {
+                EXPECT_EQ(hops->GetItemText(r, TraceOutput::ColServer), c.servers[r]) << "row " << r;
+            }
+        }
+
+        // The button reruns the trace rather than stopping a finished one.
+        QTest::mouseClick(window->GetStopRerunButton(), Qt::LeftButton);
+        EXPECT_EQ(window->GetStopRerunButton()->text(), QStringLiteral("Stop"));
+        ASSERT_TRUE(waitFor([&] { return !window->IsRunning(); }, 15000));
+        EXPECT_EQ(hops->GetItemCount(), static_cast<int>(c.servers.size()));
+    }
 }
 
 // Answers the next modal dialog with a host and a port text (or cancels).

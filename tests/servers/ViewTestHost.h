@@ -3,7 +3,9 @@
 // state, and runs carried out in this process against a scripted packet
 // interface whose answers depend on the destination address:
 //   198.18.5.1 open, .2 closed, .3 silent (each probe times out), .4 the
-//   network says "no route"; any other destination answers open.
+//   network says "no route"; any other destination answers open. Names ending
+//   in ".invalid" do not resolve: the run fails as the resolver's refusal makes
+//   it fail, without asking the resolver.
 // A ManualClock (optional) makes every wait instant and every round trip exact.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "catalogue/PortCatalogue.h"
+#include "net/SocketException.h"
 #include "servers/view/IServerViewHost.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "traceview/COutputWnd.h"
@@ -64,11 +67,11 @@ public:
         runs++;
         enginetest::ManualClock* c = clock;
         const std::vector<std::uint32_t> script = rtts;
-        return std::make_unique<InProcessTraceRunner>([c, script] {
+        return std::make_unique<UnresolvedNames>(std::make_unique<InProcessTraceRunner>([c, script] {
             enginetest::ScriptedPacketInterface::Script s;
             s.responder = Responder(script);
             return std::make_unique<enginetest::ScriptedPacketInterface>(c, s);
-        });
+        }));
     }
 
     TraceRequest& Settings() { return m_settings; }
@@ -76,6 +79,22 @@ public:
     QMainWindow& Frame() { return m_frame; }
 
 private:
+    // What the engine's name look-up raises for a name nobody knows.
+    class UnresolvedNames : public TraceRunner {
+    public:
+        explicit UnresolvedNames(std::unique_ptr<TraceRunner> next) : m_next(std::move(next)) {}
+        void run(TraceRequest& request, ITraceOutput& output) override {
+            const std::string suffix = ".invalid";
+            const std::string& host = request.host;
+            if (host.size() >= suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
+                throw net::SocketException("InetAddress::hostToAddr", 11001);
+            m_next->run(request, output);
+        }
+
+    private:
+        std::unique_ptr<TraceRunner> m_next;
+    };
+
     static enginetest::Responder Responder(std::vector<std::uint32_t> script) {
         auto syns = std::make_shared<std::size_t>(0);
         return [script, syns](const ProbePacket& sent) -> std::vector<enginetest::ScriptedReply> {

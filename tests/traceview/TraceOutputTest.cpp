@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
+#include <functional>
 #include <vector>
 
 #include "TestEvents.h"
+#include "net/SocketException.h"
 #include "tests/support/TraceWindowSetup.h"
 #include "trace/GUITraceOutput.h"
+#include "trace/TCPTraceThread.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/TraceOutput.h"
@@ -38,6 +41,13 @@ struct TraceWindow {
         worker = thread.get();
         window = std::make_unique<TraceOutput>(std::move(sink), std::move(thread));
         tracewindow::Connect(*window, std::move(queue), 250, baseline);
+    }
+    // With the server list view's kind of worker, carrying out its request through `runner`.
+    explicit TraceWindow(std::unique_ptr<TraceRunner> runner) {
+        auto [queue, sink] = tracewindow::MakeRunParts();
+        auto thread = std::make_unique<TCPTraceThread>(TraceRequest{}, *sink, std::move(runner));
+        window = std::make_unique<TraceOutput>(std::move(sink), std::move(thread));
+        tracewindow::Connect(*window, std::move(queue), 250, "25");
     }
     ~TraceWindow() {
         if (worker) worker->release();
@@ -223,6 +233,97 @@ TEST(TraceOutputRun, StopWithoutRerunDoesNothingWhenIdle) {
     t.window->StopOrRerun(false);
     EXPECT_EQ(t.rows().size(), 1u);
     EXPECT_EQ(t.worker->runs.load(), 0);
+}
+
+// A run that reports a fixed script through its sink and then ends (or fails)
+// on its own, as a trace to a silent port or to an unknown name does.
+class ScriptedRunner : public TraceRunner {
+public:
+    explicit ScriptedRunner(std::function<void(ITraceOutput&)> script) : m_script(std::move(script)) {}
+    void run(TraceRequest&, ITraceOutput& output) override { m_script(output); }
+
+private:
+    std::function<void(ITraceOutput&)> m_script;
+};
+
+// Every hop silent up to the last TTL: no destination event ever comes.
+void silentHops(ITraceOutput& out, int hops) {
+    const net::InetAddress server(kServer, 80);
+    out.traceStarted(server, 0, static_cast<std::uint32_t>(hops), 0);
+    for (int h = 0; h < hops; ++h) {
+        out.hopStarted(static_cast<std::uint32_t>(h + 1));
+        out.probeTimedOut(0);
+        out.hopFinished(net::InetAddress(0u, 0));
+    }
+    out.traceFinished(server);
+}
+
+TEST(TraceOutputRun, AWorkerThatEndsOnItsOwnFinishesItsTrace) {
+    struct Case {
+        const char* name;
+        std::function<void(ITraceOutput&)> script;
+        bool pressStop;  // the user presses Stop after the end, before any drain tick
+        std::vector<Row> rows;
+    };
+    const Row silent1{" 1 ", "", "Request timed out.", "", ""};
+    const Row silent2{" 2 ", "", "Request timed out.", "", ""};
+    const Case cases[] = {
+        {"every TTL used up", [](ITraceOutput& o) { silentHops(o, 2); }, false, {silent1, silent2}},
+        {"every TTL used up, Stop pressed after the end", [](ITraceOutput& o) { silentHops(o, 2); }, true,
+         {silent1, silent2}},
+        {"the host does not resolve",
+         [](ITraceOutput&) { throw net::SocketException("InetAddress::hostToAddr", 11001); }, false,
+         {{"", "", "InetAddress::hostToAddr: Host not found", "", ""}}},
+        {"the helper cannot run, Stop pressed after the end",
+         [](ITraceOutput&) { throw TraceRunFailure("tolvane-probe could not be started (/x): No such file"); }, true,
+         {{"", "", "tolvane-probe could not be started (/x): No such file", "", ""}}},
+        {"a failure after the first report keeps the rows it made",
+         [](ITraceOutput& o) {
+             o.traceStarted(net::InetAddress(kServer, 80), 0, 4, 0);
+             o.hopStarted(1);
+             throw TraceRunFailure("tolvane-probe ended unexpectedly");
+         },
+         false, {{" 1 ", "", "", "", ""}}},
+        {"no report and no reason", [](ITraceOutput&) {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWindow t(std::make_unique<ScriptedRunner>(c.script));
+        ASSERT_TRUE(t.window->StartThread());
+
+        for (int i = 0; i < 2; ++i) {  // the run, then its rerun
+            SCOPED_TRACE(i == 0 ? "run" : "rerun");
+            if (c.pressStop) {
+                // No events are processed while waiting, so no drain tick comes first.
+                for (int ms = 0; ms < 3000 && t.window->IsTraceRunning(); ++ms)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_FALSE(t.window->IsTraceRunning());
+                QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
+            }
+            ASSERT_TRUE(waitFor([&] { return !t.window->IsRunning(); }));
+            EXPECT_EQ(t.rows(), c.rows);
+            EXPECT_EQ(t.button(), "Rerun");
+            if (i == 0) {
+                QTest::qWait(350);  // a later tick adds nothing
+                EXPECT_EQ(t.rows(), c.rows);
+                // The button now reruns the trace instead of stopping a finished one.
+                QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
+                EXPECT_EQ(t.button(), "Stop");
+            }
+        }
+    }
+}
+
+TEST(TraceOutputRun, AWorkerThatStillRunsKeepsItsTraceRunning) {
+    TraceWindow t;
+    ASSERT_TRUE(t.window->StartThread());
+    t.window->GetQueue()->push(traceStarted(kServer));
+    t.window->GetQueue()->push(hopStarted(0));
+    ASSERT_TRUE(waitFor([&] { return t.rows().size() == 1; }));
+    QTest::qWait(350);
+    EXPECT_TRUE(t.window->IsRunning());
+    EXPECT_EQ(t.button(), "Stop");
+    t.window->StopOrRerun(false);
 }
 
 TEST(TraceOutputLifetime, WindowOutlivesItsStarterAndRetiresARunningWorker) {
