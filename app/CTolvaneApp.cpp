@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
-#include <atomic>
 
 #include "app/CAboutDlg.h"
 #include "app/CDocTemplate.h"
@@ -12,14 +11,8 @@
 #include "app/Resource.h"
 #include "catalogue/LoadThread.h"
 #include "catalogue/PortCatalogue.h"
-#include "trace/Notifier.h"
 #include "trace/Thread.h"
 #include "traceview/TraceSettings.h"
-
-namespace {
-// Set once exit begins: a worker's message then no longer waits for a window.
-std::atomic<bool> g_exiting{false};
-}  // namespace
 
 // The catalogue and its loader live and die together: the loader writes into
 // the catalogue until it has stopped.
@@ -60,7 +53,6 @@ PortCatalogue& CTolvaneApp::GetCatalogue() { return m_catalogue->catalogue; }
 bool CTolvaneApp::IsCatalogueLoading() const { return m_catalogue->loader && m_catalogue->loader->isRunning(); }
 
 bool CTolvaneApp::InitInstance(const QStringList& arguments) {
-    g_exiting = false;
     {
         auto store = traceSettings::openStore();
         m_recentFiles->ReadList(*store);
@@ -78,19 +70,9 @@ bool CTolvaneApp::InitInstance(const QStringList& arguments) {
         return false;
     }
 
-    // A worker's message (the capture could not be used) waits for the user's OK.
-    setUserNotifier([](const std::string& text) {
-        if (g_exiting) return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [text]() {
-                if (g_exiting) return;
-                CTolvaneApp* app = CTolvaneApp::Get();
-                QMessageBox::warning(app ? app->GetMainFrame() : nullptr, QStringLiteral("Tolvane"),
-                                     QString::fromLocal8Bit(text.c_str()));
-            },
-            Qt::BlockingQueuedConnection);
-    });
+    // A worker's message for the user (the capture could not be used) reaches
+    // the window that owns its run as an event, and the worker waits for that
+    // window's OK or its stop; nothing here blocks on a worker.
     thread::Thread::setStartFailureHandler([](const std::string& reason) {
         CTolvaneApp* app = CTolvaneApp::Get();
         QMessageBox::warning(app ? app->GetMainFrame() : nullptr, QStringLiteral("Tolvane"),
@@ -132,10 +114,6 @@ int CTolvaneApp::ExitInstance(int code) {
     // the trace pane stops a running trace, the views stop their tests.
     m_docTemplate.reset();
     m_mainFrame.reset();
-    g_exiting = true;
-    setUserNotifier({});
-    // A worker blocked on a message box request is released: the request now returns at once.
-    sendPostedEvents();
     auto store = traceSettings::openStore();
     traceSettings::save(*store, m_traceSettings);
     m_recentFiles->WriteList(*store);

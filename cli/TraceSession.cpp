@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "cli/Interrupt.h"
-#include "trace/GUITraceOutput.h"
 #include "trace/MillisecondTimer.h"
-#include "trace/Queue.h"
+#include "trace/Notifier.h"
+#include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
 #ifdef TOLVANE_CLI_HELPER
 #include "trace/ProbeHelperClient.h"
@@ -29,36 +29,35 @@ std::unique_ptr<TraceRunner> makeRunner() {
 
 RunEnd TraceSession::run(const std::function<bool(const GUITraceEvent&)>& onEvent) {
     RunEnd end;
-    quarn::Queue<GUITraceEvent> queue;
-    // Declared after the queue and before the thread, so the thread (which
-    // uses both) is destroyed first; it is only destroyed once it has ended.
-    GUITraceOutput output(queue);
-    TCPTraceThread thread(request_, output, makeRunner());
-    if (!thread.start()) {
+    RunSession session(request_, makeRunner());
+    if (!session.start()) {
         end.failureText = "the worker thread could not be started";
         return end;
     }
 
-    bool stopSent = false;
     const auto requestStop = [&] {
-        if (!stopSent) output.requestStop();
-        stopSent = true;
+        if (!session.isStopRequested()) session.requestStop();
     };
     for (;;) {
-        const bool running = thread.isRunning();  // read before draining: nothing is lost in between
-        while (!queue.empty()) {
-            const GUITraceEvent event = queue.pop();
+        const bool ended = session.hasEnded();  // read before draining: nothing is lost in between
+        session.drain([&](const GUITraceEvent& event) {
+            if (event.kind == EventKind::UserMessage) {
+                // Said on stderr by the installed notifier; the run goes on at once.
+                notifyUser(event.text);
+                session.acknowledge();
+                return;
+            }
             if (event.kind == EventKind::TraceStarted) end.started = true;
             if (!onEvent(event)) requestStop();
-        }
+        });
         if (interruptRequested()) {
             end.interrupted = true;
             requestStop();
         }
-        if (!running) break;
+        if (ended) break;
         thread::sleepMilliseconds(kPollMs);
     }
-    end.failureText = thread.failureText();
+    end.failureText = session.failureText();
     return end;
 }
 

@@ -1,6 +1,6 @@
-// One run of the engine for the command line: a TCPTraceThread with a
-// GUITraceOutput, its queue drained on this (the main) thread every 25 ms, each
-// event handed to the caller as it arrives. Runs go through the tolvane-probe
+// One run of the engine for the command line: a RunSession, its queue drained
+// on this (the main) thread every 25 ms, each event handed to the caller as it
+// arrives. Runs go through the tolvane-probe
 // helper, so the command line itself needs no capability.
 //
 //   TraceSession session(request);

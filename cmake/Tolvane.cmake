@@ -28,10 +28,15 @@ endfunction()
 
 # tolvane_test(NAME name SOURCES ... LIBS ... LABELS label [TIMEOUT s] [SERIAL])
 # One label per program: unit, threaded (unit tests that also run under
-# ThreadSanitizer), widget (Qt offscreen), lab (root, own network namespaces).
+# ThreadSanitizer), widget (Qt offscreen), widget-threaded (widget tests that
+# drive real workers, so they run under ThreadSanitizer too; `ctest -L` takes a
+# pattern, so both -L widget and -L threaded select them), lab (root, own
+# network namespaces).
 # One GoogleTest program registered with ctest; each gtest case becomes a ctest test.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+# Every program labelled threaded, so the ThreadSanitizer pass builds only those.
+add_custom_target(threaded_tests)
 function(tolvane_test)
   cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   # A build without some subsystems (the engine-only sanitizer build) skips the
@@ -46,8 +51,11 @@ function(tolvane_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(T_LABELS MATCHES "threaded")
+    add_dependencies(threaded_tests ${T_NAME})
+  endif()
   set(extra "")
-  if(T_LABELS STREQUAL "widget")
+  if(T_LABELS MATCHES "widget")
     set(extra ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
   if(T_SERIAL)

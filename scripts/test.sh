@@ -11,11 +11,15 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
-configure_and_build() {  # dir, then extra cmake arguments
+configure_and_build() {  # dir, then extra cmake arguments, then optionally --target NAME
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+  local args=() target=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then target=(--target "$2"); shift 2; else args+=("$1"); shift; fi
+  done
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
 echo "== build and test"
@@ -27,9 +31,9 @@ configure_and_build build-asan -DTOLVANE_SANITIZE=address,undefined -DTOLVANE_BE
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 600
 
-echo "== ThreadSanitizer (threaded engine tests)"
-configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_ENGINE_ONLY=ON -DTOLVANE_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+echo "== ThreadSanitizer (threaded tests: the engine's, and the windows that drive real workers)"
+configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_BENCH=OFF --target threaded_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$PWD/tests/tsan-qt.supp" \
   ctest --test-dir build-tsan -j "$jobs" -L threaded --timeout 600
 
 echo "== fuzz targets (bounded)"

@@ -16,6 +16,8 @@ enum : std::int32_t {
     TraceStarted = 6,   // address and port of the destination; text " 0 ms"
     HopFinished = 7,    // address; text: host name, "" or "Request timed out."
     TraceFinished = 8,  // address; text: the destination in dotted form
+    UserMessage = 9,    // text: what the user must see; the worker waits until the
+                        // owner acknowledges it or stops the run
 };
 }
 

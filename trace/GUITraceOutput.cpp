@@ -62,7 +62,25 @@ void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
     push(EventKind::TraceFinished, destination.getAddress(), 0, 0, destination.toString());
 }
 
+void GUITraceOutput::requestStop() {
+    stopRequested_.store(true);
+    acknowledge();
+}
+
+void GUITraceOutput::acknowledge() {
+    awaitingAck_.store(false);
+    awaitingAck_.notify_all();
+}
+
+void GUITraceOutput::userMessage(const std::string& text) {
+    awaitingAck_.store(true);
+    push(EventKind::UserMessage, 0, 0, 0, text);
+    while (awaitingAck_.load() && !isStopRequested()) awaitingAck_.wait(true);
+    awaitingAck_.store(false);
+}
+
 void GUITraceOutput::reset() {
-    stopRequested_.store(false, std::memory_order_release);
+    stopRequested_.store(false);
+    awaitingAck_.store(false);
     hopIndex_ = 0;
 }

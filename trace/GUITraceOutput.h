@@ -1,6 +1,11 @@
 // The queueing sink: every report becomes a GUITraceEvent pushed into a queue
 // that the starting window owns and drains on a timer. hopFinished resolves the
 // hop's host name here, on the worker, outside the queue's lock.
+//
+// A message for the user travels the same way, as a UserMessage event; the
+// worker then waits, without a lock, until the owner calls acknowledge() or
+// requestStop(). So a worker never waits on the window thread longer than
+// the window lets it, and no stop can be held up by a message nobody read.
 #pragma once
 
 #include <atomic>
@@ -24,9 +29,15 @@ public:
     void hopFinished(const net::InetAddress& hop) override;
     void traceFinished(const net::InetAddress& destination) override;
     void reserved() override {}
-    bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
-    void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
+    bool isStopRequested() override { return stopRequested_.load(); }
+    void requestStop() override;
     void reset() override;
+    void userMessage(const std::string& text) override;
+
+    // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
+    void acknowledge();
+    // A worker waits in userMessage for an acknowledgement.
+    bool isAwaitingAcknowledgement() const { return awaitingAck_.load(); }
 
     quarn::Queue<GUITraceEvent>& queue() { return queue_; }
 
@@ -36,5 +47,8 @@ private:
 
     quarn::Queue<GUITraceEvent>& queue_;  // not owned; outlives every run
     std::int32_t hopIndex_ = 0;          // worker-only while a run is in progress
+    // Sequentially consistent, both: a stop that lands between the worker's test
+    // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> awaitingAck_{false};
 };

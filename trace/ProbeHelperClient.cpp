@@ -14,7 +14,6 @@
 #include "net/TextHelpers.h"
 #include "trace/HelperProcess.h"
 #include "trace/LineReader.h"
-#include "trace/Notifier.h"
 #include "trace/ProbeProtocol.h"
 
 namespace {
@@ -130,8 +129,9 @@ private:
             case probe::HelperLineKind::TraceStarted: walkOpen_ = runBegun_ = true; break;
             case probe::HelperLineKind::TraceFinished: walkOpen_ = false; break;
             case probe::HelperLineKind::Notify:
-                // The helper waits, as an in-process worker waits for the message box.
-                notifyUser(decoded.text);
+                // The helper waits, as an in-process worker waits for the user; a stop
+                // releases the wait, and the loop then passes the stop on.
+                output_.userMessage(decoded.text);
                 process_.sendLine(std::string(probe::kAckLine));
                 break;
             case probe::HelperLineKind::Failed: failed_ = decoded.text; break;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/InetAddress.h"
+#include "trace/Notifier.h"
 
 class ITraceOutput {
 public:
@@ -25,5 +26,9 @@ public:
     virtual bool isStopRequested() = 0;
     virtual void requestStop() = 0;
     virtual void reset() = 0;
+    // A message the user must see before the run goes on (the capture could not
+    // be used). Returns once the user has acknowledged it or a stop was
+    // requested, never later. The default hands it to the process-wide notifier.
+    virtual void userMessage(const std::string& text) { notifyUser(text); }
     virtual ~ITraceOutput() = default;
 };

@@ -51,7 +51,7 @@ public:
         if (!captureFailed_)
             output_.traceFinished(destination_);
         else
-            notifyUser(kCaptureDriverMessage);
+            output_.userMessage(kCaptureDriverMessage);
     }
 
 private:

@@ -89,8 +89,13 @@ QSize COutputWnd::sizeHint() const {
 TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, const QString& service,
                                   const QString& port, std::unique_ptr<ITraceOutput> sink,
                                   std::unique_ptr<thread::Thread> thread) {
+    return AddTrace(name, address, service, port, std::make_unique<RunSession>(nullptr, std::move(sink), std::move(thread)));
+}
+
+TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, const QString& service,
+                                  const QString& port, std::unique_ptr<RunSession> session) {
     StopFirstRunningTrace();
-    auto* w = new TraceOutput(std::move(sink), std::move(thread), m_tabs);
+    auto* w = new TraceOutput(std::move(session), m_tabs);
     w->SetHeaderText(QString::fromStdString(results::traceHeaderText(
         name.toStdString(), address.toStdString(), port.toStdString(), service.toStdString())));
     w->SetDeleteReceiver(this);

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "trace/RunSession.h"
 #include "trace/Thread.h"
 #include "trace/TraceOutput.h"
 
@@ -56,6 +57,9 @@ public:
     TraceOutput* AddTrace(const QString& name, const QString& address, const QString& service,
                           const QString& port, std::unique_ptr<ITraceOutput> sink,
                           std::unique_ptr<thread::Thread> thread);
+    // The same with a whole session (the window takes its queue too).
+    TraceOutput* AddTrace(const QString& name, const QString& address, const QString& service,
+                          const QString& port, std::unique_ptr<RunSession> session);
     // Stops the first trace, in tab order, whose worker runs and has not been
     // told to stop yet (no rerun).
     void StopFirstRunningTrace();

@@ -4,14 +4,12 @@
 #include <chrono>
 #include <thread>
 
-#include "traceview/TraceOutput.h"
+#include "trace/RunSession.h"
 
 namespace {
 RetiredTraceRuns* g_instance = nullptr;
-constexpr int kPollMs = 25;           // as the views poll a stopping worker
-constexpr int kExitWaitMs = 2000;     // the most an exit waits for stopping workers
-
-bool workerEnded(const TraceRunResources& run) { return !run.thread || !run.thread->isRunning(); }
+constexpr int kPollMs = 25;        // a stopped worker returns within a probe's next read
+constexpr int kExitWaitMs = 2000;  // the most an exit waits for stopping workers
 }  // namespace
 
 RetiredTraceRuns::RetiredTraceRuns() : QObject(QCoreApplication::instance()) {
@@ -20,10 +18,10 @@ RetiredTraceRuns::RetiredTraceRuns() : QObject(QCoreApplication::instance()) {
 }
 
 RetiredTraceRuns::~RetiredTraceRuns() {
+    // Only at exit, when no window is left to keep responsive: every worker was
+    // told to stop, and a stop releases any wait of theirs.
     for (int waited = 0; Poll() > 0 && waited < kExitWaitMs; waited += kPollMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    // Whatever still runs keeps its objects: freeing them under a worker would be worse than the leak.
-    for (auto& run : m_runs) (void)run.release();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -32,21 +30,19 @@ RetiredTraceRuns* RetiredTraceRuns::Instance() {
     return g_instance;
 }
 
-void RetiredTraceRuns::Keep(std::unique_ptr<TraceRunResources> run) {
-    if (!run) return;
-    if (run->sink) run->sink->requestStop();
-    if (workerEnded(*run)) return;  // deleted here, on leaving
+void RetiredTraceRuns::Keep(std::unique_ptr<RunSession> run) {
+    RunSession::retire(std::move(run));
+    if (RunSession::retiredCount() == 0) return;
     RetiredTraceRuns* keeper = Instance();
-    keeper->m_runs.push_back(std::move(run));
     if (!keeper->m_poll.isActive()) keeper->m_poll.start();
 }
 
-int RetiredTraceRuns::Count() { return g_instance ? static_cast<int>(g_instance->m_runs.size()) : 0; }
+int RetiredTraceRuns::Count() { return RunSession::retiredCount(); }
 
-int RetiredTraceRuns::Collect() { return g_instance ? g_instance->Poll() : 0; }
+int RetiredTraceRuns::Collect() { return g_instance ? g_instance->Poll() : RunSession::collectRetired(); }
 
 int RetiredTraceRuns::Poll() {
-    std::erase_if(m_runs, [](const std::unique_ptr<TraceRunResources>& run) { return workerEnded(*run); });
-    if (m_runs.empty()) m_poll.stop();
-    return static_cast<int>(m_runs.size());
+    const int left = RunSession::collectRetired();
+    if (left == 0) m_poll.stop();
+    return left;
 }

@@ -11,6 +11,7 @@
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"
 #include "traceview/RetiredTraceRuns.h"
+#include "traceview/RunMessageBox.h"
 
 namespace {
 
@@ -44,9 +45,11 @@ TraceOutput* TraceOutput::DeleteTraceOutputSender(const QEvent* event) {
 
 TraceOutput::TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thread::Thread> thread,
                          QWidget* parent)
-    : QWidget(parent), m_run(std::make_unique<TraceRunResources>()) {
-    m_run->sink = std::move(sink);
-    m_run->thread = std::move(thread);
+    : TraceOutput(std::make_unique<RunSession>(nullptr, std::move(sink), std::move(thread)), parent) {}
+
+TraceOutput::TraceOutput(std::unique_ptr<RunSession> session, QWidget* parent)
+    : QWidget(parent), m_run(std::move(session)) {
+    if (!m_run) m_run = std::make_unique<RunSession>(nullptr, nullptr, nullptr);
     setAutoFillBackground(true);
     CreateControls();
 
@@ -64,7 +67,7 @@ TraceOutput::TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thr
 TraceOutput::~TraceOutput() {
     m_drainTimer.stop();
     m_rerunPoll.stop();
-    // A stopped worker may still be on its way out: its objects wait for it elsewhere.
+    // A stopped worker may still be on its way out: its session waits for it elsewhere.
     RetiredTraceRuns::Keep(std::move(m_run));
 }
 
@@ -139,8 +142,8 @@ QString TraceOutput::GetHeaderText() const { return m_headerText; }
 
 void TraceOutput::SetQueue(std::unique_ptr<quarn::Queue<GUITraceEvent>> queue) {
     // A queue the sink may be pushing into is never dropped under it.
-    if (m_run->queue && IsTraceRunning()) return;
-    m_run->queue = std::move(queue);
+    if (GetQueue() && IsTraceRunning()) return;
+    m_run->setQueue(std::move(queue));
 }
 
 void TraceOutput::SetRequest(TraceRequest request) {
@@ -163,6 +166,7 @@ void TraceOutput::StartTimer(int id) {
 bool TraceOutput::StartThread() {
     if (!GetThread()) return false;
     m_workerStarted = true;
+    ++m_runNumber;
     return GetThread()->start();
 }
 
@@ -194,7 +198,19 @@ void TraceOutput::FinishEndedRun() {
     if (row >= 0) AppendListRow(row);
 }
 
+void TraceOutput::ShowUserMessage(const QString& text) {
+    const int run = m_runNumber;
+    QPointer<TraceOutput> self(this);
+    ShowRunMessage(this, text, [self, run] {
+        if (self && self->m_runNumber == run) self->m_run->acknowledge();
+    });
+}
+
 void TraceOutput::HandleEvent(const GUITraceEvent& event) {
+    if (event.kind == EventKind::UserMessage) {
+        ShowUserMessage(QString::fromLocal8Bit(event.text.c_str()));
+        return;
+    }
     const results::TraceChange change = m_rows.apply(event);
     switch (change.kind) {
         case results::TraceChangeKind::None:
@@ -278,6 +294,7 @@ void TraceOutput::Rerun() {
     StartTimer(m_timerId);
     m_stopRerun->setText(QStringLiteral("Stop"));
     m_workerStarted = true;
+    ++m_runNumber;
     if (!GetThread()->start()) {
         // No thread could be made: the trace is idle again, and says so.
         m_drainTimer.stop();

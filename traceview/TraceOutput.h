@@ -6,17 +6,16 @@
 // that does not resolve); the worker's running flag decides, and a run that
 // ended before its first report shows the worker's reason in one row.
 //
-// Ownership: the window OWNS everything its trace runs on — the event queue,
-// the sink (bound to that queue) and the worker thread (running with that
-// sink). The starter hands them over and keeps at most non-owning looks at
-// them, valid only while the window lives (watch it with a QPointer). So a
-// trace window may outlive the server window that started it, and no drain or
-// rerun can ever reach a destroyed queue.
-//   When the window is destroyed it asks the run to stop. If the worker has
-//   already ended, the thread, sink and queue are deleted at once (thread
-//   first, queue last); otherwise they go to RetiredTraceRuns, which deletes
-//   them as soon as the worker no longer runs. Nothing a running worker uses is
-//   ever freed.
+// Ownership: the window OWNS the RunSession its trace runs on — the event
+// queue, the sink (bound to that queue) and the worker thread (running with
+// that sink). The starter hands it over and keeps at most non-owning looks at
+// its parts, valid only while the window lives (watch it with a QPointer). So
+// a trace window may outlive the server window that started it, and no drain
+// or rerun can ever reach a destroyed queue.
+//   When the window is destroyed it retires the session (RetiredTraceRuns):
+//   the run is asked to stop and is freed once its worker has returned. The
+//   window thread never waits for the worker; a message the worker waits on
+//   is released by the stop.
 //
 // The starter's sequence (the server list view), on the window thread:
 //   auto queue  = std::make_unique<quarn::Queue<GUITraceEvent>>();   // one per trace
@@ -41,6 +40,7 @@
 #include "results/TraceRows.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/Queue.h"
+#include "trace/RunSession.h"
 #include "trace/Thread.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
@@ -48,20 +48,6 @@
 class CTraceResultListCtrl;
 class QLabel;
 class QPushButton;
-
-// What one trace runs on, in destruction order from last to first: the thread
-// is deleted first, the queue last (the sink refers to the queue, the thread to
-// the sink).
-struct TraceRunResources {
-    std::unique_ptr<quarn::Queue<GUITraceEvent>> queue;
-    std::unique_ptr<ITraceOutput> sink;
-    std::unique_ptr<thread::Thread> thread;
-    ~TraceRunResources() {
-        thread.reset();
-        sink.reset();
-        queue.reset();
-    }
-};
 
 class TraceOutput : public QWidget {
     Q_OBJECT
@@ -78,6 +64,8 @@ public:
     // only what its queue holds and never starts anything).
     TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thread::Thread> thread,
                 QWidget* parent = nullptr);
+    // Takes a whole session (its queue included: SetQueue is not needed).
+    explicit TraceOutput(std::unique_ptr<RunSession> session, QWidget* parent = nullptr);
     ~TraceOutput() override;
 
     // Text of the header line (control 1008), "Static" until set.
@@ -127,9 +115,10 @@ public:
     QPushButton* GetStopRerunButton() const { return m_stopRerun; }
     QPushButton* GetDeleteButton() const { return m_delete; }
     QLabel* GetHeaderLabel() const { return m_header; }
-    ITraceOutput* GetSink() const { return m_run->sink.get(); }
-    thread::Thread* GetThread() const { return m_run->thread.get(); }
-    quarn::Queue<GUITraceEvent>* GetQueue() const { return m_run->queue.get(); }
+    ITraceOutput* GetSink() const { return m_run->sink(); }
+    thread::Thread* GetThread() const { return m_run->thread(); }
+    quarn::Queue<GUITraceEvent>* GetQueue() const { return m_run->queue(); }
+    RunSession* GetSession() const { return m_run.get(); }
     const results::TraceRows& GetRows() const { return m_rows; }
     int GetTimerId() const { return m_timerId; }
     bool IsRerunPending() const { return m_rerunPending; }
@@ -144,6 +133,8 @@ private:
     void CreateControls();
     void Layout();
     void HandleEvent(const GUITraceEvent& event);
+    // Shows a worker's message; its OK releases the worker of this run only.
+    void ShowUserMessage(const QString& text);
     void CopyRow(int row);
     void AppendListRow(int row);
     void StopRun();
@@ -164,7 +155,7 @@ private:
     QPoint m_headerOrigin;
     QString m_headerText = QStringLiteral("Static");
     int m_timerId = 0;
-    std::unique_ptr<TraceRunResources> m_run;
+    std::unique_ptr<RunSession> m_run;
     TraceRequest m_request;
     QPushButton* m_stopRerun = nullptr;
     bool m_running = false;
@@ -174,6 +165,7 @@ private:
     results::TraceRows m_rows;
     QTimer m_drainTimer;
     bool m_workerStarted = false;  // the worker was started by this window at least once
+    int m_runNumber = 0;           // counts the starts, so a late OK releases no later run
     bool m_rerunPending = false;  // Rerun pressed while the stopped worker still winds down
     QTimer m_rerunPoll;
     QPointer<QObject> m_deleteReceiver;

@@ -2,8 +2,6 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
-#include <chrono>
-#include <thread>
 
 #include "app/AddServerDlg.h"
 #include "app/Resource.h"
@@ -15,6 +13,8 @@
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"
+#include "traceview/RetiredTraceRuns.h"
+#include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
 
 namespace {
@@ -43,10 +43,6 @@ const QString kStopCaption = QStringLiteral("Stop");
 std::string Narrow(const QString& text) { return text.toLocal8Bit().toStdString(); }
 QString Wide(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Sleeps on the window thread without touching the engine's millisecond clock,
-// which tests may have replaced.
-void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
 CTolvaneView::CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* parent)
@@ -66,12 +62,9 @@ CTolvaneView::~CTolvaneView() {
     // window itself runs the full stop first (closeEvent below).
     m_drainTimer.stop();
     m_walkTimer.stop();
-    if (m_portTestOutput) m_portTestOutput->requestStop();
-    WaitForPortTestThread();
+    RetirePortTest();
     for (const QPointer<TraceOutput>& w : {m_traceWindow, m_ownTraceWindow})
         if (w && w->IsTraceRunning()) w->StopOrRerun(false);
-    m_portTestThread.reset();
-    m_portTestOutput.reset();
 }
 
 bool CTolvaneView::eventFilter(QObject* watched, QEvent* event) {
@@ -152,7 +145,7 @@ bool CTolvaneView::IsTraceRunning() const {
 }
 
 bool CTolvaneView::IsTestBusy() const {
-    return (m_portTestThread && m_portTestThread->isRunning()) || m_sequenceRunning;
+    return (m_portTest && m_portTest->isRunning()) || m_sequenceRunning;
 }
 
 bool CTolvaneView::IsTimerActive(int id) const {
@@ -301,13 +294,11 @@ void CTolvaneView::OnStartTraceRoute() {
     const int r = SelectedRow();
     if (r < 0) return;
 
-    // This view's previous trace gets a moment to notice its stop.
+    // This view's previous trace is told to stop; it winds down in its own
+    // window while the new one starts (each run's probes answer only to it).
     if (IsTraceRunning()) {
-        thread::Thread* previous = m_ownTraceWindow->GetThread();
-        previous->requestStop();
+        m_ownTraceWindow->GetThread()->requestStop();
         if (ITraceOutput* sink = m_ownTraceWindow->GetSink()) sink->requestStop();
-        for (int waited = 0; waited < kTraceStopPauseMs && previous->isRunning(); waited += kStopPollMs)
-            PauseMs(kStopPollMs);
     }
     StopPortTests(false);
     m_drainTimer.stop();
@@ -332,16 +323,12 @@ void CTolvaneView::OnStartTraceRoute() {
 
     COutputWnd* pane = m_host.GetTracePane();
     if (!pane) return;
-    auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
-    auto sink = std::make_unique<GUITraceOutput>(*queue);
-    auto worker = std::make_unique<TCPTraceThread>(request, *sink, m_host.MakeRunner());
     TraceOutput* window = pane->AddTrace(m_list->GetItemText(r, ColName), m_list->GetItemText(r, ColAddress),
                                          m_list->GetItemText(r, ColService), m_list->GetItemText(r, ColPort),
-                                         std::move(sink), std::move(worker));
+                                         std::make_unique<RunSession>(request, m_host.MakeRunner()));
     if (!window) return;
     m_traceWindow = window;
     m_ownTraceWindow = window;
-    window->SetQueue(std::move(queue));
     window->SetRequest(request);
     window->SetBaselineRtt(m_list->GetItemText(r, ColRtt));
     window->StartTimer(kTraceTimer);
@@ -380,16 +367,20 @@ void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
     m_list->SetItemText(row, ColPerformance, Wide(cells.performance));
 }
 
-void CTolvaneView::WaitForPortTestThread() {
-    while (m_portTestThread && m_portTestThread->isRunning()) PauseMs(kStopPollMs);
+void CTolvaneView::RetirePortTest() {
+    if (m_portTest) RetiredTraceRuns::Keep(std::move(m_portTest));
 }
 
-void CTolvaneView::DiscardTestEvents() {
-    while (!m_testQueue.empty()) m_testQueue.pop();
+void CTolvaneView::ShowUserMessage(const QString& text) {
+    const int test = m_portTestNumber;
+    QPointer<CTolvaneView> self(this);
+    ShowRunMessage(this, text, [self, test] {
+        if (self && self->m_portTest && self->m_portTestNumber == test) self->m_portTest->acknowledge();
+    });
 }
 
 void CTolvaneView::StartPortTest(int row) {
-    if (m_portTestThread && m_portTestThread->isRunning()) {
+    if (m_portTest && m_portTest->isRunning()) {
         StopPortTests(false);
         m_drainTimer.stop();
         RefreshTraceWindow();
@@ -409,18 +400,12 @@ void CTolvaneView::StartTestFor(const QString& host, std::uint32_t port, bool wi
 }
 
 void CTolvaneView::StartTest(const TraceRequest& request) {
-    // The previous worker must have ended before its thread and sink go.
-    if (m_portTestThread && m_portTestThread->isRunning()) {
-        if (m_portTestOutput) m_portTestOutput->requestStop();
-        WaitForPortTestThread();
-    }
-    // What the previous test left queued belongs to its own row: a finished
-    // test's last events finish that row, a stopped test's are dropped. None of
-    // them reaches the row about to be tested.
-    if (m_portTestOutput && m_portTestOutput->isStopRequested()) DiscardTestEvents();
-    else DrainTestQueue(true);
-    m_portTestThread.reset();
-    m_portTestOutput.reset();
+    // What the previous test left queued belongs to its own row: the last
+    // events of a test that ended by itself finish that row; a stopped or
+    // still running test's are dropped with its session. None of them reaches
+    // the row about to be tested.
+    if (m_portTest && !m_portTest->isStopRequested() && m_portTest->hasEnded()) DrainTestQueue(true);
+    RetirePortTest();
 
     m_testRow = m_currentItem;
     m_rowRules = results::ServerRow(CellsOf(m_testRow), [this](const std::string& portText) -> std::optional<std::string> {
@@ -431,18 +416,17 @@ void CTolvaneView::StartTest(const TraceRequest& request) {
         return Narrow(QString::fromStdU16String(name));
     });
 
-    m_portTestOutput = std::make_unique<GUITraceOutput>(m_testQueue);
-    m_portTestThread = std::make_unique<TCPTraceThread>(request, *m_portTestOutput, m_host.MakeRunner());
+    m_portTest = std::make_unique<RunSession>(request, m_host.MakeRunner());
+    ++m_portTestNumber;
     m_drainTimer.start(kDrainMs);
-    m_portTestThread->start();
+    m_portTest->start();
 }
 
 void CTolvaneView::StopPortTests(bool rerunIfIdle) {
-    if (m_portTestOutput && !m_portTestOutput->isStopRequested()) {
+    if (m_portTest && !m_portTest->isStopRequested()) {
         m_stopSequence = true;
-        m_portTestOutput->requestStop();
-        WaitForPortTestThread();
-        DiscardTestEvents();
+        // The worker stops at its next stop test, on its own; its events go with it.
+        RetirePortTest();
         m_rerunButton->setText(kRerunCaption);
         m_host.SetMessageText(QStringLiteral("Tests stopped"));
         HideProgress();
@@ -500,9 +484,9 @@ void CTolvaneView::DrainTick() {
     // than three results, so no completion check ever matches. The worker's end
     // is read before the drain: once it has returned, everything it reported is
     // queued, and the drain below shows all of it. A walk tidies up at its own end.
-    const bool ended = m_portTestThread && !m_portTestThread->isRunning();
+    const bool ended = m_portTest && m_portTest->hasEnded();
     DrainTestQueue();
-    if (ended && !m_sequenceRunning && m_portTestOutput && !m_portTestOutput->isStopRequested()) CompleteTest();
+    if (ended && !m_sequenceRunning && m_portTest && !m_portTest->isStopRequested()) CompleteTest();
 }
 
 void CTolvaneView::CompleteTest() {
@@ -510,11 +494,13 @@ void CTolvaneView::CompleteTest() {
     m_progressDone = 0;
     m_host.SetMessageText(QString());
     m_rerunButton->setText(kRerunCaption);
-    if (m_portTestOutput) m_portTestOutput->requestStop();
+    if (m_portTest) m_portTest->requestStop();
 }
 
 void CTolvaneView::DrainTestQueue(bool cellsOnly) {
-    while (!m_testQueue.empty()) ApplyEvent(m_testQueue.pop(), cellsOnly);
+    if (!m_portTest) return;
+    // ApplyEvent may end the test; the session stays until the next test or stop.
+    m_portTest->drain([this, cellsOnly](const GUITraceEvent& event) { ApplyEvent(event, cellsOnly); });
 }
 
 void CTolvaneView::ProgressStep() {
@@ -527,6 +513,10 @@ void CTolvaneView::ProgressStep() {
 }
 
 void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
+    if (event.kind == EventKind::UserMessage) {
+        if (!cellsOnly) ShowUserMessage(Wide(event.text));
+        return;
+    }
     const results::ServerEventRole role = m_rowRules.apply(event, ReferenceTime());
     if (cellsOnly) {
         if (role != results::ServerEventRole::Ignored) ShowCells(m_testRow, m_rowRules.cells());
@@ -549,7 +539,7 @@ void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
 
 void CTolvaneView::WalkStep() {
     m_walkTimer.stop();
-    if (m_portTestThread && m_portTestThread->isRunning()) {
+    if (m_portTest && m_portTest->isRunning()) {
         m_walkTimer.start(kWalkStepMs);
         return;
     }

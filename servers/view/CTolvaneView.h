@@ -4,12 +4,13 @@
 // enabling rules, and the port-test runner that tests one row or walks every
 // checked row.
 //
-// Port tests: the view owns the test's thread and sink (m_portTestThread,
-// m_portTestOutput) and the queue they report into (m_testQueue); it deletes
-// them only when the worker no longer runs. Events are drained every 300 ms
+// Port tests: the view owns the test's RunSession (queue, sink and thread,
+// m_portTest). A stop or a new test retires the session (RunSession::retire
+// through RetiredTraceRuns), which frees it once its worker has returned: the
+// window thread never waits for a worker. Events are drained every 300 ms
 // (timer 100) and turned into cells by results::ServerRow; a walk advances on a
-// 50 ms step (timer 200). Both timers act only while this view is the active
-// document window's view.
+// 50 ms step (timer 200) once the worker of the current row has returned. Both
+// timers act only while this view is the active document window's view.
 //
 // Trace routes: the trace window in the trace pane owns the trace's queue,
 // sink and thread (traceview/TraceOutput.h). The view keeps only guarded looks
@@ -30,8 +31,7 @@
 #include "app/CDocTemplate.h"
 #include "results/ServerRow.h"
 #include "trace/GUITraceEvent.h"
-#include "trace/GUITraceOutput.h"
-#include "trace/Queue.h"
+#include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
 #include "traceview/TraceOutput.h"
 
@@ -49,14 +49,12 @@ public:
     static constexpr int kTraceTimer = 101;
     static constexpr int kDrainMs = 300;
     static constexpr int kWalkStepMs = 50;
-    static constexpr int kStopPollMs = 25;
-    static constexpr int kTraceStopPauseMs = 500;
     enum Column { ColName, ColAddress, ColService, ColPort, ColStatus, ColRtt, ColPerformance };
 
     // host must outlive the view.
     CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* parent = nullptr);
-    // Stops a test in progress and the shown trace, then waits for the test's
-    // worker before its thread and sink are deleted. parent: the child frame;
+    // Stops a test in progress and the shown trace; their workers wind down
+    // on their own (retired sessions). parent: the child frame;
     // its closing stops the view's work with the status bar still there.
     ~CTolvaneView() override;
 
@@ -93,7 +91,8 @@ public:
     int GetProgressDone() const { return m_progressDone; }
     int GetProgressTotal() const { return m_progressTotal; }
     bool IsTimerActive(int id) const;
-    TCPTraceThread* GetPortTestThread() const { return m_portTestThread.get(); }
+    // The current port test's session; null when none (a stopped one is retired).
+    RunSession* GetPortTest() const { return m_portTest.get(); }
     TraceOutput* GetTraceWindow() const { return m_traceWindow; }
     TraceOutput* GetOwnTraceWindow() const { return m_ownTraceWindow; }
 
@@ -115,8 +114,9 @@ private:
     void SingleTestProgressSetUp();
     void StartTest(const TraceRequest& request);
     void StartTestFor(const QString& host, std::uint32_t port, bool withReference);
-    void WaitForPortTestThread();
-    void DiscardTestEvents();
+    // Hands the current test's session to the retired runs (stopped, events dropped).
+    void RetirePortTest();
+    void ShowUserMessage(const QString& text);
     void DrainTestQueue(bool cellsOnly = false);
     // cellsOnly: a finished test's leftovers, which touch no progress or caption.
     void ApplyEvent(const GUITraceEvent& event, bool cellsOnly = false);
@@ -142,9 +142,8 @@ private:
 
     // Members in the order the view declares them.
     QPointer<TraceOutput> m_ownTraceWindow;  // owns this view's last trace (its thread, sink and queue)
-    std::unique_ptr<TCPTraceThread> m_portTestThread;
-    std::unique_ptr<GUITraceOutput> m_portTestOutput;  // bound to m_testQueue
-    quarn::Queue<GUITraceEvent> m_testQueue;
+    std::unique_ptr<RunSession> m_portTest;
+    int m_portTestNumber = 0;  // counts the sessions, so a late OK releases no later test
     QPoint m_listOrigin;
     int m_currentItem = 0;
     QPointer<TraceOutput> m_traceWindow;  // the pane's active window, as last looked up

@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
         while (!queue.empty()) {
             const GUITraceEvent e = queue.pop();
+            if (e.kind == EventKind::UserMessage) {
+                notifyUser(e.text);
+                output.acknowledge();
+                continue;
+            }
             printEvent(e);
             if (stopAtTimeout && e.kind == EventKind::ProbeTimedOut) output.requestStop();
         }
@@ -82,7 +87,11 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
     }
-    while (!queue.empty()) printEvent(queue.pop());
+    while (!queue.empty()) {
+        const GUITraceEvent e = queue.pop();
+        if (e.kind == EventKind::UserMessage) notifyUser(e.text);
+        else printEvent(e);
+    }
     std::printf("failure \"%s\"\n", thread.failureText().c_str());
     return 0;
 }

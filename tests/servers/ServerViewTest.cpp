@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "tests/servers/QtTestApp.h"
 #include "tests/servers/ViewTestHost.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/RetiredTraceRuns.h"
 #include "traceview/TraceOutput.h"
 
 namespace {
@@ -46,7 +48,8 @@ protected:
     CTraceResultListCtrl* list() { return view->GetList(); }
     QString cell(int row, int col) { return list()->GetItemText(row, col); }
     QString button() { return view->GetRerunButton()->text(); }
-    bool Idle() { return !view->IsTestBusy() && !view->GetPortTestThread()->isRunning(); }
+    bool WorkerEnded() { return !view->GetPortTest() || !view->GetPortTest()->isRunning(); }
+    bool Idle() { return !view->IsTestBusy() && WorkerEnded(); }
     // Until the runner is idle and everything queued is shown.
     bool Finish(int timeoutMs = 10000) {
         return waitFor([&] { return !view->IsTestBusy(); }, timeoutMs) &&
@@ -176,7 +179,7 @@ TEST_F(ServerViewTest, StopDuringAWalkEndsItAtTheNextStep) {
     view->RerunAllTests();
     ASSERT_TRUE(waitFor([&] { return cell(0, Col::ColAddress) == QStringLiteral("198.18.5.3") || (view->OnTimer(100), false); }));
     view->GetRerunButton()->click();
-    EXPECT_FALSE(view->GetPortTestThread()->isRunning()) << "the stop waits for the worker";
+    EXPECT_EQ(view->GetPortTest(), nullptr) << "the stop does not wait: the worker winds down retired";
     EXPECT_EQ(host.message, QStringLiteral("Tests stopped"));
     EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
     EXPECT_FALSE(host.progressShown);
@@ -186,6 +189,7 @@ TEST_F(ServerViewTest, StopDuringAWalkEndsItAtTheNextStep) {
     EXPECT_TRUE(host.message.isEmpty());
     EXPECT_EQ(host.runs, 1);
     EXPECT_TRUE(cell(1, Col::ColAddress).isEmpty());
+    EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Collect() == 0; })) << "the stopped worker ends by itself";
 
     // Pressed again, the button starts a new walk from the first checked row.
     view->GetRerunButton()->click();
@@ -199,7 +203,7 @@ TEST_F(ServerViewTest, NewTestReplacesARunningOneAndLateEventsStayWithTheirRow) 
     Open({{"198.18.5.3", "80"}, {"198.18.5.1", "80"}, {"198.18.5.2", "25"}});
     Select(0);
     view->OnRunPortTest();
-    ASSERT_TRUE(view->GetPortTestThread()->isRunning());
+    ASSERT_TRUE(view->GetPortTest()->isRunning());
     Select(1);
     view->OnRunPortTest();  // stops the silent test and discards what it left
     ASSERT_TRUE(Finish());
@@ -213,7 +217,7 @@ TEST_F(ServerViewTest, NewTestReplacesARunningOneAndLateEventsStayWithTheirRow) 
     host.active = false;
     Select(2);
     view->OnRunPortTest();
-    ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return WorkerEnded(); }));
     host.active = true;
     Select(1);
     view->OnRunPortTest();
@@ -255,7 +259,7 @@ TEST_F(ServerViewTest, TimeAndPerformanceCellsFollowEachAnswer) {
         });
         Select(0);
         view->OnRunPortTest();
-        ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+        ASSERT_TRUE(waitFor([&] { return WorkerEnded(); }));
         view->OnTimer(CTolvaneView::kDrainTimer);
         EXPECT_EQ(cell(0, Col::ColRtt), c.rttCells.back());
         EXPECT_EQ(cell(0, Col::ColPerformance), c.performance);
@@ -299,7 +303,7 @@ TEST_F(ServerViewTest, ATestThatEndsShortOfThreeResultsCompletes) {
             list()->SetItemText(0, col, QString::fromUtf8(text));
         Select(0);
         view->OnRunPortTest();
-        ASSERT_TRUE(waitFor([&] { return !view->GetPortTestThread()->isRunning(); }));
+        ASSERT_TRUE(waitFor([&] { return WorkerEnded(); }));
         view->OnTimer(CTolvaneView::kDrainTimer);
         EXPECT_EQ((QStringList{cell(0, Col::ColAddress), cell(0, Col::ColStatus), cell(0, Col::ColRtt),
                                cell(0, Col::ColPerformance)}),
@@ -498,3 +502,45 @@ TEST(PortTextRule, DialogTextsBecomePorts) {
 }
 
 }  // namespace
+
+// A capture that cannot send: the worker reports it and waits for the user's
+// OK. Neither the window thread nor the worker may wait for the other past a
+// stop, whenever the stop comes.
+TEST_F(ServerViewTest, CaptureMessageNeverHoldsUpAStop) {
+    enum class Then { StopBeforeTheMessageShows, StopWhileTheMessageShows, OkReleasesTheWorker };
+    const auto messageBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("runMessage") && w->isVisible()) return qobject_cast<QMessageBox*>(w);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    for (Then then : {Then::StopBeforeTheMessageShows, Then::StopWhileTheMessageShows, Then::OkReleasesTheWorker}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        host.sendFails = true;
+        doc.MutableServices().clear();
+        Open({{"198.18.5.1", "80"}});
+        Select(0);
+        view->OnRunPortTest();
+        RunSession* test = view->GetPortTest();
+        ASSERT_NE(test, nullptr);
+        if (then == Then::StopBeforeTheMessageShows) {
+            // The worker waits on its message before the window has drained it;
+            // no window event runs in between.
+            for (int i = 0; i < 2000 && !test->isAwaitingAcknowledgement(); ++i) QTest::qSleep(5);
+            ASSERT_TRUE(test->isAwaitingAcknowledgement());
+            view->GetRerunButton()->click();
+            EXPECT_EQ(host.message, QStringLiteral("Tests stopped"));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return messageBox() != nullptr || (view->OnTimer(CTolvaneView::kDrainTimer), false); }));
+            if (then == Then::StopWhileTheMessageShows) view->GetRerunButton()->click();
+            else messageBox()->button(QMessageBox::Ok)->click();
+        }
+        EXPECT_TRUE(waitFor([&] { return RetiredTraceRuns::Collect() == 0 && WorkerEnded(); })) << "the worker ended";
+        if (then == Then::OkReleasesTheWorker) {
+            ASSERT_TRUE(Finish());
+            EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+        }
+        if (QMessageBox* box = messageBox()) box->button(QMessageBox::Ok)->click();  // a late OK touches nothing
+        view->OnTimer(CTolvaneView::kDrainTimer);
+        EXPECT_EQ(messageBox(), nullptr);
+    }
+}

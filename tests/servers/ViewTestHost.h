@@ -44,6 +44,7 @@ public:
     bool active = true;                 // the view counts as the active one
     enginetest::ManualClock* clock = nullptr;
     std::vector<std::uint32_t> rtts;    // per SYN for open answers when not empty ("0" means silent)
+    bool sendFails = false;             // every send raises, as on a capture that could not open
     std::atomic<int> runs{0};
 
     void SetMessageText(const QString& text) override { message = text; }
@@ -67,9 +68,11 @@ public:
         runs++;
         enginetest::ManualClock* c = clock;
         const std::vector<std::uint32_t> script = rtts;
-        return std::make_unique<UnresolvedNames>(std::make_unique<InProcessTraceRunner>([c, script] {
+        const bool failing = sendFails;
+        return std::make_unique<UnresolvedNames>(std::make_unique<InProcessTraceRunner>([c, script, failing] {
             enginetest::ScriptedPacketInterface::Script s;
             s.responder = Responder(script);
+            s.sendFails = failing;
             return std::make_unique<enginetest::ScriptedPacketInterface>(c, s);
         }));
     }

@@ -25,6 +25,8 @@ EngineRun::EngineRun(const TraceRequest& request) : thread(request, output) {}
 
 bool EngineRun::waitForEnd(int limitMs) {
     for (int waited = 0; thread.isRunning(); waited += 5) {
+        // A message for the user is read at once, as a person pressing OK would.
+        if (output.isAwaitingAcknowledgement()) output.acknowledge();
         if (waited == limitMs / 2) output.requestStop();
         if (waited >= limitMs) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -34,7 +36,12 @@ bool EngineRun::waitForEnd(int limitMs) {
 
 std::vector<GUITraceEvent> EngineRun::takeEvents() {
     std::vector<GUITraceEvent> events;
-    while (!queue.empty()) events.push_back(queue.pop());
+    while (!queue.empty()) {
+        GUITraceEvent e = queue.pop();
+        // A message for the user goes where the program's own notifier puts it.
+        if (e.kind == EventKind::UserMessage) notifyUser(e.text);
+        else events.push_back(std::move(e));
+    }
     return events;
 }
 

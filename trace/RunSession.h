@@ -1,0 +1,94 @@
+// The life of one run, below every front end: the event queue, the sink bound
+// to it and the worker thread reporting into it, owned together and freed
+// together, never while the worker still runs. The owner lives on one thread
+// (the window thread, the command line's main thread) and never waits for the
+// worker: it starts, asks for a stop, drains, and looks at hasEnded() on its
+// own timer or loop; a session it no longer wants goes to retire(), which frees
+// it once its worker has returned.
+//
+//   auto session = std::make_unique<RunSession>(request, makeRunner());
+//   session->start();
+//   ... on a timer: const bool ended = session->hasEnded();   // read before the drain
+//                   session->drain([&](const GUITraceEvent& e) { ...cells... });
+//                   if (ended) ...finished, session->failureText() says why it ended early
+//   ... a UserMessage event: show it, then session->acknowledge() (a stop releases it too)
+//   RunSession::retire(std::move(session));                    // stop without waiting
+//
+// A session may also be made of parts (a sink and thread of the caller's, or
+// neither: a window that only shows queued events).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "trace/GUITraceEvent.h"
+#include "trace/Queue.h"
+#include "trace/Thread.h"
+#include "trace/TraceOutput.h"
+#include "trace/TraceRequest.h"
+
+class TraceRunner;
+
+class RunSession {
+public:
+    using EventQueue = quarn::Queue<GUITraceEvent>;
+
+    // A GUITraceOutput on a new queue and a TCPTraceThread with the runner
+    // (null: the in-process runner with the real capture).
+    RunSession(const TraceRequest& request, std::unique_ptr<TraceRunner> runner);
+    // Parts: the sink must report into the queue, the thread into the sink;
+    // any of them may be null.
+    RunSession(std::unique_ptr<EventQueue> queue, std::unique_ptr<ITraceOutput> sink,
+               std::unique_ptr<thread::Thread> thread);
+    // Only for a session whose worker is not running (retire() otherwise).
+    ~RunSession();
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+
+    // Starts (or starts again) the worker with a clear stop flag. False when it
+    // runs already or no thread could be made.
+    bool start();
+    // Asks the worker to stop at its next stop test; releases a message wait.
+    void requestStop();
+    // The worker was started and has returned: everything it reported is queued.
+    bool hasEnded() const;
+    bool isRunning() const;
+    bool isStopRequested() const;
+    bool wasStarted() const { return started_; }
+    // Releases a worker waiting for the user to read a UserMessage.
+    void acknowledge();
+    // The worker waits in a UserMessage for acknowledge() or a stop.
+    bool isAwaitingAcknowledgement() const;
+
+    // Pops every queued event into the callback, in order; returns how many.
+    std::size_t drain(const std::function<void(const GUITraceEvent&)>& onEvent);
+    // Drops every queued event.
+    void discard();
+    // Why the last run ended early (TCPTraceThread::failureText); empty while
+    // it runs, when it ran to its end, or for a thread of another kind.
+    std::string failureText() const;
+
+    // Asks the session's worker to stop and frees the session once it has
+    // returned (at once when it has). Call on the owner's thread.
+    static void retire(std::unique_ptr<RunSession> session);
+    // Frees every retired session whose worker has returned; returns how many
+    // still wait. The front ends call it on a timer or loop of their own.
+    static int collectRetired();
+    static int retiredCount();
+
+    // For a session made of parts whose sink was bound to a queue made apart;
+    // ignored while the worker runs.
+    void setQueue(std::unique_ptr<EventQueue> queue);
+
+    EventQueue* queue() const { return queue_.get(); }
+    ITraceOutput* sink() const { return sink_.get(); }
+    thread::Thread* thread() const { return thread_.get(); }
+
+private:
+    // Destroyed thread first, queue last: the thread uses the sink, the sink the queue.
+    std::unique_ptr<EventQueue> queue_;
+    std::unique_ptr<ITraceOutput> sink_;
+    std::unique_ptr<thread::Thread> thread_;
+    bool started_ = false;
+};
