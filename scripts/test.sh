@@ -23,7 +23,8 @@ configure_and_build() {  # dir, then extra cmake arguments, then optionally --ta
 }
 
 echo "== build and test"
-configure_and_build build
+# Benchmarks are built by their own commands (see bench/), not by the test run.
+configure_and_build build -DTOLVANE_BENCH=OFF
 ctest --test-dir build -j "$jobs" --timeout 300
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -155,19 +155,29 @@ TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
         const char* outcome;
         int probes;
     };
-    const Expect expect[] = {{"Open", "0", "open", 3}, {"Timeout", "*", "timeout", 3}, {"Error", "", "message", 1}};
+    // An answered probe's time is whole milliseconds, below the probe's 1000 ms wait
+    // (on a loaded machine a veth link can take a millisecond or more).
+    const Expect expect[] = {{"Open", nullptr, "open", 3}, {"Timeout", "*", "timeout", 3}, {"Error", "", "message", 1}};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject s = servers[i].toObject();
         EXPECT_TRUE(s["checked"].toBool());
         EXPECT_EQ(s["name"].toString(), "server");
         EXPECT_EQ(s["address"].toString(), "198.18.4.100");
         EXPECT_EQ(s["status"].toString().toStdString(), expect[i].status);
-        EXPECT_EQ(s["rtt"].toString().toStdString(), expect[i].rtt);
+        if (expect[i].rtt) {
+            EXPECT_EQ(s["rtt"].toString().toStdString(), expect[i].rtt);
+        } else {
+            bool number = false;
+            const int ms = s["rtt"].toString().toInt(&number);
+            EXPECT_TRUE(number && ms >= 0 && ms < 1000) << s["rtt"].toString().toStdString();
+        }
         const QJsonArray probes = s["probes"].toArray();
         ASSERT_EQ(probes.size(), expect[i].probes) << i;
         EXPECT_EQ(probes[0].toObject()["outcome"].toString().toStdString(), expect[i].outcome);
     }
-    EXPECT_EQ(servers[0].toObject()["performance"].toString(), "0");
+    bool percent = false;
+    EXPECT_GE(servers[0].toObject()["performance"].toString().toInt(&percent), 0);
+    EXPECT_TRUE(percent) << "a whole percentage";
     EXPECT_EQ(servers[0].toObject()["probes"].toArray()[0].toObject()["address"].toString(), "198.18.4.100");
     EXPECT_TRUE(servers[1].toObject()["probes"].toArray()[0].toObject()["rtt_ms"].isNull());
     EXPECT_EQ(servers[2].toObject()["probes"].toArray()[0].toObject()["text"].toString(), "NO ROUTE");

@@ -69,7 +69,9 @@ TEST(TCPTraceThread, EndsSoonAfterAStopRequest) {
     request.firstTtl = 1;
     TCPTraceThread t(request, sink, scripted(nullptr, along({{}, Destination::Silent})));
     ASSERT_TRUE(t.start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Stopped once the run is under way (its first hop begun), whenever that is.
+    for (int i = 0; i < 2000 && sink.lines().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(sink.lines().size(), 2u) << "the run did not begin";
     sink.requestStop();
     ASSERT_TRUE(waitUntilEnded(t)) << "the run did not end after the stop";
     const Lines lines = sink.lines();
