@@ -7,5 +7,8 @@ namespace cli {
 
 void installInterruptHandler();
 bool interruptRequested();
+// Readable once an interrupt came (a self-pipe the handler writes to), so a
+// run loop can wait on it with its other descriptors; -1 before installation.
+int interruptDescriptor();
 
 }  // namespace cli

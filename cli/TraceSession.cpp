@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "cli/Interrupt.h"
-#include "trace/MillisecondTimer.h"
 #include "trace/Notifier.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
@@ -15,7 +14,9 @@ namespace cli {
 
 namespace {
 
-constexpr std::uint32_t kPollMs = 25;
+// The longest wait between two looks at the run: events, the worker's end and
+// Ctrl+C all wake the loop at once, so this only bounds a missed wake-up.
+constexpr std::uint32_t kLongestWaitMs = 1000;
 
 std::unique_ptr<TraceRunner> makeRunner() {
 #ifdef TOLVANE_CLI_HELPER
@@ -55,7 +56,7 @@ RunEnd TraceSession::run(const std::function<bool(const GUITraceEvent&)>& onEven
             requestStop();
         }
         if (ended) break;
-        thread::sleepMilliseconds(kPollMs);
+        session.waitForActivity(kLongestWaitMs, interruptRequested() ? -1 : interruptDescriptor());
     }
     end.failureText = session.failureText();
     return end;

@@ -1,7 +1,7 @@
-// One run of the engine for the command line: a RunSession, its queue drained
-// on this (the main) thread every 25 ms, each event handed to the caller as it
-// arrives. Runs go through the tolvane-probe
-// helper, so the command line itself needs no capability.
+// One run of the engine for the command line: a RunSession whose events are
+// handed to the caller on this (the main) thread as they arrive (the loop waits
+// on descriptors, not in steps). Runs go through the tolvane-probe helper, so
+// the command line itself needs no capability.
 //
 //   TraceSession session(request);
 //   RunEnd end = session.run([&](const GUITraceEvent& e) {

@@ -18,11 +18,11 @@ void ArpResolver::resolve(net::InetAddress sender, net::InetAddress target, std:
     capture_->sendPacket(request.data(), static_cast<int>(request.size()));
 
     const MillisecondTimer wait(kReplyWaitMs);
-    // Each read returns within the capture's 1 ms time-out, so the timer bounds the loop.
+    // Each read waits for a frame at most the time left, so the timer bounds the loop.
     while (!wait.expired()) {
         const pcap_pkthdr* header = nullptr;
         const std::uint8_t* frame = nullptr;
-        if (!capture_->readPacket(header, frame)) continue;
+        if (!capture_->readPacket(header, frame, wait.remaining(), -1)) continue;
         const auto mac = matchArpReply({frame, header->caplen}, sender.getAddress(), target.getAddress());
         if (!mac) continue;
         std::copy(mac->begin(), mac->end(), macOut);

@@ -23,9 +23,12 @@ public:
     virtual void discardWaiting() = 0;
     // Sends one IPv4 packet framed with the prepared Ethernet header.
     virtual void send(const std::uint8_t* packet, std::uint32_t length) = 0;
-    // Reads at most one frame (returns within about 1 ms when none is waiting);
-    // true only for an IPv4 frame from the next hop to this adapter. Sets only
-    // from's address. remainingMs is not used.
+    // Reads at most one frame, waiting up to remainingMs for one (or until the
+    // wake descriptor becomes readable); true only for an IPv4 frame from the
+    // next hop to this adapter. Sets only from's address.
     virtual bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) = 0;
+    // A descriptor that, once readable, ends a read's wait at once (the run's
+    // stop request); -1 for none.
+    virtual void setWakeDescriptor(int /*fd*/) {}
     virtual ~IRawPacketInterface() = default;
 };

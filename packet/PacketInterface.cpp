@@ -6,6 +6,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include "net/TextHelpers.h"
 #include "packet/AdapterAddress.h"
 #include "packet/PacketException.h"
@@ -121,16 +123,23 @@ void PacketInterface::sendPacket(const std::uint8_t* frame, int length) {
 }
 
 bool PacketInterface::readPacket(const pcap_pkthdr*& header, const std::uint8_t*& frame) {
+    return readPacket(header, frame, static_cast<std::uint32_t>(readTimeout), -1);
+}
+
+bool PacketInterface::readPacket(const pcap_pkthdr*& header, const std::uint8_t*& frame, std::uint32_t waitMs,
+                                 int wakeFd) {
     if (handle == nullptr) throw PacketException("PacketInterface::readPacket Failed: Interface not opened");
     pcap_pkthdr* h = nullptr;
     const u_char* data = nullptr;
     int rc = pcap_next_ex(handle, &h, &data);
     if (rc == 0) {
-        // Nothing waiting: sleep in the kernel until a frame comes or the time-out passes.
-        pollfd waitFor{selectableFd, POLLIN, 0};
-        const int ready = ::poll(&waitFor, 1, readTimeout);
+        // Nothing waiting: sleep in the kernel until a frame comes, the wake
+        // descriptor is signalled, or the time is up.
+        pollfd waitFor[2] = {{selectableFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int timeout = static_cast<int>(std::min<std::uint32_t>(waitMs, 1u << 30));
+        const int ready = ::poll(waitFor, wakeFd >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR) throw PacketException("PacketInterface::readPacket Failed: Error");
-        if (ready > 0) rc = pcap_next_ex(handle, &h, &data);
+        if (ready > 0 && (waitFor[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) rc = pcap_next_ex(handle, &h, &data);
     }
     if (rc < 0) throw PacketException("PacketInterface::readPacket Failed: Error");
     if (rc == 0) return false;

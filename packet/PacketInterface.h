@@ -38,6 +38,9 @@ public:
     // True with the next frame (valid until the next read or close); false when
     // the 1 ms time-out passed. Throws "PacketInterface::readPacket Failed: ..."
     bool readPacket(const pcap_pkthdr*& header, const std::uint8_t*& frame);
+    // The same, waiting up to waitMs for a frame in one poll that also ends as
+    // soon as wakeFd (when >= 0) becomes readable.
+    bool readPacket(const pcap_pkthdr*& header, const std::uint8_t*& frame, std::uint32_t waitMs, int wakeFd);
     // Drops what the capture ring already holds, at most kMaxDiscard frames (a link
     // that delivers faster than they are dropped must not hold up the caller), and
     // never waits. Returns how many went; a failing capture is left to the next read.

@@ -86,10 +86,10 @@ void WinpcapPacketInterface::sendThroughLoopbackSocket(const std::uint8_t* packe
     }
 }
 
-bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t /*remainingMs*/) {
+bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) {
     const pcap_pkthdr* header = nullptr;
     const std::uint8_t* bytes = nullptr;
-    if (!capture.readPacket(header, bytes)) return false;
+    if (!capture.readPacket(header, bytes, remainingMs, wakeFd)) return false;
     const auto accepted = packet::filterFrame({bytes, header->caplen}, ownMac, nextHopMac);
     if (!accepted) return false;
     const std::size_t n = std::min(accepted->ipv4.size(), ReceiveBuffer::kCapacity);

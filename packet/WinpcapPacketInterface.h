@@ -32,6 +32,7 @@ public:
     void discardWaiting() override;
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
+    void setWakeDescriptor(int fd) override { wakeFd = fd; }
 
     // What open() settled on, for diagnostics and tests.
     const std::string& adapterName() const { return adapter; }
@@ -48,6 +49,7 @@ private:
     void sendThroughLoopbackSocket(const std::uint8_t* packet, std::uint32_t length);
 
     packet::PacketInterface capture;
+    int wakeFd = -1;  // not owned: the run's stop descriptor
     net::InetAddress destination;
     net::InetAddress localAddr;
     net::InetAddress nextHop;

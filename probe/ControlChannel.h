@@ -25,6 +25,8 @@ public:
     // Blocks until "ack" (true) or until the front end is gone (false).
     bool waitForAck();
     bool stopRequested() const { return stop_; }
+    // Readable when the front end has sent something (or gone): -1 once closed.
+    int inputDescriptor() const { return closed_ ? -1 : inFd_; }
 
 private:
     enum class Wait { None, Block };
@@ -45,6 +47,8 @@ class HelperOutput : public LineEncodingOutput {
 public:
     explicit HelperOutput(ControlChannel& channel);
     bool isStopRequested() override;
+    // A line from the front end wakes a waiting read; the stop test then takes it.
+    int stopDescriptor() override { return channel_.inputDescriptor(); }
 
 private:
     ControlChannel& channel_;

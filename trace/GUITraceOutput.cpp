@@ -18,6 +18,7 @@ void GUITraceOutput::push(std::int32_t kind, std::uint32_t address, std::int32_t
     e.hopIndex = hopIndex_;
     e.text = std::move(text);
     queue_.push(std::move(e));
+    if (activity_) activity_->signal();
 }
 
 void GUITraceOutput::traceStarted(const net::InetAddress& destination, std::uint8_t, std::uint32_t, std::uint32_t) {
@@ -64,6 +65,7 @@ void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
 
 void GUITraceOutput::requestStop() {
     stopRequested_.store(true);
+    stopWake_.signal();
     acknowledge();
 }
 
@@ -80,6 +82,7 @@ void GUITraceOutput::userMessage(const std::string& text) {
 }
 
 void GUITraceOutput::reset() {
+    stopWake_.clear();
     stopRequested_.store(false);
     awaitingAck_.store(false);
     hopIndex_ = 0;

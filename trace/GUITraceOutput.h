@@ -9,10 +9,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "trace/GUITraceEvent.h"
 #include "trace/Queue.h"
 #include "trace/TraceOutput.h"
+#include "trace/WakeDescriptor.h"
 
 class GUITraceOutput : public ITraceOutput {
 public:
@@ -33,11 +35,14 @@ public:
     void requestStop() override;
     void reset() override;
     void userMessage(const std::string& text) override;
+    int stopDescriptor() override { return stopWake_.fd(); }
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
     void acknowledge();
     // A worker waits in userMessage for an acknowledgement.
     bool isAwaitingAcknowledgement() const { return awaitingAck_.load(); }
+    // Signalled after every event pushed (set before the run starts).
+    void setActivityWake(std::shared_ptr<thread::WakeDescriptor> wake) { activity_ = std::move(wake); }
 
     quarn::Queue<GUITraceEvent>& queue() { return queue_; }
 
@@ -51,4 +56,6 @@ private:
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> awaitingAck_{false};
+    thread::WakeDescriptor stopWake_;  // signalled by requestStop, cleared by reset
+    std::shared_ptr<thread::WakeDescriptor> activity_;
 };

@@ -52,3 +52,12 @@ void setClockHooks(ClockHooks newHooks) {
 }
 
 }  // namespace thread
+
+namespace thread {
+
+bool hasClockHooks() {
+    std::lock_guard lock(hooksMutex);
+    return static_cast<bool>(hooks().sleep);
+}
+
+}  // namespace thread

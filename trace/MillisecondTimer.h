@@ -19,6 +19,8 @@ struct ClockHooks {
 };
 // Installs process-wide replacements; an empty hook restores the real one.
 void setClockHooks(ClockHooks hooks);
+// A test sleep is installed: waits must advance it rather than wait on descriptors.
+bool hasClockHooks();
 
 }  // namespace thread
 

@@ -1,5 +1,6 @@
 #include "trace/ProbeHelperClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,12 +19,12 @@
 
 namespace {
 
-// How often the stop flag is looked at while the helper is quiet, ms.
-constexpr int kPollStepMs = 20;
 // How long a helper may take to end after "stop", or after closing its output, ms.
 // A run ends within a millisecond of its next stop test; only a helper stuck in
 // a system call (a slow resolver) needs more, and then it is killed.
 constexpr int kStopGraceMs = 5000;
+// How often the stop flag of a sink without a stop descriptor is looked at, ms.
+constexpr int kStopLookMs = 20;
 constexpr int kExitGraceMs = 3000;
 // Once its run has begun, a working helper reports at least once per probe: each
 // waits at most the request's time-out, then a pause of at most half a second.
@@ -66,8 +67,19 @@ public:
                 fail("tolvane-probe did not stop and was killed");
                 return;
             }
-            pollfd p{process_.fd(), POLLIN, 0};
-            const int ready = ::poll(&p, 1, kPollStepMs);
+            // One wait on the helper's output and the sink's stop, until the next
+            // deadline: the silence limit, or the grace of a stop already sent.
+            pollfd p[2] = {{process_.fd(), POLLIN, 0}, {stopSent_ ? -1 : output_.stopDescriptor(), POLLIN, 0}};
+            long long timeout = 1 << 30;
+            const auto msUntil = [](Clock::time_point t) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count() + 1;
+            };
+            if (stopDeadline) timeout = msUntil(*stopDeadline);
+            else if (runBegun_) timeout = msUntil(lastHeard + silenceLimit_);
+            // A sink without a stop descriptor has its stop flag looked at now and then.
+            if (!stopSent_ && output_.stopDescriptor() < 0) timeout = std::min<long long>(timeout, kStopLookMs);
+            int ready = ::poll(p, 2, static_cast<int>(std::clamp<long long>(timeout, 1, 1 << 30)));
+            if (ready > 0 && (p[0].revents & (POLLIN | POLLERR | POLLHUP)) == 0) ready = 0;  // only the stop
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0) {
                 fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));

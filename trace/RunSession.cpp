@@ -17,9 +17,11 @@ std::vector<std::unique_ptr<RunSession>>& retiredSessions() {
 }  // namespace
 
 RunSession::RunSession(const TraceRequest& request, std::unique_ptr<TraceRunner> runner)
-    : queue_(std::make_unique<EventQueue>()) {
+    : queue_(std::make_unique<EventQueue>()), activity_(std::make_shared<thread::WakeDescriptor>()) {
     auto sink = std::make_unique<GUITraceOutput>(*queue_);
+    sink->setActivityWake(activity_);
     thread_ = std::make_unique<TCPTraceThread>(request, *sink, std::move(runner));
+    thread_->setEndedWake(activity_);
     sink_ = std::move(sink);
 }
 
@@ -64,8 +66,14 @@ bool RunSession::isAwaitingAcknowledgement() const {
     return queueing && queueing->isAwaitingAcknowledgement();
 }
 
+void RunSession::waitForActivity(std::uint32_t timeoutMs, int extraFd) {
+    thread::waitReadable({activity_ ? activity_->fd() : -1, extraFd}, timeoutMs);
+}
+
 std::size_t RunSession::drain(const std::function<void(const GUITraceEvent&)>& onEvent) {
     if (!queue_) return 0;
+    // Cleared before the queue is read: whatever is pushed from here on signals again.
+    if (activity_) activity_->clear();
     std::size_t n = 0;
     // One consumer per queue: between empty() and pop() nobody else takes the event.
     for (; !queue_->empty(); ++n) onEvent(queue_->pop());

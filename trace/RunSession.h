@@ -27,6 +27,7 @@
 #include "trace/Thread.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
+#include "trace/WakeDescriptor.h"
 
 class TraceRunner;
 
@@ -61,6 +62,12 @@ public:
     // The worker waits in a UserMessage for acknowledge() or a stop.
     bool isAwaitingAcknowledgement() const;
 
+    // Waits until an event was queued since the last drain, the worker has
+    // ended, extraFd (when >= 0) is readable, or the time is up; for owners
+    // that have no timer of their own (the command line). Sessions made of
+    // parts have no such signal and simply wait the time.
+    void waitForActivity(std::uint32_t timeoutMs, int extraFd = -1);
+
     // Pops every queued event into the callback, in order; returns how many.
     std::size_t drain(const std::function<void(const GUITraceEvent&)>& onEvent);
     // Drops every queued event.
@@ -90,5 +97,6 @@ private:
     std::unique_ptr<EventQueue> queue_;
     std::unique_ptr<ITraceOutput> sink_;
     std::unique_ptr<thread::Thread> thread_;
+    std::shared_ptr<thread::WakeDescriptor> activity_;  // shared with the sink and the worker
     bool started_ = false;
 };

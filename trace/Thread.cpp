@@ -1,5 +1,7 @@
 #include "trace/Thread.h"
 
+#include "trace/WakeDescriptor.h"
+
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -26,7 +28,12 @@ bool Thread::start() {
     // Set before the thread exists, so isRunning() is true as soon as start() returns.
     if (!running_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return true;
     try {
-        std::thread([this] { entry(); }).detach();
+        // The worker keeps its own share of the wake: once entry() has returned
+        // the owner may already have deleted this object.
+        std::thread([this, wake = endedWake_] {
+            entry();
+            if (wake) wake->signal();
+        }).detach();
         return true;
     } catch (const std::system_error& e) {
         running_.store(false, std::memory_order_release);

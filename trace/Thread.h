@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace thread {
+
+class WakeDescriptor;
 
 class Thread {
 public:
@@ -28,6 +31,10 @@ public:
     using StartFailureHandler = std::function<void(const std::string&)>;
     static void setStartFailureHandler(StartFailureHandler handler);
 
+    // Signalled once each run has ended (after isRunning() turned false), so an
+    // owner can wait on a descriptor instead of polling. Set it before start().
+    void setEndedWake(std::shared_ptr<WakeDescriptor> wake) { endedWake_ = std::move(wake); }
+
 protected:
     virtual void run() {}
 
@@ -36,6 +43,7 @@ private:
 
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
+    std::shared_ptr<WakeDescriptor> endedWake_;
 };
 
 }  // namespace thread

@@ -30,5 +30,9 @@ public:
     // be used). Returns once the user has acknowledged it or a stop was
     // requested, never later. The default hands it to the process-wide notifier.
     virtual void userMessage(const std::string& text) { notifyUser(text); }
+    // Readable once a stop may have been requested, so that a worker waiting for
+    // a frame or in a pause wakes at once and tests isStopRequested(); -1 for a
+    // sink that has none (the wait then lasts its whole time).
+    virtual int stopDescriptor() { return -1; }
     virtual ~ITraceOutput() = default;
 };

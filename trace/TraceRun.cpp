@@ -6,6 +6,7 @@
 #include "trace/MillisecondTimer.h"
 #include "trace/Notifier.h"
 #include "trace/Probe.h"
+#include "trace/WakeDescriptor.h"
 
 namespace {
 
@@ -20,10 +21,12 @@ const char* const kNoRoute = "NO ROUTE";
 const char* const kRedirect = "ICMP REDIRECT recieved";
 const char* const kCaptureFailed = "WinPCap not initialized";
 
+// The pause between probes: the stop is tested at each step; with the real
+// clock a step sleeps in the kernel until its end or the stop descriptor wakes it.
 void pause(ITraceOutput& output) {
     for (int step = 0; step < kPauseSteps; ++step) {
         if (output.isStopRequested()) return;
-        thread::sleepMilliseconds(kPauseStepMs);
+        thread::sleepUnlessWoken(kPauseStepMs, output.stopDescriptor());
     }
 }
 
@@ -126,6 +129,7 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
     request.spareFlag = 0;
 
     const PacketInterfaceHandle packetInterface(makeInterface());
+    packetInterface->setWakeDescriptor(output.stopDescriptor());
     if (!request.nextHopOverride.empty())
         packetInterface->setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
     try {
