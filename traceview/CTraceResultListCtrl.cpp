@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -192,9 +193,12 @@ void CTraceResultListCtrl::SetCheck(int row, bool checked) {
 }
 
 int CTraceResultListCtrl::GetFirstSelectedRow() const {
-    for (int r = 0; r < topLevelItemCount(); ++r)
-        if (topLevelItem(r)->isSelected()) return r;
-    return -1;
+    // From the selection's ranges, not a walk over the rows: the command update
+    // asks several times a second, and a list may hold ten thousand servers.
+    int first = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (!range.parent().isValid() && (first < 0 || range.top() < first)) first = range.top();
+    return first;
 }
 
 void CTraceResultListCtrl::SelectRow(int row) {
