@@ -262,7 +262,7 @@ void cpuTable() {
     PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "3", "-w", "1", "-f", "10", "-m", "10", kServer, "82"});
     finishPeer(p);
     std::printf("\n3. CPU time while waiting for replies that never come (port 82, silently dropped, 3 probes)\n");
-    std::printf("   tolvane       %7.1f ms CPU in %7.1f ms wall  (%.2f %% of one core; the 1 ms poll sleeps in the kernel)\n",
+    std::printf("   tolvane       %7.1f ms CPU in %7.1f ms wall  (%.2f %% of one core; each probe waits in one poll)\n",
                 cpu, wall, 100.0 * cpu / wall);
     std::printf("   tcptraceroute %7.1f ms CPU in %7.1f ms wall  (%.2f %% of one core)\n", p.cpuMs, p.wallMs,
                 100.0 * p.cpuMs / p.wallMs);
