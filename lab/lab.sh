@@ -80,6 +80,24 @@ listen() {
     </dev/null >"$log" 2>&1
 }
 
+# One end of the UDP-carried tunnel: tunnel_end NODE OWN_IP PEER_IP DEVICE ADDRESS/PREFIX
+tunnel_end() {
+  local node=$1 own=$2 peer=$3 device=$4 address=$5
+  in_ns "$node" setsid -f socat "UDP-DATAGRAM:$peer:5511,bind=$own:5511" \
+    "TUN:$address,tun-name=$device,tun-type=tun,iff-no-pi,iff-up" \
+    </dev/null >"/run/tolvane-lab/$name/tunnel-$node.log" 2>&1
+}
+
+wait_device() {
+  local node=$1 device=$2
+  for _ in $(seq 1 50); do
+    ip -n "$(ns "$node")" link show "$device" 2>/dev/null | grep -q "UP" && return 0
+    sleep 0.05
+  done
+  echo "lab.sh: device $device in $node did not come up" >&2
+  return 1
+}
+
 wait_listening() {
   local node=$1 port=$2
   for _ in $(seq 1 50); do
@@ -122,17 +140,23 @@ up() {
   addr r3 r3b 198.18.4.3/24
   addr s  s0  198.18.4.100/24
 
-  # Two more client adapters that own addresses of their own: an Ethernet device
+  # One more client adapter that owns an address of its own: an Ethernet device
   # that does no ARP (one end of a veth pair looped inside the client, d1 the
-  # other) and a tun device (no Ethernet header at all).
+  # other).
   ip -n "$(ns c)" link add d0 type veth peer name d1
   ip -n "$(ns c)" link set d0 arp off
   addr c d0 198.18.250.1/24
   ip -n "$(ns c)" link set d0 up
   ip -n "$(ns c)" link set d1 up
-  in_ns c ip tuntap add dev t0 mode tun
-  addr c t0 198.18.251.1/24
-  ip -n "$(ns c)" link set t0 up
+
+  # A VPN-like tunnel from the client to r1: tun devices (bare IP packets, no
+  # Ethernet header) whose packets socat carries in UDP over the client's link.
+  # 198.18.5.0/24 (a second address of the server) is reached only through it.
+  tunnel_end c 198.18.1.10 198.18.1.1 t0 198.18.251.1/24
+  tunnel_end r1 198.18.1.1 198.18.1.10 t1 198.18.251.2/24
+  wait_device c t0
+  wait_device r1 t1
+  addr s s0 198.18.5.100/24
 
   # The client knows only 198.18.0.0/16: anything else (198.19.x.x too) has no route.
   route c 198.18.0.0/16 via 198.18.1.1
@@ -144,6 +168,12 @@ up() {
   route r3 198.18.1.0/24 via 198.18.3.2
   route r3 198.18.2.0/24 via 198.18.3.2
   route s 198.18.0.0/15 via 198.18.4.3
+  route c 198.18.5.0/24 via 198.18.251.2 dev t0
+  route r1 198.18.5.0/24 via 198.18.2.2
+  route r2 198.18.5.0/24 via 198.18.3.3
+  route r2 198.18.251.0/24 via 198.18.2.1
+  route r3 198.18.251.0/24 via 198.18.3.2
+  route r3 198.18.5.0/24 via 198.18.4.100
 
   for node in r1 r2 r3 s n c; do
     # Every probe of a trace must be answered: no ICMP rate limit anywhere.
@@ -164,6 +194,7 @@ table inet lab {
 }
 EOF
   listen s 198.18.4.100 80
+  listen s 198.18.5.100 80
   listen n 198.18.1.20 80
   wait_listening s 80
   wait_listening n 80
@@ -182,6 +213,8 @@ EOF
 198.18.3.3	r3
 198.18.4.3	r3
 198.18.4.100	server
+198.18.5.100	vpn-server
+198.18.251.2	r1
 EOF
   printf 'hosts: files\nservices: files\nprotocols: files\n' >"$etc/nsswitch.conf"
   trap - ERR

@@ -8,7 +8,7 @@
 
 namespace packet {
 
-void ArpResolver::resolve(net::InetAddress sender, net::InetAddress target, std::uint8_t macOut[6]) {
+bool ArpResolver::resolve(net::InetAddress sender, net::InetAddress target, std::uint8_t macOut[6]) {
     MacAddress ownMac{};
     capture_->getMacAddress(ownMac.data());
     const ArpFrame request = buildArpRequest(ownMac, sender.getAddress(), target.getAddress());
@@ -26,8 +26,9 @@ void ArpResolver::resolve(net::InetAddress sender, net::InetAddress target, std:
         const auto mac = matchArpReply({frame, header->caplen}, sender.getAddress(), target.getAddress());
         if (!mac) continue;
         std::copy(mac->begin(), mac->end(), macOut);
-        return;
+        return true;
     }
+    return false;
 }
 
 }  // namespace packet

@@ -2,7 +2,7 @@
 // wait up to 2000 ms for the reply.
 //
 //   packet::ArpResolver arp(&capture);
-//   arp.resolve(local, nextHop, nextHopMac);   // nextHopMac untouched when nobody answers
+//   if (!arp.resolve(local, nextHop, nextHopMac)) ...;   // nobody answered: nextHopMac untouched
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,9 @@ public:
 
     explicit ArpResolver(PacketInterface* capture) : capture_(capture) {}
 
-    // Writes macOut only when a matching reply arrives within kReplyWaitMs. Send
-    // and read failures of the capture propagate as PacketException.
-    void resolve(net::InetAddress sender, net::InetAddress target, std::uint8_t macOut[6]);
+    // Writes macOut and returns true only when a matching reply arrives within
+    // kReplyWaitMs. Send and read failures of the capture propagate as PacketException.
+    bool resolve(net::InetAddress sender, net::InetAddress target, std::uint8_t macOut[6]);
 
 private:
     PacketInterface* capture_;  // not owned

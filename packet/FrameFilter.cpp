@@ -33,11 +33,16 @@ std::optional<AcceptedPacket> filterFrame(std::span<const std::uint8_t> frame, c
     const auto ethertype = static_cast<std::uint16_t>((frame[kEthertypeOffset] << 8) | frame[kEthertypeOffset + 1]);
     if (ethertype != kEthertypeIpv4) return std::nullopt;
 
-    const auto ipv4 = frame.subspan(kEthernetHeaderLength);
-    const auto* s = ipv4.data() + kIpv4SourceOffset;
+    return filterBareIpPacket(frame.subspan(kEthernetHeaderLength));
+}
+
+std::optional<AcceptedPacket> filterBareIpPacket(std::span<const std::uint8_t> packet) {
+    if (packet.size() < kMinimumIpv4FrameLength - kEthernetHeaderLength) return std::nullopt;
+    if ((packet[0] >> 4) != 4) return std::nullopt;
+    const auto* s = packet.data() + kIpv4SourceOffset;
     const std::uint32_t source = (std::uint32_t{s[0]} << 24) | (std::uint32_t{s[1]} << 16) |
                                  (std::uint32_t{s[2]} << 8) | std::uint32_t{s[3]};
-    return AcceptedPacket{ipv4, source};
+    return AcceptedPacket{packet, source};
 }
 
 }  // namespace packet

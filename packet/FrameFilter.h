@@ -38,4 +38,8 @@ struct AcceptedPacket {
 std::optional<AcceptedPacket> filterFrame(std::span<const std::uint8_t> frame, const MacAddress& ownMac,
                                           const MacAddress& nextHopMac);
 
+// The same for a device that carries bare IP packets (a tunnel): accepts an
+// IPv4 packet of at least 20 bytes. Reads nothing beyond packet.size().
+std::optional<AcceptedPacket> filterBareIpPacket(std::span<const std::uint8_t> packet);
+
 }  // namespace packet

@@ -18,4 +18,11 @@ public:
     std::string message;
 };
 
+// The next hop on the link never answered ARP: nothing can be framed for it.
+// The text names it: "no ARP answer from 198.18.1.77".
+class NoArpAnswer : public PacketException {
+public:
+    using PacketException::PacketException;
+};
+
 }  // namespace packet

@@ -62,7 +62,8 @@ void PacketInterface::open(const std::string& adapterName, int snapLength, int r
     }
 
     const int linkType = pcap_datalink(pending.get());
-    if (linkType != DLT_EN10MB) {
+    bareIp = linkType == DLT_RAW || linkType == DLT_IPV4;
+    if (linkType != DLT_EN10MB && !bareIp) {
         const char* linkName = pcap_datalink_val_to_name(linkType);
         const char* linkDescription = pcap_datalink_val_to_description(linkType);
         throw PacketException(formatString(
@@ -96,7 +97,9 @@ void PacketInterface::installKernelFilter(const std::string& adapterName) {
     if (pcap_setdirection(handle, PCAP_D_IN) != 0)
         throw PacketException(formatString("PacketInterface::open Failed: %s: %s", adapterName.c_str(),
                                                 pcap_geterr(handle)));
-    const std::string expression = formatString(
+    // A device without Ethernet headers has no hardware addresses to filter on:
+    // everything it receives was sent to this end of the point-to-point link.
+    const std::string expression = bareIp ? std::string("ip") : formatString(
         "ether dst %02x:%02x:%02x:%02x:%02x:%02x and (ip or arp)", macAddress[0], macAddress[1], macAddress[2],
         macAddress[3], macAddress[4], macAddress[5]);
     bpf_program program;

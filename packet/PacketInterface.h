@@ -24,14 +24,17 @@ public:
     PacketInterface(const PacketInterface&) = delete;
     PacketInterface& operator=(const PacketInterface&) = delete;
 
-    // Learns the adapter's hardware address, then opens the capture. Throws
-    // PacketException: the hardware-address errors, the library's own text, or,
-    // for an adapter that carries no Ethernet header, a text naming the adapter
-    // and its link type.
+    // Learns the adapter's hardware address, then opens the capture. Ethernet
+    // devices and devices that carry bare IP packets (tun, WireGuard: link types
+    // RAW and IPV4) are taken. Throws PacketException: the hardware-address
+    // errors, the library's own text, or, for any other link type, a text naming
+    // the adapter and its link type.
     void open(const std::string& adapterName, int snapLength, int readTimeoutMs);
     // Safe to call again, and on a capture that never opened.
     void close();
     bool isOpen() const { return handle != nullptr; }
+    // Frames on this device are bare IPv4 packets, with no Ethernet header.
+    bool carriesBareIp() const { return bareIp; }
 
     // Throws "PacketInterface::sendPacket Failed: Interface not opened" or the library's text.
     void sendPacket(const std::uint8_t* frame, int length);
@@ -56,6 +59,7 @@ private:
     int readTimeout = 1;                      // how long readPacket waits for a frame, ms
     char errorBuffer[PCAP_ERRBUF_SIZE] = {};  // the library's text of the last failed open
     std::uint8_t macAddress[6] = {};          // the adapter's own hardware address
+    bool bareIp = false;                      // link type RAW or IPV4
 };
 
 }  // namespace packet

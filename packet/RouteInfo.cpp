@@ -49,6 +49,7 @@ RouteAnswer parseRoute(const nlmsghdr* message) {
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
     if (route->rtm_type != RTN_UNICAST && route->rtm_type != RTN_LOCAL) return answer;
     answer.found = true;
+    answer.local = route->rtm_type == RTN_LOCAL;
     int length = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg)));
     for (const rtattr* a = RTM_RTA(route); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
         switch (a->rta_type) {

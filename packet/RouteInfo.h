@@ -23,6 +23,7 @@ struct RouteAnswer {
     std::uint32_t gateway = 0;       // host byte order; 0 when on the link
     std::uint32_t preferredSource = 0;  // host byte order; 0 when the kernel named none
     int outputInterface = 0;         // interface index; 0 when none
+    bool local = false;              // the destination is one of this host's own addresses
 };
 
 // The kernel's answer to RTM_GETROUTE for one IPv4 address (host byte order).

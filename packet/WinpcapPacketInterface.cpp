@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,20 @@
 #include "packet/InterfaceEnumerator.h"
 #include "packet/NextHopPlan.h"
 #include "packet/RouteInfo.h"
+
+namespace {
+
+// The loopback device by name ("lo" on every ordinary system).
+std::string loopbackAdapterName() {
+    std::string found;
+    struct if_nameindex* all = ::if_nameindex();
+    for (struct if_nameindex* i = all; all && i->if_index != 0 && found.empty(); ++i)
+        if (packet::adapterIsLoopback(i->if_name)) found = i->if_name;
+    if (all) ::if_freenameindex(all);
+    return found;
+}
+
+}  // namespace
 
 WinpcapPacketInterface::~WinpcapPacketInterface() {
     if (loopbackSocket >= 0) ::close(loopbackSocket);
@@ -33,13 +48,17 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
 
     packet::InterfaceEnumerator adapters;
     adapters.refresh();
-    adapter = adapters.findAdapterOwning(localAddr.getAddress());
+    // One of this host's own addresses is reached the way the kernel reaches it,
+    // over the loopback device (asking ARP for ourselves would get no answer).
+    adapter = packet::queryRoute(destination.getAddress()).local ? loopbackAdapterName()
+                                                                 : adapters.findAdapterOwning(localAddr.getAddress());
     if (adapter.empty()) return;
 
     capture.open(adapter, kSnapLength, kReadTimeoutMs);
     capture.getMacAddress(ownMac.data());
     if (loopbackSocket >= 0) ::close(loopbackSocket);
     loopbackSocket = -1;
+    if (capture.carriesBareIp()) return;  // a point-to-point tunnel: no link addresses, no ARP
     if (packet::adapterIsLoopback(adapter)) {
         // IPPROTO_RAW sends the packet as built, header included.
         loopbackSocket = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
@@ -54,7 +73,9 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     // frames carry all-zero hardware addresses, which nextHopMac already holds.
     if (packet::adapterUsesArp(adapter)) {
         packet::ArpResolver arp(&capture);
-        arp.resolve(localAddr, plan.arpTarget, nextHopMac.data());
+        // Frames to an all-zero address would reach nobody: say who was silent instead.
+        if (!arp.resolve(localAddr, plan.arpTarget, nextHopMac.data()))
+            throw packet::NoArpAnswer("no ARP answer from " + plan.arpTarget.toString());
     }
     ethernetHeader = packet::buildEthernetHeader(ownMac, nextHopMac);
 }
@@ -66,6 +87,10 @@ void WinpcapPacketInterface::discardWaiting() { capture.discardWaiting(); }
 void WinpcapPacketInterface::send(const std::uint8_t* packet, std::uint32_t length) {
     if (loopbackSocket >= 0) {
         sendThroughLoopbackSocket(packet, length);
+        return;
+    }
+    if (capture.carriesBareIp()) {
+        capture.sendPacket(packet, static_cast<int>(length));
         return;
     }
     frame.resize(packet::kEthernetHeaderLength + length);
@@ -90,7 +115,9 @@ bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, st
     const pcap_pkthdr* header = nullptr;
     const std::uint8_t* bytes = nullptr;
     if (!capture.readPacket(header, bytes, remainingMs, wakeFd)) return false;
-    const auto accepted = packet::filterFrame({bytes, header->caplen}, ownMac, nextHopMac);
+    const std::span<const std::uint8_t> captured{bytes, header->caplen};
+    const auto accepted = capture.carriesBareIp() ? packet::filterBareIpPacket(captured)
+                                                  : packet::filterFrame(captured, ownMac, nextHopMac);
     if (!accepted) return false;
     const std::size_t n = std::min(accepted->ipv4.size(), ReceiveBuffer::kCapacity);
     std::copy_n(accepted->ipv4.begin(), n, out.data());

@@ -34,11 +34,19 @@ void pause(ITraceOutput& output) {
 class PortWalk {
 public:
     PortWalk(const TraceRequest& request, ITraceOutput& output, const PacketInterfaceHandle& packetInterface,
-             net::InetAddress& destination)
-        : request_(request), output_(output), packetInterface_(packetInterface), destination_(destination) {}
+             net::InetAddress& destination, const std::string& openProblem)
+        : request_(request), output_(output), packetInterface_(packetInterface), destination_(destination),
+          openProblem_(openProblem) {}
 
     void run() {
         output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
+        if (!openProblem_.empty()) {
+            // Nothing can be sent (a silent neighbour): the walk says why and ends.
+            output_.hopStarted(request_.firstTtl);
+            output_.hopMessage(net::InetAddress(), openProblem_);
+            output_.traceFinished(destination_);
+            return;
+        }
         for (std::uint32_t hop = 0; hop < request_.hopCount && !output_.isStopRequested(); ++hop) {
             const std::uint32_t ttl = request_.firstTtl + hop;
             output_.hopStarted(ttl);
@@ -109,6 +117,7 @@ private:
     ITraceOutput& output_;
     const PacketInterfaceHandle& packetInterface_;
     net::InetAddress& destination_;
+    const std::string& openProblem_;  // why nothing can be sent; empty when the interface opened
     net::InetAddress replyAddress_;  // who answered the current hop; 0.0.0.0 until someone does
     std::uint32_t rttMs_ = 0;        // of the last probe that measured one, ms
     bool hopDone_ = false;
@@ -132,8 +141,11 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
     packetInterface->setWakeDescriptor(output.stopDescriptor());
     if (!request.nextHopOverride.empty())
         packetInterface->setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
+    std::string openProblem;
     try {
         packetInterface->open(destination);
+    } catch (const packet::NoArpAnswer& e) {
+        openProblem = e.what();
     } catch (const packet::PacketException&) {
         // The first probe's send fails on the unopened capture, and that is
         // how the user learns of a missing capture driver or capability.
@@ -144,7 +156,7 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
     for (std::uint32_t port = request.firstPort;; ++port) {
         if (output.isStopRequested()) break;
         destination.setPort(static_cast<std::uint16_t>(port));
-        PortWalk(request, output, packetInterface, destination).run();
+        PortWalk(request, output, packetInterface, destination, openProblem).run();
         if (port == request.lastPort) break;
     }
 }

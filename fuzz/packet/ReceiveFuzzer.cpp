@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(own.data(), frame.data(), 6);
         std::memcpy(router.data(), frame.data() + 6, 6);
     }
-    if (const auto accepted = packet::filterFrame(frame, own, router)) {
+    // The second flag bit reads the bytes as a tunnel delivers them: no Ethernet header.
+    const bool bareIp = (data[0] & 2) != 0;
+    const auto accepted = bareIp ? packet::filterBareIpPacket(frame) : packet::filterFrame(frame, own, router);
+    if (accepted) {
         const std::vector<std::uint8_t> ipv4(accepted->ipv4.begin(), accepted->ipv4.end());
         const ProbeOutcome outcome = classifyReply(probe, ipv4);
         const int code = static_cast<int>(outcome);

@@ -114,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {TraceStarted, HopStarted, ProbeTimedOut, ProbeTimedOut, ProbeTimedOut, HopFinished, TraceFinished},
                  "", ""},
         PortCase{"Rejected", "198.18.4.100", 83, {TraceStarted, HopStarted, Message, TraceFinished}, "", "NO ROUTE"},
-        PortCase{"OpenOnTheLocalLink", "neighbour", 80, kOpen, "198.18.1.20", ""}),
+        PortCase{"OpenOnTheLocalLink", "neighbour", 80, kOpen, "198.18.1.20", ""},
+        PortCase{"OpenThroughTheTunnel", "vpn-server", 80, kOpen, "198.18.5.100", ""},
+        PortCase{"ClosedThroughTheTunnel", "198.18.5.100", 81, kClosed, "198.18.5.100", ""},
+        // The client's own address answers as its kernel does (nothing listens there).
+        PortCase{"OwnAddressClosed", "198.18.1.10", 81, kClosed, "198.18.1.10", ""},
+        // Nobody on the link has this address: no probe is sent, the run says why.
+        PortCase{"SilentNeighbour", "198.18.1.77", 80, {TraceStarted, HopStarted, Message, TraceFinished}, "",
+                 "no ARP answer from 198.18.1.77"}),
     [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 TEST(LabLoopback, PortTestsOfLocalhostNeedNoNetwork) {
@@ -145,11 +152,23 @@ std::vector<std::string> tracerouteHops(const std::string& output) {
     return hops;
 }
 
-TEST(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
-    const ToolRun run = runTool("trace server 80 30 3 1");
+struct TraceCase {
+    const char* name;
+    const char* host;
+    const char* destination;
+    std::vector<std::string> routers;
+};
+// Names the case in test listings.
+inline void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
+class LabTraceRoute : public testing::TestWithParam<TraceCase> {};
+
+TEST_P(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
+    const TraceCase& c = GetParam();
+    const ToolRun run = runTool(std::string("trace ") + c.host + " 80 30 3 1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    const std::vector<std::string> routers{"198.18.1.1", "198.18.2.2", "198.18.3.3"};
+    const std::vector<std::string>& routers = c.routers;
     std::vector<std::string> ours;
     std::vector<std::string> names;
     for (const Event& e : run.events) {
@@ -165,8 +184,8 @@ TEST(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
     }
     EXPECT_EQ(ours, routers) << run.output;
     EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r3"})) << run.output;
-    const auto destination = std::count_if(run.events.begin(), run.events.end(), [](const Event& e) {
-        return e.kind == PortOpen && e.address == "198.18.4.100" && e.hop == 3;
+    const auto destination = std::count_if(run.events.begin(), run.events.end(), [&](const Event& e) {
+        return e.kind == PortOpen && e.address == c.destination && e.hop == 3;
     });
     EXPECT_EQ(destination, 1) << run.output;
     ASSERT_FALSE(run.events.empty());
@@ -175,11 +194,20 @@ TEST(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), HopReply), 9) << run.output;
 
     int rc = 0;
-    const std::string peer = Lab::shared().run("c", "traceroute -T -n -q 1 -w 1 -p 80 198.18.4.100", &rc);
+    const std::string peer =
+        Lab::shared().run("c", std::string("traceroute -T -n -q 1 -w 1 -p 80 ") + c.destination, &rc);
     ASSERT_EQ(rc, 0) << peer;
-    ours.push_back("198.18.4.100");
+    ours.push_back(c.destination);
     EXPECT_EQ(tracerouteHops(peer), ours) << peer;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LabTraceRoute,
+    testing::Values(TraceCase{"ThreeRouters", "server", "198.18.4.100", {"198.18.1.1", "198.18.2.2", "198.18.3.3"}},
+                    // The first hop is r1's end of the tunnel, whose packets carry no Ethernet header.
+                    TraceCase{"ThroughATunnel", "vpn-server", "198.18.5.100",
+                              {"198.18.251.2", "198.18.2.2", "198.18.3.3"}}),
+    [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
 // ---- next hop, ARP and adapter choice --------------------------------------------
 
@@ -222,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OpenCase{"BehindRouters", "198.18.4.100", "c0", "198.18.1.1", "198.18.1.1", "r1", "r1a"},
                     OpenCase{"OnTheLocalLink", "198.18.1.20", "c0", "0.0.0.0", "198.18.1.20", "n", "n0"},
                     OpenCase{"AdapterWithoutArp", "198.18.250.7", "d0", "0.0.0.0", "", "", ""},
-                    OpenCase{"Loopback", "127.0.0.1", "lo", "0.0.0.0", "", "", ""}),
+                    OpenCase{"Loopback", "127.0.0.1", "lo", "0.0.0.0", "", "", ""},
+                    OpenCase{"OwnAddress", "198.18.1.10", "lo", "0.0.0.0", "", "", ""},
+                    OpenCase{"Tunnel", "198.18.5.100", "t0", "198.18.251.2", "", "", ""}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 struct OpenErrorCase {
@@ -245,8 +275,7 @@ TEST_P(LabOpenErrorTest, RefusesWithTheLayersText) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, LabOpenErrorTest,
     testing::Values(OpenErrorCase{"NoRoute", "198.19.200.1", "getRouteInfo: Error"},
-                    OpenErrorCase{"NoEthernetHeader", "198.18.251.9",
-                                  "PacketInterface::open Failed: adapter t0 has link type RAW "}),
+                    OpenErrorCase{"SilentNeighbour", "198.18.1.77", "no ARP answer from 198.18.1.77"}),
     [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
 
 // ---- names and capabilities ----------------------------------------------------------

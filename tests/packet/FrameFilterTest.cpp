@@ -78,6 +78,32 @@ TEST(FrameFilter, LoopbackFramesCarryZeroAddressesBothWays) {
     EXPECT_FALSE(packet::filterFrame(bytes, kOwn, zero).has_value());
 }
 
+// A tunnel delivers bare packets: the IPv4 ones of at least a header's length pass.
+TEST(FrameFilter, BareIpPacketsOfATunnel) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> packet;
+        bool accepted;
+    };
+    std::vector<std::uint8_t> ipv4(40, 0);
+    ipv4[0] = 0x45;
+    ipv4[12] = 198, ipv4[13] = 19, ipv4[14] = 251, ipv4[15] = 2;
+    std::vector<std::uint8_t> ipv6 = ipv4;
+    ipv6[0] = 0x60;
+    const Case cases[] = {{"Ipv4", ipv4, true},
+                          {"ShortOfAHeader", std::vector<std::uint8_t>(ipv4.begin(), ipv4.begin() + 19), false},
+                          {"Ipv6", ipv6, false},
+                          {"Empty", {}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto accepted = packet::filterBareIpPacket(c.packet);
+        ASSERT_EQ(accepted.has_value(), c.accepted);
+        if (!accepted) continue;
+        EXPECT_EQ(accepted->sourceAddress, 0xC613FB02u);
+        EXPECT_EQ(accepted->ipv4.size(), c.packet.size());
+    }
+}
+
 TEST(EthernetHeader, DestinationIsTheNextHopSourceIsThisAdapter) {
     const auto header = packet::buildEthernetHeader(kOwn, kRouter);
     const auto expected = hexBytes("02 00 00 00 00 01  02 00 00 00 00 0a  08 00");
