@@ -21,6 +21,16 @@ Socket::~Socket() {
     }
 }
 
+void Socket::bind(const InetAddress& local) {
+    if (::bind(handle, local.getSockAddr(), InetAddress::sockAddrLength()) != 0)
+        throw SocketException("Socket::bind", codeFromErrno(errno));
+}
+
+void Socket::bindToDevice(const std::string& device) {
+    if (::setsockopt(handle, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), static_cast<socklen_t>(device.size())) != 0)
+        throw SocketException("Socket::bindToDevice", codeFromErrno(errno));
+}
+
 void Socket::connect(const InetAddress& remote) {
     if (::connect(handle, remote.getSockAddr(), InetAddress::sockAddrLength()) != 0)
         throw SocketException("Socket::connect", codeFromErrno(errno));

@@ -18,6 +18,11 @@ public:
 
     // Throws SocketException "Socket::connect"; records both ends on success.
     void connect(const InetAddress& remote);
+    // Before connect: the local address to send from (it must be one of this
+    // host's). Throws SocketException "Socket::bind".
+    void bind(const InetAddress& local);
+    // Before connect: only this device's routes. Throws SocketException "Socket::bindToDevice".
+    void bindToDevice(const std::string& device);
     InetAddress getLocalAddress() const { return localAddress; }
     InetAddress getRemoteAddress() const { return remoteAddress; }
     bool isOpen() const { return open_; }

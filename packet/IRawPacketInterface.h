@@ -6,12 +6,15 @@
 #include <cstdint>
 
 #include "net/InetAddress.h"
+#include "packet/RouteInfo.h"
 #include "trace/ReceiveBuffer.h"
 
 class IRawPacketInterface {
 public:
     // Used only by a later open(), and only when the destination is not on the link.
     virtual void setNextHop(net::InetAddress nextHop) = 0;
+    // The user's source address or device for a later open() (none by default).
+    virtual void setRouteChoice(const packet::RouteChoice& /*choice*/) {}
     // Route lookup, adapter choice, capture open, ARP. Throws packet::PacketException
     // or net::SocketException; returns without opening when no adapter owns the
     // local address (send and read then raise "Interface not opened").

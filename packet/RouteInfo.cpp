@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -66,7 +67,23 @@ RouteAnswer parseRoute(const nlmsghdr* message) {
 
 }  // namespace
 
-RouteAnswer queryRoute(std::uint32_t destination) {
+RouteAnswer queryRoute(std::uint32_t destination) { return queryRoute(destination, 0, 0); }
+
+namespace {
+
+// Appends one attribute to the request; the buffer holds the few a route query needs.
+void appendAttribute(RouteRequest& request, unsigned short type, const void* data, unsigned short length) {
+    auto* attribute =
+        reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    attribute->rta_type = type;
+    attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(length));
+    std::memcpy(RTA_DATA(attribute), data, length);
+    request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_LENGTH(length);
+}
+
+}  // namespace
+
+RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outputInterface) {
     NetlinkSocket sock;
     if (sock.fd() < 0) return {};
     // The kernel answers at once; the time-out only guards against a read that never returns.
@@ -81,12 +98,14 @@ RouteAnswer queryRoute(std::uint32_t destination) {
     request.header.nlmsg_seq = 1;
     request.route.rtm_family = AF_INET;
     request.route.rtm_dst_len = 32;
-    auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
-    attribute->rta_type = RTA_DST;
-    attribute->rta_len = RTA_LENGTH(4);
     const std::uint32_t wire = htonl(destination);
-    std::memcpy(RTA_DATA(attribute), &wire, 4);
-    request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_LENGTH(4);
+    appendAttribute(request, RTA_DST, &wire, 4);
+    if (source != 0) {
+        request.route.rtm_src_len = 32;
+        const std::uint32_t wireSource = htonl(source);
+        appendAttribute(request, RTA_SRC, &wireSource, 4);
+    }
+    if (outputInterface != 0) appendAttribute(request, RTA_OIF, &outputInterface, sizeof outputInterface);
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -117,7 +136,17 @@ RouteAnswer queryRoute(std::uint32_t destination) {
 }
 
 void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::InetAddress* nextHop) {
-    const RouteAnswer route = queryRoute(destination.getAddress());
+    getRouteInfo(destination, RouteChoice{}, local, nextHop);
+}
+
+void getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
+                  net::InetAddress* nextHop) {
+    int device = 0;
+    if (!choice.device.empty()) {
+        device = static_cast<int>(::if_nametoindex(choice.device.c_str()));
+        if (device == 0) throw PacketException("no such network device: " + choice.device);
+    }
+    const RouteAnswer route = queryRoute(destination.getAddress(), choice.source, device);
     if (!route.found) throw PacketException("getRouteInfo: Error");
     *nextHop = net::InetAddress(route.gateway, 0);
 
@@ -126,6 +155,8 @@ void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::In
     net::InetAddress target = destination;
     target.setPort(10);
     net::Socket probeSocket(SOCK_DGRAM, 0);
+    if (choice.source != 0) probeSocket.bind(net::InetAddress(choice.source, 0));
+    if (!choice.device.empty()) probeSocket.bindToDevice(choice.device);
     probeSocket.connect(target);
     *local = probeSocket.getLocalAddress();
 }

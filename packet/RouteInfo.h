@@ -6,6 +6,8 @@
 //   packet::getRouteInfo(destination, &local, &nextHop);
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "net/InetAddress.h"
@@ -18,6 +20,19 @@ namespace packet {
 // net::SocketException ("Socket::Socket", "Socket::connect") when the socket fails.
 void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::InetAddress* nextHop);
 
+// What the user chose instead of the route's own choice: the address probes
+// leave from and the device they leave through (either may be left open).
+struct RouteChoice {
+    std::uint32_t source = 0;  // host byte order; 0: the route's preferred source
+    std::string device;        // empty: the route's device
+    bool any() const { return source != 0 || !device.empty(); }
+};
+// The same route lookup under the user's choice. Throws as above, and
+// PacketException "no such network device: X" for a device that does not exist,
+// net::SocketException "Socket::bind" for a source that is not this host's.
+void getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
+                  net::InetAddress* nextHop);
+
 struct RouteAnswer {
     bool found = false;              // a unicast or local route exists
     std::uint32_t gateway = 0;       // host byte order; 0 when on the link
@@ -29,5 +44,8 @@ struct RouteAnswer {
 // The kernel's answer to RTM_GETROUTE for one IPv4 address (host byte order).
 // Unreachable, prohibited and blackhole routes, and any error, give found false.
 RouteAnswer queryRoute(std::uint32_t destination);
+// The answer for packets from source (0: any) through the device of index
+// outputInterface (0: any).
+RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outputInterface);
 
 }  // namespace packet

@@ -42,7 +42,7 @@ void WinpcapPacketInterface::setNextHop(net::InetAddress address) { nextHopOverr
 void WinpcapPacketInterface::open(net::InetAddress target) {
     destination = target;
     net::InetAddress routeNextHop;
-    packet::getRouteInfo(destination, &localAddr, &routeNextHop);
+    packet::getRouteInfo(destination, routeChoice, &localAddr, &routeNextHop);
     const packet::NextHopPlan plan = packet::planNextHop(destination, localAddr, routeNextHop, nextHopOverride);
     nextHop = plan.nextHop;
 
@@ -50,8 +50,9 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     adapters.refresh();
     // One of this host's own addresses is reached the way the kernel reaches it,
     // over the loopback device (asking ARP for ourselves would get no answer).
-    adapter = packet::queryRoute(destination.getAddress()).local ? loopbackAdapterName()
-                                                                 : adapters.findAdapterOwning(localAddr.getAddress());
+    if (!routeChoice.device.empty()) adapter = routeChoice.device;
+    else if (packet::queryRoute(destination.getAddress()).local) adapter = loopbackAdapterName();
+    else adapter = adapters.findAdapterOwning(localAddr.getAddress());
     if (adapter.empty()) return;
 
     capture.open(adapter, kSnapLength, kReadTimeoutMs);

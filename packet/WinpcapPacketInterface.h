@@ -27,6 +27,7 @@ public:
     WinpcapPacketInterface& operator=(const WinpcapPacketInterface&) = delete;
 
     void setNextHop(net::InetAddress nextHop) override;
+    void setRouteChoice(const packet::RouteChoice& choice) override { routeChoice = choice; }
     void open(net::InetAddress destination) override;
     net::InetAddress localAddress() override;
     void discardWaiting() override;
@@ -50,6 +51,7 @@ private:
 
     packet::PacketInterface capture;
     int wakeFd = -1;  // not owned: the run's stop descriptor
+    packet::RouteChoice routeChoice;
     net::InetAddress destination;
     net::InetAddress localAddr;
     net::InetAddress nextHop;

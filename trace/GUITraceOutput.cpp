@@ -48,7 +48,9 @@ void GUITraceOutput::destinationReply(const net::InetAddress& from, std::uint32_
 
 void GUITraceOutput::hopFinished(const net::InetAddress& hop) {
     std::string text = "Request timed out.";
-    if (hop.getAddress() != 0) {
+    if (hop.getAddress() != 0 && numericHops_) {
+        text.clear();
+    } else if (hop.getAddress() != 0) {
         try {
             text = hop.lookupHostName();
         } catch (const net::SocketException&) {

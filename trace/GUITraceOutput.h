@@ -41,6 +41,8 @@ public:
     void acknowledge();
     // A worker waits in userMessage for an acknowledgement.
     bool isAwaitingAcknowledgement() const { return awaitingAck_.load(); }
+    // Hop addresses are shown as numbers: hopFinished asks the resolver nothing.
+    void setNumericHops(bool numeric) { numericHops_ = numeric; }
     // Signalled after every event pushed (set before the run starts).
     void setActivityWake(std::shared_ptr<thread::WakeDescriptor> wake) { activity_ = std::move(wake); }
 
@@ -52,6 +54,7 @@ private:
 
     quarn::Queue<GUITraceEvent>& queue_;  // not owned; outlives every run
     std::int32_t hopIndex_ = 0;          // worker-only while a run is in progress
+    bool numericHops_ = false;           // set before the run starts
     // Sequentially consistent, both: a stop that lands between the worker's test
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};

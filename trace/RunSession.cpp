@@ -20,6 +20,7 @@ RunSession::RunSession(const TraceRequest& request, std::unique_ptr<TraceRunner>
     : queue_(std::make_unique<EventQueue>()), activity_(std::make_shared<thread::WakeDescriptor>()) {
     auto sink = std::make_unique<GUITraceOutput>(*queue_);
     sink->setActivityWake(activity_);
+    sink->setNumericHops(request.numericHops);
     thread_ = std::make_unique<TCPTraceThread>(request, *sink, std::move(runner));
     thread_->setEndedWake(activity_);
     sink_ = std::move(sink);

@@ -22,6 +22,10 @@ struct TraceRequest {
     std::string spareText;             // carried, never read by the engine
     std::uint32_t spareValue = 0;      // carried, never read by the engine
     std::uint32_t referenceTimeMs = 0; // windows rate round-trip times against it, ms
+    // The user's probe options; empty or false keep the route's choices and the names.
+    std::string sourceAddress;         // dotted IPv4 address probes leave from
+    std::string interfaceName;         // the device probes leave through
+    bool numericHops = false;          // no reverse lookups of hop addresses
 };
 
 // The request a server row runs: one hop at TTL 128, three probes, 1000 ms each.

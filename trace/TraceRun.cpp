@@ -139,6 +139,13 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
 
     const PacketInterfaceHandle packetInterface(makeInterface());
     packetInterface->setWakeDescriptor(output.stopDescriptor());
+    if (!request.sourceAddress.empty() || !request.interfaceName.empty()) {
+        packet::RouteChoice choice;
+        if (!request.sourceAddress.empty())
+            choice.source = net::InetAddress(request.sourceAddress.c_str(), 0).getAddress();
+        choice.device = request.interfaceName;
+        packetInterface->setRouteChoice(choice);
+    }
     if (!request.nextHopOverride.empty())
         packetInterface->setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
     std::string openProblem;
