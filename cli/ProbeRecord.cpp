@@ -11,6 +11,7 @@ std::optional<ProbeRecord> probeRecordOf(const GUITraceEvent& event) {
         r.outcome = outcome;
         r.address = net::InetAddress(event.address, 0).toString();
         r.rttMs = event.rttMs;
+        if (event.rttUs >= 0) r.rttUs = event.rttUs;
     };
     switch (event.kind) {
     case EventKind::ProbeTimedOut:
@@ -42,6 +43,8 @@ void writeProbe(JsonWriter& json, const ProbeRecord& probe) {
     json.optionalValue(probe.address);
     json.key("rtt_ms");
     json.optionalValue(probe.rttMs);
+    json.key("rtt_us");
+    json.optionalValue(probe.rttUs);
     json.key("text");
     json.value(probe.text);
     json.endObject();

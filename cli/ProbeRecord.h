@@ -15,6 +15,7 @@ struct ProbeRecord {
     std::string outcome;                 // "reply", "timeout", "open", "closed" or "message"
     std::optional<std::string> address;  // dotted; none for a timeout or a message
     std::optional<std::int64_t> rttMs;   // none for a timeout or a message
+    std::optional<std::int64_t> rttUs;   // from the kernel's time stamps; none when not measured
     std::string text;                    // the event's text (" 12 ms", "*", "NO ROUTE", …)
 };
 

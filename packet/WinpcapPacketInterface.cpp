@@ -123,6 +123,7 @@ bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, st
     const std::size_t n = std::min(accepted->ipv4.size(), ReceiveBuffer::kCapacity);
     std::copy_n(accepted->ipv4.begin(), n, out.data());
     out.setSize(n);
+    out.setArrivalUs(std::int64_t{header->ts.tv_sec} * 1000000 + header->ts.tv_usec);
     from.setAddress(accepted->sourceAddress);
     return true;
 }

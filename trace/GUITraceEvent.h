@@ -26,6 +26,7 @@ struct GUITraceEvent {
     std::uint32_t address = 0;   // IPv4, first octet most significant; 0 when none
     std::uint16_t port = 0;      // host order, TraceStarted only
     std::int32_t rttMs = 0;      // ms
+    std::int32_t rttUs = -1;     // µs from the kernel's time stamps; -1 when not measured
     std::int32_t probeIndex = 0; // 0-based within one TTL
     std::int32_t hopIndex = 0;   // the row of the hop
     std::string text;

@@ -1,5 +1,7 @@
 #include "trace/GUITraceOutput.h"
 
+#include <algorithm>
+
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 
@@ -17,6 +19,10 @@ void GUITraceOutput::push(std::int32_t kind, std::uint32_t address, std::int32_t
     e.probeIndex = probeIndex;
     e.hopIndex = hopIndex_;
     e.text = std::move(text);
+    if (kind == EventKind::HopReply || kind == EventKind::PortOpen || kind == EventKind::PortClosed) {
+        e.rttUs = pendingRttUs_;
+        pendingRttUs_ = -1;
+    }
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
 }
@@ -65,6 +71,10 @@ void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
     push(EventKind::TraceFinished, destination.getAddress(), 0, 0, destination.toString());
 }
 
+void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {
+    pendingRttUs_ = static_cast<std::int32_t>(std::min<std::uint32_t>(rttUs, 0x7FFFFFFF));
+}
+
 void GUITraceOutput::requestStop() {
     stopRequested_.store(true);
     stopWake_.signal();
@@ -84,6 +94,7 @@ void GUITraceOutput::userMessage(const std::string& text) {
 }
 
 void GUITraceOutput::reset() {
+    pendingRttUs_ = -1;
     stopWake_.clear();
     stopRequested_.store(false);
     awaitingAck_.store(false);

@@ -35,6 +35,7 @@ public:
     void requestStop() override;
     void reset() override;
     void userMessage(const std::string& text) override;
+    void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
     int stopDescriptor() override { return stopWake_.fd(); }
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
@@ -55,6 +56,7 @@ private:
     quarn::Queue<GUITraceEvent>& queue_;  // not owned; outlives every run
     std::int32_t hopIndex_ = 0;          // worker-only while a run is in progress
     bool numericHops_ = false;           // set before the run starts
+    std::int32_t pendingRttUs_ = -1;     // worker-only: for the next answered probe's event
     // Sequentially consistent, both: a stop that lands between the worker's test
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};

@@ -1,5 +1,7 @@
 #include "trace/Probe.h"
 
+#include <ctime>
+
 #include "packet/PacketException.h"
 #include "trace/MillisecondTimer.h"
 
@@ -69,6 +71,12 @@ void sendReset(IRawPacketInterface& packetInterface, const ProbePacket& probe) {
     }
 }
 
+std::int64_t realtimeMicroseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
 }  // namespace
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
@@ -85,7 +93,9 @@ ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_
 
 ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
                        const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
-                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output) {
+                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output,
+                       std::int64_t* rttUs) {
+    if (rttUs) *rttUs = -1;
     ProbePacket probe;
     buildProbePacket(probe, destination, source, ttl, false);
 
@@ -95,6 +105,8 @@ ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAdd
     // Linux sleeps and poll time-outs are precise to the millisecond, so no
     // timer-resolution request brackets the probe. The time includes the send.
     const MillisecondTimer timer(timeoutMs);
+    // On the clock of the capture's time stamps, taken as late as the send allows.
+    const std::int64_t sentUs = realtimeMicroseconds();
     try {
         packetInterface->send(probe.data(), ProbePacket::kLength);
     } catch (const packet::PacketException&) {
@@ -118,6 +130,7 @@ ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAdd
         outcome = classifyReply(probe, *buffer);
         if (outcome == ProbeOutcome::NoReply) continue;
         replyAddress = from;
+        if (rttUs && buffer->arrivalUs() > 0 && buffer->arrivalUs() >= sentUs) *rttUs = buffer->arrivalUs() - sentUs;
         if (outcome == ProbeOutcome::SynAck) sendReset(*packetInterface, probe);
     } while (outcome == ProbeOutcome::NoReply && !timer.expired() && !output.isStopRequested());
 

@@ -48,7 +48,10 @@ inline ProbeOutcome classifyReply(const ProbePacket& probe, const ReceiveBuffer&
 
 // replyAddress is written only from a reply that answers this probe, so other
 // traffic of the host never names a hop. rttMs is written on every way out but
-// SendFailed. Polls output.isStopRequested() after every read.
+// SendFailed. Polls output.isStopRequested() after every read. rttUs, when
+// given, gets the answer's time in microseconds (the capture's kernel time stamp
+// less the time taken right at the send), or -1 when the interface gave none.
 ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
                        const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
-                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output);
+                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output,
+                       std::int64_t* rttUs = nullptr);

@@ -210,6 +210,13 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.traceFinished(decodeAddress(f[1]));
         return {HelperLineKind::TraceFinished, {}};
     }
+    if (name == "probeRoundTrip") {
+        expectFieldCount(f, 3);
+        const auto probeIndex = decodeNumber(f[1], kAny);
+        const auto rttUs = decodeNumber(f[2], kAny);
+        sink.probeRoundTrip(probeIndex, rttUs);
+        return {HelperLineKind::ProbeRoundTrip, {}};
+    }
     if (name == "reserved") {
         expectFieldCount(f, 1);
         sink.reserved();
@@ -260,5 +267,9 @@ void LineEncodingOutput::traceFinished(const net::InetAddress& destination) {
 }
 
 void LineEncodingOutput::reserved() { writer_("reserved"); }
+
+void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
+    writer_("probeRoundTrip " + number(probeIndex) + ' ' + number(rttUs));
+}
 
 }  // namespace probe

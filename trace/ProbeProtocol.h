@@ -77,6 +77,7 @@ enum class HelperLineKind {
     HopFinished,
     TraceFinished,
     Reserved,
+    ProbeRoundTrip,
     Notify,
     Failed,
     Refused,
@@ -111,6 +112,7 @@ public:
     void hopFinished(const net::InetAddress& hop) override;
     void traceFinished(const net::InetAddress& destination) override;
     void reserved() override;
+    void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
     bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
     void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
     void reset() override { stopRequested_.store(false, std::memory_order_release); }

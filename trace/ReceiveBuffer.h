@@ -17,8 +17,13 @@ public:
     std::size_t size() const { return size_; }
     void setSize(std::size_t n) { size_ = n < kCapacity ? n : kCapacity; }
     std::span<const std::uint8_t> bytes() const { return {bytes_.data(), size_}; }
+    // When the kernel received the frame (the capture's time stamp), in
+    // microseconds of the real-time clock; 0 when the reader had none.
+    std::int64_t arrivalUs() const { return arrivalUs_; }
+    void setArrivalUs(std::int64_t us) { arrivalUs_ = us; }
 
 private:
     std::array<std::uint8_t, kCapacity> bytes_{};
     std::size_t size_ = 0;
+    std::int64_t arrivalUs_ = 0;
 };

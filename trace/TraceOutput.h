@@ -34,5 +34,9 @@ public:
     // a frame or in a pause wakes at once and tests isStopRequested(); -1 for a
     // sink that has none (the wait then lasts its whole time).
     virtual int stopDescriptor() { return -1; }
+    // The precise round-trip time of the probe whose report comes next
+    // (hopReply or destinationReply with the same probe index), from the
+    // capture's kernel time stamp of the answer and the time of the send.
+    virtual void probeRoundTrip(std::uint32_t /*probeIndex*/, std::uint32_t /*rttUs*/) {}
     virtual ~ITraceOutput() = default;
 };

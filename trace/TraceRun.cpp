@@ -1,5 +1,6 @@
 #include "trace/TraceRun.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "packet/PacketException.h"
@@ -70,7 +71,7 @@ private:
         for (std::uint32_t k = 0; k < request_.probesPerHop && !hopDone_; ++k) {
             const net::InetAddress local = packetInterface_->localAddress();
             const ProbeOutcome outcome = sendProbe(packetInterface_, destination_, local, ttl, replyAddress_, rttMs_,
-                                                   request_.timeoutMs, output_);
+                                                   request_.timeoutMs, output_, &rttUs_);
             if (!report(outcome, k)) return;
             if (output_.isStopRequested()) {
                 portDone_ = true;
@@ -78,6 +79,10 @@ private:
             }
             if (!request_.noPause && rttMs_ < kPauseBelowMs && !hopDone_) pause(output_);
         }
+    }
+
+    void reportRoundTrip(std::uint32_t k) {
+        if (rttUs_ >= 0) output_.probeRoundTrip(k, static_cast<std::uint32_t>(std::min<std::int64_t>(rttUs_, 0xFFFFFFFF)));
     }
 
     // Reports one outcome; false when the capture is gone and the hop must end at once.
@@ -98,6 +103,7 @@ private:
                 break;
             case ProbeOutcome::Reset:
             case ProbeOutcome::SynAck:
+                reportRoundTrip(k);
                 output_.destinationReply(replyAddress_, k, rttMs_, outcome == ProbeOutcome::SynAck);
                 portDone_ = true;
                 hopDone_ = endHopAtDestination;
@@ -108,7 +114,10 @@ private:
                 captureFailed_ = portDone_ = true;
                 return false;
             case ProbeOutcome::TimeExceeded:
-            case ProbeOutcome::SourceQuench: output_.hopReply(replyAddress_, rttMs_, k); break;
+            case ProbeOutcome::SourceQuench:
+                reportRoundTrip(k);
+                output_.hopReply(replyAddress_, rttMs_, k);
+                break;
         }
         return true;
     }
@@ -120,6 +129,7 @@ private:
     const std::string& openProblem_;  // why nothing can be sent; empty when the interface opened
     net::InetAddress replyAddress_;  // who answered the current hop; 0.0.0.0 until someone does
     std::uint32_t rttMs_ = 0;        // of the last probe that measured one, ms
+    std::int64_t rttUs_ = -1;        // of the last probe, from the capture's time stamps, µs; -1 when none
     bool hopDone_ = false;
     bool portDone_ = false;
     bool captureFailed_ = false;

@@ -180,6 +180,14 @@ TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
     EXPECT_TRUE(percent) << "a whole percentage";
     EXPECT_EQ(servers[0].toObject()["probes"].toArray()[0].toObject()["address"].toString(), "198.18.4.100");
     EXPECT_TRUE(servers[1].toObject()["probes"].toArray()[0].toObject()["rtt_ms"].isNull());
+    // The kernel's time stamp of the answer precedes our own reading of the clock.
+    for (const QJsonValue p : servers[0].toObject()["probes"].toArray()) {
+        const QJsonObject probe = p.toObject();
+        ASSERT_TRUE(probe["rtt_us"].isDouble()) << "an answered probe carries its time in microseconds";
+        EXPECT_GE(probe["rtt_us"].toInteger(), 0);
+        EXPECT_LE(probe["rtt_us"].toInteger(), (probe["rtt_ms"].toInteger() + 1) * 1000);
+    }
+    EXPECT_TRUE(servers[1].toObject()["probes"].toArray()[0].toObject()["rtt_us"].isNull());
     EXPECT_EQ(servers[2].toObject()["probes"].toArray()[0].toObject()["text"].toString(), "NO ROUTE");
 }
 

@@ -37,6 +37,8 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.hopFinished(InetAddress(0x0A000001u, 0)); },
         [](ITraceOutput& o) { o.traceFinished(InetAddress(0xC6120464u, 80)); },
         [](ITraceOutput& o) { o.reserved(); },
+        [](ITraceOutput& o) { o.probeRoundTrip(2, 184); },
+        [](ITraceOutput& o) { o.probeRoundTrip(0xFFFFFFFFu, 0xFFFFFFFFu); },
     };
     return calls;
 }
@@ -78,6 +80,7 @@ TEST(ProbeProtocol, LinesOnTheWire) {
          "destinationReply 127.0.0.1:22 1 5 1"},
         {[](ITraceOutput& o) { o.hopFinished(InetAddress(0x0A000001u, 0)); }, "hopFinished 10.0.0.1:0"},
         {[](ITraceOutput& o) { o.reserved(); }, "reserved"},
+        {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
     };
     for (const auto& c : cases) {
         std::string line;

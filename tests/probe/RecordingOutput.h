@@ -50,6 +50,7 @@ public:
         add({"traceFinished", d.getAddress(), d.getPort(), 0, 0, 0, {}});
     }
     void reserved() override { add({"reserved", 0, 0, 0, 0, 0, {}}); }
+    void probeRoundTrip(std::uint32_t k, std::uint32_t rttUs) override { add({"probeRoundTrip", 0, 0, k, rttUs, 0, {}}); }
     bool isStopRequested() override { return stop_.load(std::memory_order_acquire); }
     void requestStop() override { stop_.store(true, std::memory_order_release); }
     void reset() override { stop_.store(false, std::memory_order_release); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "trace/GUITraceOutput.h"
+#include "trace/WakeDescriptor.h"
 
 using net::InetAddress;
 
@@ -102,5 +103,49 @@ TEST(GUITraceOutput, StopFlagAcrossThreads) {
     worker.join();
     EXPECT_TRUE(seen);
     out.reset();
+    EXPECT_FALSE(out.isStopRequested());
+}
+
+// The precise time goes with the next answered probe's event only.
+TEST(GUITraceOutput, RoundTripInMicrosecondsRidesOnTheNextAnswer) {
+    quarn::Queue<GUITraceEvent> q;
+    GUITraceOutput out(q);
+    out.probeRoundTrip(0, 1234);
+    out.hopReply(InetAddress(0xC6120001u, 0), 1, 0);
+    out.probeTimedOut(1);
+    out.destinationReply(InetAddress(0x0A000001u, 80), 2, 0, true);
+    out.probeRoundTrip(3, 87);
+    out.destinationReply(InetAddress(0x0A000001u, 80), 3, 0, false);
+    const auto events = drain(q);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].rttUs, 1234);
+    EXPECT_EQ(events[1].rttUs, -1);
+    EXPECT_EQ(events[2].rttUs, -1) << "a time is never carried over to another probe";
+    EXPECT_EQ(events[3].rttUs, 87);
+}
+
+// A stop wakes whoever waits on the stop descriptor, and a worker waiting for
+// the user's OK; a reset makes both quiet again.
+TEST(GUITraceOutput, StopReleasesDescriptorWaitsAndTheMessageWait) {
+    quarn::Queue<GUITraceEvent> q;
+    GUITraceOutput out(q);
+    ASSERT_GE(out.stopDescriptor(), 0);
+    EXPECT_FALSE(thread::waitReadable({out.stopDescriptor()}, 0));
+    std::thread worker([&] { out.userMessage("capture gone"); });
+    while (!out.isAwaitingAcknowledgement()) std::this_thread::yield();
+    out.requestStop();
+    worker.join();  // released by the stop
+    EXPECT_TRUE(thread::waitReadable({out.stopDescriptor()}, 0));
+    const auto events = drain(q);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, EventKind::UserMessage);
+    EXPECT_EQ(events[0].text, "capture gone");
+    out.reset();
+    EXPECT_FALSE(thread::waitReadable({out.stopDescriptor()}, 0));
+
+    std::thread acknowledged([&] { out.userMessage("again"); });
+    while (!out.isAwaitingAcknowledgement()) std::this_thread::yield();
+    out.acknowledge();
+    acknowledged.join();
     EXPECT_FALSE(out.isStopRequested());
 }
