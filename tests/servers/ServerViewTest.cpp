@@ -159,7 +159,7 @@ TEST_F(ServerViewTest, WalkTestsTheCheckedRowsInOrder) {
     EXPECT_EQ(host.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_FALSE(host.progressShown);
     EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
-    EXPECT_TRUE(host.message.isEmpty());
+    EXPECT_EQ(host.message, QStringLiteral("Ready"));
     EXPECT_FALSE(doc.IsModified()) << "test results do not modify the document";
 }
 
@@ -186,7 +186,7 @@ TEST_F(ServerViewTest, StopDuringAWalkEndsItAtTheNextStep) {
     EXPECT_TRUE(view->IsSequenceRunning());
     view->OnTimer(CTolvaneView::kWalkTimer);
     EXPECT_FALSE(view->IsSequenceRunning());
-    EXPECT_TRUE(host.message.isEmpty());
+    EXPECT_EQ(host.message, QStringLiteral("Ready"));
     EXPECT_EQ(host.runs, 1);
     EXPECT_TRUE(cell(1, Col::ColAddress).isEmpty());
     EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Collect() == 0; })) << "the stopped worker ends by itself";
@@ -310,7 +310,7 @@ TEST_F(ServerViewTest, ATestThatEndsShortOfThreeResultsCompletes) {
                   c.cells);
         EXPECT_FALSE(host.progressShown);
         EXPECT_EQ(view->GetProgressDone(), 0);
-        EXPECT_TRUE(host.message.isEmpty());
+        EXPECT_EQ(host.message, QStringLiteral("Ready"));
         EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
 
         // The test had ended: the button reruns instead of stopping it.
@@ -415,8 +415,10 @@ TEST_F(ServerViewTest, AddAndEditTestTheChosenPort) {
     EXPECT_FALSE(doc.IsModified());
 
     // Editing a row whose service reads smtp opens with smtp and "Edit server".
-    list()->SetItemText(0, Col::ColService, QStringLiteral("smtp"));
-    list()->SetItemText(0, Col::ColPort, QStringLiteral("25"));
+    CTCPService smtp = doc.Services()[0];
+    smtp.m_strService = QStringLiteral("smtp");
+    smtp.m_strPort = QStringLiteral("25");
+    doc.ReplaceService(0, smtp);
     list()->SetCheck(0, false);
     Select(0);
     QString caption, shown;
@@ -434,17 +436,17 @@ TEST_F(ServerViewTest, AddAndEditTestTheChosenPort) {
 TEST_F(ServerViewTest, DeleteAndCheckBoxesAndSavedRows) {
     Open({{"a.example", "80"}, {"b.example", "81"}});
     list()->SetCheck(1, false);
-    EXPECT_FALSE(doc.IsModified()) << "a check box is not an edit";
-    std::vector<CTCPService> rows = view->GetRows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_FALSE(rows[1].m_bEnabled);
+    EXPECT_TRUE(doc.IsModified()) << "a check box is an edit of the list";
+    EXPECT_FALSE(doc.Services()[1].m_bEnabled);
+    doc.SetModifiedFlag(false);
     Select(0);
     view->OnDeleteServer();
     EXPECT_TRUE(doc.IsModified());
-    rows = view->GetRows();
+    const std::vector<CTCPService> rows = view->GetRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].m_strName, QStringLiteral("b.example"));
-    EXPECT_EQ(doc.Services().size(), 2u) << "the document keeps what its file held";
+    EXPECT_EQ(doc.Services(), rows) << "the document owns the entries the view shows";
+    EXPECT_EQ(list()->GetFirstSelectedRow(), 0) << "the next row takes the deleted one's place";
 }
 
 TEST_F(ServerViewTest, TraceRouteRunsInTheTraceWindowAndOutlivesTheView) {
