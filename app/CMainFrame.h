@@ -87,6 +87,10 @@ public:
     // The one action of a command id; the ribbon, menus and accelerators share it.
     QAction* GetCommandAction(int id);
 
+    // The document area never gets lower than its active view needs (the
+    // server list keeps five rows in sight); the pane gives way instead.
+    void FitDocumentAreaMinimum();
+
     // Applies look 210..218 application-wide and stores it as "ApplicationLook".
     void SelectApplicationLook(unsigned id);
 
@@ -103,6 +107,10 @@ protected:
 
 private:
     void InitializeRibbon();
+    // The layout of the last session (frame geometry, the pane and its height,
+    // the banner), or the first-start rule when there is none that fits.
+    void RestoreLayout();
+    void SaveLayout();
     bool CreateStatusBar();
     bool CreateTracePane();
     void CreateAccelerators();

@@ -76,7 +76,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
         labels << l;
     };
 
-    // Created in the dialog's tab order: messages per hop, reset, maximum hops, reference time.
+    // Tab runs down the fields the user fills (messages per hop, maximum hops,
+    // reference time), then OK, Cancel and Reset Defaults.
     m_probesEdit = edit("probesPerHop", 149, 7);
     m_resetButton = new QPushButton(QStringLiteral("Reset Defaults"), this);
     m_resetButton->setObjectName(QStringLiteral("resetDefaults"));
@@ -89,11 +90,11 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     label("Maximum hops:", 97, 28, 50, m_hopsEdit);
     label("Reference time for performance (in msecs):", 7, 47, 140, m_referenceEdit);
     FitLabels(labels, dialogUnits::toX(u, 7));
-    setTabOrder(m_probesEdit, m_resetButton);
-    setTabOrder(m_resetButton, m_hopsEdit);
+    setTabOrder(m_probesEdit, m_hopsEdit);
     setTabOrder(m_hopsEdit, m_referenceEdit);
     setTabOrder(m_referenceEdit, ok);
     setTabOrder(ok, cancel);
+    setTabOrder(cancel, m_resetButton);
 }
 
 void CSettingsDialog::FitLabels(const QList<QLabel*>& labels, int margin) {

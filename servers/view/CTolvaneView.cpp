@@ -1,8 +1,10 @@
 #include "servers/view/CTolvaneView.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QUndoStack>
 #include <QResizeEvent>
 
@@ -20,6 +22,7 @@
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
+#include "traceview/TraceSettings.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ constexpr ColumnSpec kColumns[] = {
 const QString kRerunCaption = QStringLiteral("Rerun All Tests");
 const QString kStopCaption = QStringLiteral("Stop");
 const QString kReadyText = QStringLiteral("Ready");
+constexpr const char* kColumnWidthsValue = "Layout/ServerColumns";  // pixels, one per column
 
 // Host names and engine texts cross between the windows and the engine as
 // 8-bit text in the locale's encoding (UTF-8 here).
@@ -139,6 +143,7 @@ void CTolvaneView::OnServiceInserted(int index) {
     const int row = m_list->InsertItem(index, s.m_strName);
     ShowEntry(row, s);
     m_followingDocument = following;
+    if (m_list->GetItemCount() == 1) KeepRowsInSight();
     // Rows below move down, and a test's events move with their row.
     if (m_testRow >= row) ++m_testRow;
     if (m_currentItem >= row && m_sequenceRunning) ++m_currentItem;
@@ -192,11 +197,39 @@ void CTolvaneView::OnInitialUpdate() {
     for (const ColumnSpec& c : kColumns) m_list->InsertColumn(index++, QString::fromUtf8(c.heading), c.alignment, c.width);
     m_list->SetCheckBoxes(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RestoreColumnWidths();
     m_listOrigin = m_list->pos();
 
     const bool following = std::exchange(m_followingDocument, true);
     for (const CTCPService& s : m_doc.Services()) ShowEntry(m_list->InsertItem(m_list->GetItemCount(), s.m_strName), s);
     m_followingDocument = following;
+    KeepRowsInSight();
+}
+
+void CTolvaneView::RestoreColumnWidths() {
+    // The widths the user last gave the columns, in any window; the table's
+    // widths until then.
+    const QVariantList widths = traceSettings::openStore()->value(QLatin1String(kColumnWidthsValue)).toList();
+    if (widths.size() == m_list->columnCount())
+        for (int c = 0; c < widths.size(); ++c)
+            if (const int w = widths[c].toInt(); w > 0) m_list->setColumnWidth(c, w);
+    connect(m_list->header(), &QHeaderView::sectionResized, this, [this] {
+        QVariantList now;
+        for (int c = 0; c < m_list->columnCount(); ++c) now << m_list->columnWidth(c);
+        traceSettings::openStore()->setValue(QLatin1String(kColumnWidthsValue), now);
+    });
+}
+
+void CTolvaneView::KeepRowsInSight() {
+    // The height of a real row once there is one; before, a check box or a line
+    // of text with the item's margins, whichever is taller.
+    int row = m_list->GetItemCount() > 0 ? m_list->sizeHintForRow(0) : 0;
+    if (row <= 0)
+        row = std::max(fontMetrics().height(), style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, m_list)) + 6;
+    const int list = m_list->header()->sizeHint().height() + kMinimumVisibleRows * row +
+                     m_list->horizontalScrollBar()->sizeHint().height() + 2 * m_list->frameWidth();
+    // The list is 60 pixels shorter than the view (see resizeEvent).
+    setMinimumHeight(list + 60);
 }
 
 std::vector<CTCPService> CTolvaneView::GetRows() const {

@@ -50,6 +50,8 @@ public:
     static constexpr int kTraceTimer = 101;
     static constexpr int kDrainMs = 300;
     static constexpr int kWalkStepMs = 50;
+    // However small the window, the server list keeps this many rows in sight.
+    static constexpr int kMinimumVisibleRows = 5;
     enum Column { ColName, ColAddress, ColService, ColPort, ColStatus, ColRtt, ColPerformance };
 
     // host must outlive the view.
@@ -122,6 +124,10 @@ private:
     bool CommandEnabled(int id);
     // A walk keeps its row under test in sight, unless the user looked elsewhere.
     void FollowRowUnderTest();
+    // The view's minimum height: the list's header and kMinimumVisibleRows rows.
+    void KeepRowsInSight();
+    // Column widths are kept in the settings store as the user sets them.
+    void RestoreColumnWidths();
     void SingleTestProgressSetUp();
     void StartTest(const TraceRequest& request);
     void StartTestFor(const QString& host, std::uint32_t port, bool withReference);
