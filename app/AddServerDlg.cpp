@@ -19,6 +19,8 @@ AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     m_hostEdit->setMaxLength(kHostLimit);
     m_portField = new QLineEdit(this);
     m_portField->setObjectName(QStringLiteral("port"));
+    m_hostEdit->setAccessibleName(tr("Server name or IP address"));
+    m_portField->setAccessibleName(tr("Port"));
     m_ok = new QPushButton(tr("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Cancel"), this);

@@ -206,6 +206,7 @@ bool CMainFrame::Create() {
     documents->setAutoRaise(true);
     documents->setArrowType(Qt::DownArrow);
     documents->setToolTip(tr("Open documents"));
+    documents->setAccessibleName(tr("Open documents"));
     documents->setPopupMode(QToolButton::InstantPopup);
     auto* documentMenu = new QMenu(documents);
     documents->setMenu(documentMenu);
@@ -435,7 +436,10 @@ void CMainFrame::RefreshDocumentTabs() {
     // A close button on the active tab only, and no document icons.
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setTabIcon(i, QIcon());
-        if (QWidget* close = tabs->tabButton(i, QTabBar::RightSide)) close->setVisible(i == tabs->currentIndex());
+        if (QWidget* close = tabs->tabButton(i, QTabBar::RightSide)) {
+            close->setVisible(i == tabs->currentIndex());
+            close->setAccessibleName(tr("Close %1").arg(tabs->tabText(i)));
+        }
     }
     if (!m_tabsWatched) {
         m_tabsWatched = true;

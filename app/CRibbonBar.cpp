@@ -56,6 +56,12 @@ void Bind(QAbstractButton* button, QAction* action, const QString& display) {
         button->setText(action->text() != base ? action->text() : display);
     };
     QObject::connect(action, &QAction::changed, button, sync);
+    // An element without a label (icon only) is announced by its command's name.
+    if (display.isEmpty()) {
+        QString name = action->text().remove('&');
+        if (name.isEmpty()) name = action->toolTip();
+        button->setAccessibleName(name);
+    }
     QObject::connect(button, &QAbstractButton::clicked, action, [action]() {
         // The action's own check state is set by the update handler afterwards.
         if (action->isEnabled()) action->trigger();
@@ -429,6 +435,7 @@ QToolButton* CRibbonBar::SetApplicationButton(const QIcon& icon, const QString& 
     m_appButton->setFixedSize(size, size);
     m_appButton->setText(m_appText.label);
     m_appButton->setToolTip(toolTip);
+    m_appButton->setAccessibleName(toolTip);
     return m_appButton;
 }
 
@@ -450,6 +457,7 @@ void CRibbonBar::SetQuickAccessCommands(const QList<QAction*>& actions) {
     for (QAction* a : actions) {
         auto* b = MakeButton(this, Qt::ToolButtonIconOnly, 16);
         b->setDefaultAction(a);
+        b->setAccessibleName(a->text().remove('&'));
         m_quickRow->addWidget(b);
         SetKeyTip(b, QString::number(m_quickRow->count()), -1);
     }

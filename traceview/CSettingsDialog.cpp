@@ -86,6 +86,9 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     connect(m_resetButton, &QPushButton::clicked, this, &CSettingsDialog::OnResetDefaults);
     m_hopsEdit = edit("maxHops", 149, 26);
     m_referenceEdit = edit("referenceTime", 149, 45);
+    m_probesEdit->setAccessibleName(QStringLiteral("Messages per hop"));
+    m_hopsEdit->setAccessibleName(QStringLiteral("Maximum hops"));
+    m_referenceEdit->setAccessibleName(QStringLiteral("Reference time"));
     label("Enter number of messages per hop:", 31, 9, 116, m_probesEdit);
     label("Maximum hops:", 97, 28, 50, m_hopsEdit);
     label("Reference time for performance (in msecs):", 7, 47, 140, m_referenceEdit);

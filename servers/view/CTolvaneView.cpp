@@ -106,6 +106,7 @@ void CTolvaneView::CreateControls() {
 
     m_list = new CTraceResultListCtrl(this);
     m_list->setObjectName(QStringLiteral("serverList"));
+    m_list->setAccessibleName(tr("Servers"));
     m_list->setGeometry(dialogUnits::toPixels(base, 7, 25, 442, 133));
     // Double-clicking a row edits it; a double-click in empty list space has no
     // row to edit and is ignored.
