@@ -82,9 +82,9 @@ CTolvaneView::~CTolvaneView() {
 }
 
 bool CTolvaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress && OnListKey(static_cast<QKeyEvent*>(event))) return true;
     // The document window closes while the frame is whole: stop the test with
     // its status text and the shown trace, as the view's destruction does.
-    if (watched == m_list && event->type() == QEvent::KeyPress && OnListKey(static_cast<QKeyEvent*>(event))) return true;
     if (watched == parentWidget() && event->type() == QEvent::Close && event->isAccepted()) {
         m_drainTimer.stop();
         m_walkTimer.stop();
@@ -119,7 +119,8 @@ void CTolvaneView::CreateControls() {
         serverEdits::Check(m_doc, m_list->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
     });
     m_list->installEventFilter(this);
-    // A user who scrolls away from the row under test is left where he went.
+    // A user who scrolls away from the row under test is left where they looked;
+    // scrolling it back into sight lets the walk lead again.
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (m_autoScrolling || !m_sequenceRunning) return;
         const QRect row = m_list->GetCellRect(m_currentItem, ColName);
@@ -139,11 +140,9 @@ void CTolvaneView::ShowEntry(int row, const CTCPService& s) {
 }
 
 void CTolvaneView::OnServiceInserted(int index) {
-    const bool following = std::exchange(m_followingDocument, true);
     const CTCPService& s = m_doc.Services()[static_cast<std::size_t>(index)];
     const int row = m_list->InsertItem(index, s.m_strName);
     ShowEntry(row, s);
-    m_followingDocument = following;
     if (m_list->GetItemCount() == 1) KeepRowsInSight();
     // Rows below move down, and a test's events move with their row.
     if (m_testRow >= row) ++m_testRow;
