@@ -445,18 +445,6 @@ void CMainFrame::RefreshDocumentTabs() {
         m_tabsWatched = true;
         connect(tabs, &QTabBar::currentChanged, this, &CMainFrame::RefreshDocumentTabs);
     }
-    FitDocumentAreaMinimum();
-}
-
-void CMainFrame::FitDocumentAreaMinimum() {
-    if (!m_mdiArea) return;
-    int need = 0;
-    for (QMdiSubWindow* w : m_mdiArea->subWindowList())
-        if (w->widget()) need = std::max(need, w->widget()->minimumHeight());
-    const QTabBar* tabs = m_mdiArea->findChild<QTabBar*>();
-    const int tabHeight = tabs ? tabs->sizeHint().height() : 0;
-    const int wanted = need > 0 ? need + tabHeight + 2 * m_mdiArea->frameWidth() : 0;
-    if (m_mdiArea->minimumHeight() != wanted) m_mdiArea->setMinimumHeight(wanted);
 }
 
 // ---- status bar ----
@@ -547,7 +535,6 @@ CCmdUI CMainFrame::QueryCommandState(int id) {
 }
 
 void CMainFrame::UpdateCommandUI() {
-    FitDocumentAreaMinimum();
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         const CCmdUI ui = QueryCommandState(it.key());
         QAction* a = it.value();

@@ -87,10 +87,6 @@ public:
     // The one action of a command id; the ribbon, menus and accelerators share it.
     QAction* GetCommandAction(int id);
 
-    // The document area never gets lower than its active view needs (the
-    // server list keeps five rows in sight); the pane gives way instead.
-    void FitDocumentAreaMinimum();
-
     // Applies look 210..218 application-wide and stores it as "ApplicationLook".
     void SelectApplicationLook(unsigned id);
 
