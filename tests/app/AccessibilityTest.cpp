@@ -128,7 +128,7 @@ TEST_F(AccessibilityTest, TabWalksEachDialogInReadingOrder) {
     }
 }
 
-TEST_F(AccessibilityTest, DialogTextsShowWhole) {
+TEST_F(AccessibilityTest, DialogsShowTheirTextsWholeAndTheirButtonsFree) {
     ASSERT_TRUE(Start());
     CMainFrame* frame = m_app->GetMainFrame();
     // The About box's notice fits its label, however the font wraps it.
@@ -144,6 +144,20 @@ TEST_F(AccessibilityTest, DialogTextsShowWhole) {
         if (l->text().contains('&')) {
             EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
         }
+    // The port field's drop-down, at its full eight rows, leaves OK and Cancel free.
+    QStringList many;
+    for (int i = 0; i < 20; ++i) many << QStringLiteral("http%1   [ %2 ]").arg(i).arg(8000 + i);
+    AddServerDlg add(many, frame);
+    add.show();
+    add.PortEdit()->setFocus();
+    QTest::keyClicks(add.PortEdit(), "h");
+    CACListWnd* drop = add.PortCompleter().List();
+    ASSERT_TRUE(drop && drop->isVisible());
+    for (QPushButton* b : add.findChildren<QPushButton*>()) {
+        const QRect button(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_FALSE(drop->frameGeometry().intersects(button)) << b->text().toStdString();
+    }
+    add.reject();
     // Windows carry their own titles only.
     EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName());
 }
