@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QWindow>
@@ -351,6 +352,7 @@ void CRibbonBar::ShowKeyTips(int level) {
     HideKeyTips();
     m_keyTipLevel = level;
     QWidget* top = window();
+    QHash<const QWidget*, int> shownOn;  // badges already on a target: the next goes beside them
     for (const KeyTip& k : m_keyTips) {
         if (k.level != level) continue;
         QRect at;
@@ -363,7 +365,8 @@ void CRibbonBar::ShowKeyTips(int level) {
         badge->setStyleSheet(QStringLiteral("QLabel { background: #fffbe6; color: #000000; border: 1px solid #6b6b6b;"
                                             " border-radius: 2px; padding: 0px 3px; font-weight: bold; }"));
         badge->adjustSize();
-        badge->move(at.center().x() - badge->width() / 2, at.bottom() - badge->height() / 2);
+        const int beside = k.target ? shownOn[k.target.data()]++ : 0;
+        badge->move(at.center().x() - badge->width() / 2 + beside * (badge->width() + 2), at.bottom() - badge->height() / 2);
         badge->show();
         badge->raise();
         m_badges.push_back(badge);
