@@ -19,6 +19,8 @@ AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     m_hostEdit->setMaxLength(kHostLimit);
     m_portField = new QLineEdit(this);
     m_portField->setObjectName(QStringLiteral("port"));
+    m_hostEdit->setAccessibleName(tr("Server name or IP address"));
+    m_portField->setAccessibleName(tr("Port"));
     m_ok = new QPushButton(tr("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Cancel"), this);
@@ -33,9 +35,11 @@ AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     hostLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     portLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_portField->setGeometry(DialogUnits(123, 25, 105, 14));
-    m_ok->setGeometry(DialogUnits(122, 57, 50, 14));
-    m_cancel->setGeometry(DialogUnits(178, 57, 50, 14));
-    setFixedSize(DialogUnits(0, 0, 235, 78).size());
+    // OK and Cancel stand to the right of the fields, so the port field's
+    // drop-down, which opens below the field, never covers them.
+    m_ok->setGeometry(DialogUnits(236, 5, 50, 14));
+    m_cancel->setGeometry(DialogUnits(236, 23, 50, 14));
+    setFixedSize(DialogUnits(0, 0, 293, 46).size());
     setTabOrder(m_hostEdit, m_portField);
     setTabOrder(m_portField, m_ok);
     setTabOrder(m_ok, m_cancel);

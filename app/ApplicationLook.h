@@ -1,6 +1,7 @@
 // The visual looks 210..218 as Qt styles and palettes, applied to the whole
 // application. 210 is the classic Windows style; the others are Fusion with a
-// palette of their own; 216 (black) is the default.
+// palette of their own; 216 (black) is the default. Every text colour keeps a
+// contrast of at least 4.5:1 against the background it is drawn on.
 #pragma once
 
 #include <QColor>

@@ -33,8 +33,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* notice = new QLabel(NoticeText(), this);
     notice->setObjectName(QStringLiteral("notice"));
-    notice->setGeometry(dialogUnits::toPixels(u, 42, 24, 198, 8));
-    notice->setWordWrap(false);
+    // The notice wraps within the space above OK rather than being cut at one line.
+    notice->setGeometry(dialogUnits::toPixels(u, 42, 24, 198, 32));
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));

@@ -63,7 +63,7 @@ CRecentFileList* RecentFiles() {
 
 struct CDocTemplate::Record {
     std::unique_ptr<CTolvaneDoc> doc;
-    // In creation order: the first is the document's first view, whose rows a save writes.
+    // In creation order. Every view shows the document's own entries, which a save writes.
     std::vector<std::pair<QMdiSubWindow*, IDocumentView*>> windows;
     bool closing = false;  // the user has already answered for this document
 };
@@ -118,13 +118,6 @@ QMdiSubWindow* CDocTemplate::CreateWindowFor(Record& record) {
     frame->installEventFilter(this);
     record.windows.emplace_back(frame, view);
     connect(frame, &QObject::destroyed, this, &CDocTemplate::WindowDestroyed);
-    // Saving writes the rows of the first view that still lives.
-    CTolvaneDoc* doc = record.doc.get();
-    doc->SetRowSource([this, doc]() {
-        const Record* r = RecordOf(doc);
-        if (!r || r->windows.empty()) return std::vector<CTCPService>{};
-        return r->windows.front().second->GetRows();
-    });
     m_frame.GetMdiArea()->addSubWindow(frame);
     UpdateTitles(record);
     view->OnInitialUpdate();
@@ -302,7 +295,6 @@ void CDocTemplate::WindowDestroyed(QObject* window) {
             // The view is gone with its window; now the document may go.
             std::unique_ptr<Record> dead = std::move(*it);
             m_records.erase(it);
-            dead->doc->SetRowSource({});
         } else {
             UpdateTitles(r);
         }

@@ -36,10 +36,8 @@ public:
     // Called once, after the document is new or loaded and the window exists.
     virtual void OnInitialUpdate() = 0;
     // The list as it stands, in display order: check state and columns 0..3.
-    // Saving writes the rows of the document's first living view: the template
-    // installs the document's row source (CTolvaneDoc::SetRowSource) itself and
-    // keeps it pointing at a living view, so views need not (and should not)
-    // install one.
+    // The document owns the entries and a save writes them; every view of a
+    // document follows its entries, so all of them answer the same rows.
     virtual std::vector<CTCPService> GetRows() const = 0;
 };
 

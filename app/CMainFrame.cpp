@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
@@ -46,6 +47,11 @@ constexpr const char* kLookValue = "ApplicationLook";
 constexpr const char* kUserImagesFile = "UserImages.bmp";
 constexpr qint64 kUserImagesMaxBytes = 819200;
 constexpr int kIdleUpdateMs = 250;
+// The window's layout between starts, in the settings store.
+constexpr const char* kFrameRectValue = "Layout/Frame";        // the normal (not maximised) geometry
+constexpr const char* kMaximisedValue = "Layout/Maximised";
+constexpr const char* kStateValue = "Layout/State";            // QMainWindow::saveState: the pane and its height
+constexpr const char* kCaptionBarValue = "Layout/CaptionBar";  // the banner shown
 
 // The look lives in the application object; a frame made without one (some
 // tests) keeps it here.
@@ -97,6 +103,7 @@ const CommandText kCommands[] = {
     {ids::kLookSilver, "&Silver Style", "Activate the silver look\nSilver Style", true},
     {ids::kLookAqua, "&Aqua Style", "Activate the aqua look\nAqua Style", true},
     {ids::kEditUndo, "&Undo", "Undo the last action\nUndo", false},
+    {ids::kEditRedo, "&Redo", "Redo the previously undone action\nRedo", false},
     {ids::kEditCut, "Cu&t", "Cut the selection and put it on the Clipboard\nCut", false},
     {ids::kEditCopy, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", false},
     {ids::kEditPaste, "&Paste", "Insert Clipboard contents\nPaste", false},
@@ -199,6 +206,7 @@ bool CMainFrame::Create() {
     documents->setAutoRaise(true);
     documents->setArrowType(Qt::DownArrow);
     documents->setToolTip(tr("Open documents"));
+    documents->setAccessibleName(tr("Open documents"));
     documents->setPopupMode(QToolButton::InstantPopup);
     auto* documentMenu = new QMenu(documents);
     documents->setMenu(documentMenu);
@@ -221,11 +229,8 @@ bool CMainFrame::Create() {
     CreateAccelerators();
     LoadUserImages();
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
     setMinimumWidth(kMinimumWidth);
-    setGeometry(InitialFrameGeometry(screenSize));
-    resizeDocks({m_tracePane}, {InitialTracePaneHeight(screenSize.height())}, Qt::Vertical);
+    RestoreLayout();
 
     m_idleTimer = new QTimer(this);
     m_idleTimer->setInterval(kIdleUpdateMs);
@@ -242,6 +247,7 @@ void CMainFrame::InitializeRibbon() {
     using ribbon_images::FromBitmap;
     CRibbonBar& r = *m_ribbon;
     r.SetApplicationButton(FromBitmap(315, 0), QStringLiteral("\nf"), tr("File"), 45);
+    r.SetKeyTip(r.GetApplicationButton(), r.GetApplicationKeyTip(), -1, [this] { m_ribbon->ShowApplicationMenu(); });
 
     CRibbonMainCategory* file = r.AddMainCategory(tr("File"), FromBitmap(316, 0), FromBitmap(317, 0));
     file->AddButton(GetCommandAction(ids::kFileNew), tr("&New"), FromBitmap(317, 0));
@@ -262,26 +268,42 @@ void CMainFrame::InitializeRibbon() {
     refreshRecent();
 
     CRibbonCategory* tolvane = r.AddCategory(tr("&Tolvane"));
+    // Key tips of the category's elements (shown after Alt, T).
+    constexpr int kTolvane = 0;
     CRibbonPanel* portOpen = tolvane->AddPanel(tr("Port Open\nd"), FromBitmap(314, 27));
-    portOpen->AddLargeButton(GetCommandAction(ids::kAddServer), tr("Add Server"), FromBitmap(318, 0));
-    portOpen->AddLargeButton(GetCommandAction(ids::kRerunAllTests), tr("Rerun All Tests"), FromBitmap(318, 1));
+    r.SetKeyTip(portOpen->AddLargeButton(GetCommandAction(ids::kAddServer), tr("Add Server"), FromBitmap(318, 0)),
+                QStringLiteral("a"), kTolvane);
+    r.SetKeyTip(portOpen->AddLargeButton(GetCommandAction(ids::kRerunAllTests), tr("Rerun All Tests"), FromBitmap(318, 1)),
+                QStringLiteral("r"), kTolvane);
     portOpen->AddSeparator();
-    portOpen->AddSmallButton(GetCommandAction(ids::kRerunPortOpen), tr("Rerun Port Open"), FromBitmap(319, 0));
-    portOpen->AddSmallButton(GetCommandAction(ids::kEditServer), tr("Edit server"), FromBitmap(319, 5));
-    portOpen->AddSmallButton(GetCommandAction(ids::kDeleteServer), tr("Delete Server"), FromBitmap(319, 8));
+    r.SetKeyTip(portOpen->AddSmallButton(GetCommandAction(ids::kRerunPortOpen), tr("Rerun Port Open"), FromBitmap(319, 0)),
+                QStringLiteral("p"), kTolvane);
+    r.SetKeyTip(portOpen->AddSmallButton(GetCommandAction(ids::kEditServer), tr("Edit server"), FromBitmap(319, 5)),
+                QStringLiteral("e"), kTolvane);
+    r.SetKeyTip(portOpen->AddSmallButton(GetCommandAction(ids::kDeleteServer), tr("Delete Server"), FromBitmap(319, 8)),
+                QStringLiteral("x"), kTolvane);
 
     CRibbonPanel* trace = tolvane->AddPanel(tr("TCP Trace Route"), FromBitmap(314, 7));
-    trace->SetLaunchButton(GetCommandAction(ids::kTraceSettings));
-    trace->AddLargeButton(GetCommandAction(ids::kStartTraceRoute), tr("Start Trace"), FromBitmap(318, 3));
+    r.SetKeyTip(trace->SetLaunchButton(GetCommandAction(ids::kTraceSettings)), QStringLiteral("s"), kTolvane);
+    r.SetKeyTip(trace->AddLargeButton(GetCommandAction(ids::kStartTraceRoute), tr("Start Trace"), FromBitmap(318, 3)),
+                QStringLiteral("t"), kTolvane);
 
     CRibbonPanel* view = tolvane->AddPanel(tr("View"), FromBitmap(314, 7));
-    view->AddCheckBox(GetCommandAction(ids::kViewTracePane), tr("Trace Route Details"));
-    view->AddCheckBox(GetCommandAction(ids::kViewStatusBar), tr("Status Bar"));
+    r.SetKeyTip(view->AddCheckBox(GetCommandAction(ids::kViewTracePane), tr("Trace Route Details")), QStringLiteral("v"),
+                kTolvane);
+    r.SetKeyTip(view->AddCheckBox(GetCommandAction(ids::kViewStatusBar), tr("Status Bar")), QStringLiteral("b"), kTolvane);
+    // The banner can be hidden from here too; the choice is remembered.
+    r.SetKeyTip(view->AddCheckBox(GetCommandAction(ids::kViewCaptionBar), tr("Marrowby Banner")), QStringLiteral("m"),
+                kTolvane);
 
     CRibbonPanel* window = tolvane->AddPanel(tr("Window\nw"), FromBitmap(314, 7));
     auto* windowMenu = new QMenu(this);
     windowMenu->addAction(GetCommandAction(ids::kWindowNew));
-    window->AddMenuButton(GetCommandAction(ids::kWindowManager), tr("Windows\ni"), FromBitmap(318, 4), windowMenu);
+    QToolButton* windows =
+        window->AddMenuButton(GetCommandAction(ids::kWindowManager), tr("Windows\ni"), FromBitmap(318, 4), windowMenu);
+    r.SetKeyTip(windows, QStringLiteral("i"), kTolvane);
+    r.SetKeyTip(windows, QStringLiteral("w"), kTolvane, [windows] { windows->showMenu(); });
+    r.SetCategoryKeyTip(kTolvane, QStringLiteral("t"));
 
     r.SetQuickAccessCommands({GetCommandAction(ids::kFileNew), GetCommandAction(ids::kFileOpen),
                               GetCommandAction(ids::kFileSave)});
@@ -303,12 +325,14 @@ void CMainFrame::InitializeRibbon() {
     QToolButton* look = r.AddTabRowButton(lookButton, tr("Style"), QIcon(), lookMenu);
     look->setToolButtonStyle(Qt::ToolButtonTextOnly);
     look->setPopupMode(QToolButton::InstantPopup);
+    r.SetKeyTip(look, QStringLiteral("l"), -1, [look] { look->showMenu(); });
 
     auto* aboutMenu = new QMenu(this);
     aboutMenu->addAction(GetCommandAction(ids::kHelpFinder));
     aboutMenu->addSeparator();
     aboutMenu->addAction(GetCommandAction(ids::kAppAbout));
     QToolButton* about = r.AddTabRowButton(GetCommandAction(ids::kAppAbout), QStringLiteral("\na"), FromBitmap(314, 0), aboutMenu);
+    r.SetKeyTip(about, QStringLiteral("a"), -1);
     // The drop-down opens right-aligned under the arrow.
     connect(aboutMenu, &QMenu::aboutToShow, this, [about, aboutMenu]() {
         QTimer::singleShot(0, aboutMenu, [about, aboutMenu]() {
@@ -368,6 +392,7 @@ void CMainFrame::CreateAccelerators() {
         {ids::kFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {ids::kEditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {ids::kEditUndo, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+        {ids::kEditRedo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
         {ids::kEditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
         {ids::kEditCut, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
         {ids::kEditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},
@@ -411,7 +436,10 @@ void CMainFrame::RefreshDocumentTabs() {
     // A close button on the active tab only, and no document icons.
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setTabIcon(i, QIcon());
-        if (QWidget* close = tabs->tabButton(i, QTabBar::RightSide)) close->setVisible(i == tabs->currentIndex());
+        if (QWidget* close = tabs->tabButton(i, QTabBar::RightSide)) {
+            close->setVisible(i == tabs->currentIndex());
+            close->setAccessibleName(tr("Close %1").arg(tabs->tabText(i)));
+        }
     }
     if (!m_tabsWatched) {
         m_tabsWatched = true;
@@ -530,9 +558,13 @@ bool CMainFrame::OnCommand(int id) {
     case ids::kViewTracePane:
         m_tracePane->setVisible(!m_tracePane->isVisibleTo(this));
         return true;
-    case ids::kViewCaptionBar:
-        m_captionBar->setVisible(!m_captionBar->isVisibleTo(this));
+    case ids::kViewCaptionBar: {
+        const bool show = !m_captionBar->isVisibleTo(this);
+        m_captionBar->setVisible(show);
+        auto store = traceSettings::openStore();
+        store->setValue(QLatin1String(kCaptionBarValue), show);
         return true;
+    }
     case ids::kViewStatusBar:
         statusBar()->setVisible(!statusBar()->isVisibleTo(this));
         return true;
@@ -670,6 +702,39 @@ void CMainFrame::CyclePaneFocus(bool forward) {
 
 // ---- events ----
 
+void CMainFrame::RestoreLayout() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
+    auto store = traceSettings::openStore();
+    m_captionBar->setVisible(store->value(QLatin1String(kCaptionBarValue), true).toBool());
+    const QRect stored = store->value(QLatin1String(kFrameRectValue)).toRect();
+    const QByteArray state = store->value(QLatin1String(kStateValue)).toByteArray();
+    // Only a layout that fits on one of today's screens comes back; on the first
+    // start, or after a move to a smaller screen, the frame opens by the rule.
+    // (The geometry is set as stored rather than through restoreGeometry, which
+    // guesses a title bar for a window not yet shown and moves it down by that.)
+    bool fits = false;
+    for (const QScreen* s : QGuiApplication::screens())
+        fits = fits || (stored.isValid() && s->availableGeometry().contains(stored));
+    if (fits) {
+        setGeometry(stored);
+        if (store->value(QLatin1String(kMaximisedValue), false).toBool()) setWindowState(windowState() | Qt::WindowMaximized);
+        restoreState(state);
+        return;
+    }
+    setGeometry(InitialFrameGeometry(screenSize));
+    resizeDocks({m_tracePane}, {InitialTracePaneHeight(screenSize.height())}, Qt::Vertical);
+}
+
+void CMainFrame::SaveLayout() {
+    auto store = traceSettings::openStore();
+    store->setValue(QLatin1String(kFrameRectValue), isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry());
+    store->setValue(QLatin1String(kMaximisedValue), isMaximized());
+    store->setValue(QLatin1String(kStateValue), saveState());
+    store->setValue(QLatin1String(kCaptionBarValue), m_captionBar && m_captionBar->isVisibleTo(this));
+    store->sync();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     CTolvaneApp* app = CTolvaneApp::Get();
     CDocTemplate* docs = app ? app->GetDocTemplate() : nullptr;
@@ -677,6 +742,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    SaveLayout();
     if (docs) docs->CloseAllDocuments();
     event->accept();
 }

@@ -103,6 +103,10 @@ protected:
 
 private:
     void InitializeRibbon();
+    // The layout of the last session (frame geometry, the pane and its height,
+    // the banner), or the first-start rule when there is none that fits.
+    void RestoreLayout();
+    void SaveLayout();
     bool CreateStatusBar();
     bool CreateTracePane();
     void CreateAccelerators();

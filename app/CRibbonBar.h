@@ -12,6 +12,8 @@
 #include <QFrame>
 #include <QIcon>
 #include <QList>
+#include <QPointer>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -141,11 +143,39 @@ public:
 
     void ShowApplicationMenu();
 
+    // Key tips: pressing and releasing Alt alone shows a letter on the
+    // application button, the category tabs and the tab-row buttons; pressing
+    // a category's letter shows the letters of its elements, and pressing an
+    // element's letter presses it. Escape goes back a level, any other key or
+    // a click ends it. category -1: the top level; else the index of the
+    // category the element belongs to.
+    void SetKeyTip(QWidget* target, const QString& tip, int category, std::function<void()> run = {});
+    void SetCategoryKeyTip(int category, const QString& tip);
+    // The letters now shown (empty when no key tips show), for tests.
+    QStringList GetShownKeyTips() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct KeyTip {
+        QPointer<QWidget> target;  // null for a category tab
+        QString tip;
+        int level;                 // -1 top, else a category index
+        int tab = -1;              // the category a top-level tab tip opens
+        std::function<void()> run;
+    };
+    void ShowKeyTips(int level);
+    void HideKeyTips();
+    bool OnKeyTipKey(int key);
+
+    QList<KeyTip> m_keyTips;
+    QList<QLabel*> m_badges;
+    int m_keyTipLevel = -2;        // -2: no key tips shown
+    bool m_altAlone = false;       // Alt is down and no other key came since
+
     QToolButton* m_appButton = nullptr;
     RibbonText m_appText;
     CRibbonMainCategory* m_main = nullptr;

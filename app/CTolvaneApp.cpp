@@ -27,7 +27,8 @@ CTolvaneApp::CTolvaneApp(int& argc, char** argv)
       m_catalogue(std::make_unique<CatalogueHolder>()) {
     setOrganizationName(QString::fromLatin1(kRegistryKey));
     setApplicationName(QString::fromLatin1(kAppName));
-    setApplicationDisplayName(QStringLiteral("Marrowby Tolvane"));
+    // No display name: Qt would add it to every window title ("Add new server —
+    // ..."), where the windows carry their own titles only.
     setDesktopFileName(QStringLiteral("tolvane"));
     m_defaultTraceSettings = traceSettings::defaults();
     m_traceSettings = m_defaultTraceSettings;

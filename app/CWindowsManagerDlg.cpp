@@ -22,8 +22,13 @@ CWindowsManagerDlg::CWindowsManagerDlg(CMainFrame& frame) : QDialog(&frame), m_f
     setWindowTitle(tr("Windows"));
     auto* row = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(tr("&Select window:"), this));
+    auto* label = new QLabel(tr("&Select window:"), this);
+    left->addWidget(label);
     m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("windows"));
+    m_list->setAccessibleName(tr("Windows"));
+    // The label's mnemonic (Alt+S) goes to the list; without a buddy the "&" would show.
+    label->setBuddy(m_list);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setMinimumSize(260, 180);
     left->addWidget(m_list);

@@ -39,6 +39,7 @@ constexpr int kEditCopy = 57634;
 constexpr int kEditCut = 57635;
 constexpr int kEditPaste = 57637;
 constexpr int kEditUndo = 57643;
+constexpr int kEditRedo = 57644;
 constexpr int kWindowNew = 57648;         // "&New Window"
 constexpr int kAppAbout = 57664;          // "&About Tolvane"
 constexpr int kAppExit = 57665;           // "E&xit"

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "servers/SrtFormat.h"
 
@@ -78,6 +79,25 @@ bool CTolvaneDoc::Save(const QString& path, QString* error) {
     SetPath(path);
     SetModifiedFlag(false);
     return true;
+}
+
+void CTolvaneDoc::InsertService(int index, const CTCPService& service) {
+    index = std::clamp(index, 0, ServiceCount());
+    m_services.insert(m_services.begin() + index, service);
+    emit serviceInserted(index);
+}
+
+void CTolvaneDoc::ReplaceService(int index, const CTCPService& service) {
+    if (index < 0 || index >= ServiceCount()) return;
+    if (m_services[static_cast<std::size_t>(index)] == service) return;
+    m_services[static_cast<std::size_t>(index)] = service;
+    emit serviceChanged(index);
+}
+
+void CTolvaneDoc::RemoveService(int index) {
+    if (index < 0 || index >= ServiceCount()) return;
+    m_services.erase(m_services.begin() + index);
+    emit serviceRemoved(index);
 }
 
 void CTolvaneDoc::SetModifiedFlag(bool modified) {

@@ -6,18 +6,21 @@
 // - The frame (document template) creates one per document window. File > New:
 //   OnNewDocument(), then SetTitle("Tolvane1", ...). File > Open: Load(path, &error);
 //   on false show the error and discard the document (it is unchanged).
-// - The view, when first shown, copies Services() into its list; from then on the
-//   list is the live copy and Services() keeps what the file held.
-// - The view installs a row source (SetRowSource) that answers its list's rows in
-//   display order: check state and columns 0..3. Save(path) writes those rows.
-// - The view calls SetModifiedFlag(true) when it adds, edits or deletes a server
-//   (not when a check box is toggled); the frame offers to save before closing when
-//   IsModified(), and listens to modifiedChanged to mark the window caption.
+// - The document owns the entries. Every view of it (Window > New Window makes
+//   more) shows Services() and follows serviceInserted, serviceChanged and
+//   serviceRemoved; a view changes an entry only through InsertService,
+//   ReplaceService and RemoveService (the window program does so through its
+//   undo stack, servers/view/ServerListEdits.h), so all views show, and Save
+//   writes, the same entries.
+// - Adding, editing, deleting and checking a server mark the document modified
+//   (the undo stack does it); filling in a tested server's address, service and
+//   port does not. The frame offers to save before closing when IsModified(), and
+//   listens to modifiedChanged to mark the window caption.
 // - Save writes a temporary file beside the target and renames it over the old
 //   one, so a failed save leaves the old file as it was.
 //
-// Without a row source (the command line) Save writes Services() itself; a caller
-// that builds its own rows can use SaveRows.
+// Save writes Services(), or the rows of a row source when one is installed (a
+// caller that keeps its own rows); SaveRows writes given rows without a document.
 #pragma once
 
 #include <QObject>
@@ -63,10 +66,18 @@ public:
     static bool SaveRows(const QString& path, const std::vector<CTCPService>& rows,
                          QString* error = nullptr);
 
-    // The entries of the last file loaded, in file order; empty for a new document.
+    // The entries in display order: what the file held, as edited since.
     const std::vector<CTCPService>& Services() const { return m_services; }
-    // For a caller without a view (the command line) that edits entries itself.
+    // For a caller without a view (the command line, a view not yet made) that
+    // edits entries itself; no signal tells anyone.
     std::vector<CTCPService>& MutableServices() { return m_services; }
+
+    // Entry changes the views follow. An index out of range is clamped (insert)
+    // or ignored. None of them touches the modified flag.
+    void InsertService(int index, const CTCPService& service);
+    void ReplaceService(int index, const CTCPService& service);
+    void RemoveService(int index);
+    int ServiceCount() const { return static_cast<int>(m_services.size()); }
 
     void SetRowSource(RowSource source) { m_rowSource = std::move(source); }
     bool HasRowSource() const { return static_cast<bool>(m_rowSource); }
@@ -81,6 +92,9 @@ public:
     void SetTitle(const QString& title);
 
 signals:
+    void serviceInserted(int index);
+    void serviceChanged(int index);
+    void serviceRemoved(int index);
     void modifiedChanged(bool modified);
     void titleChanged(const QString& title);
 

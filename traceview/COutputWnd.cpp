@@ -100,7 +100,10 @@ TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, c
         name.toStdString(), address.toStdString(), port.toStdString(), service.toStdString())));
     w->SetDeleteReceiver(this);
     TabChangeGuard guard(m_suppressTabChange);
-    const int index = m_tabs->addTab(w, name);
+    // Traces to one host on different ports must be told apart by their tabs.
+    const QString label = port.isEmpty() ? name : QStringLiteral("%1:%2").arg(name, port);
+    const int index = m_tabs->addTab(w, label);
+    m_tabs->setTabToolTip(index, w->GetHeaderText());
     m_tabs->setCurrentIndex(index);
     return w;
 }

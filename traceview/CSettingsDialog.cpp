@@ -76,7 +76,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
         labels << l;
     };
 
-    // Created in the dialog's tab order: messages per hop, reset, maximum hops, reference time.
+    // Tab runs down the fields the user fills (messages per hop, maximum hops,
+    // reference time), then OK, Cancel and Reset Defaults.
     m_probesEdit = edit("probesPerHop", 149, 7);
     m_resetButton = new QPushButton(QStringLiteral("Reset Defaults"), this);
     m_resetButton->setObjectName(QStringLiteral("resetDefaults"));
@@ -85,15 +86,18 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     connect(m_resetButton, &QPushButton::clicked, this, &CSettingsDialog::OnResetDefaults);
     m_hopsEdit = edit("maxHops", 149, 26);
     m_referenceEdit = edit("referenceTime", 149, 45);
+    m_probesEdit->setAccessibleName(QStringLiteral("Messages per hop"));
+    m_hopsEdit->setAccessibleName(QStringLiteral("Maximum hops"));
+    m_referenceEdit->setAccessibleName(QStringLiteral("Reference time"));
     label("Enter number of messages per hop:", 31, 9, 116, m_probesEdit);
     label("Maximum hops:", 97, 28, 50, m_hopsEdit);
     label("Reference time for performance (in msecs):", 7, 47, 140, m_referenceEdit);
     FitLabels(labels, dialogUnits::toX(u, 7));
-    setTabOrder(m_probesEdit, m_resetButton);
-    setTabOrder(m_resetButton, m_hopsEdit);
+    setTabOrder(m_probesEdit, m_hopsEdit);
     setTabOrder(m_hopsEdit, m_referenceEdit);
     setTabOrder(m_referenceEdit, ok);
     setTabOrder(ok, cancel);
+    setTabOrder(cancel, m_resetButton);
 }
 
 void CSettingsDialog::FitLabels(const QList<QLabel*>& labels, int margin) {

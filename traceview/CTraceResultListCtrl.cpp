@@ -250,11 +250,18 @@ void CTraceResultListCtrl::keyPressEvent(QKeyEvent* event) {
 
 void CTraceResultListCtrl::ShowContextMenu(QPoint screenPoint, bool fromKeyboard) {
     if (m_contextMenu == 0) return;
-    if (fromKeyboard) screenPoint = mapToGlobal(contentsRect().topLeft()) + QPoint(5, 5);
-
-    // Only a point among the rows names a row; the header and the keyboard name none.
+    // Only a point among the rows names a row, and the header none. From the
+    // keyboard (the menu key, Shift+F10) the menu is about the selected row and
+    // opens on it; with none selected it opens inside the list's corner.
     m_contextRow = -1;
-    if (!fromKeyboard) {
+    if (fromKeyboard) {
+        m_contextRow = GetFirstSelectedRow();
+        const QRect cell = GetCellRect(m_contextRow, 0);
+        if (m_contextRow >= 0 && viewport()->rect().intersects(cell))
+            screenPoint = viewport()->mapToGlobal(cell.bottomLeft()) + QPoint(5, 0);
+        else
+            screenPoint = mapToGlobal(contentsRect().topLeft()) + QPoint(5, 5);
+    } else {
         const QPoint local = viewport()->mapFromGlobal(screenPoint);
         if (viewport()->rect().contains(local)) {
             if (QTreeWidgetItem* item = itemAt(local)) m_contextRow = indexOfTopLevelItem(item);

@@ -39,8 +39,9 @@ public:
     unsigned GetContextMenuId() const { return m_contextMenu; }
     void SetSelectable(bool selectable);  // false: rows can never be selected
     bool IsSelectable() const { return m_selectable; }
-    // The row under the point of the last context-menu request; -1 over the
-    // header, for a menu asked for from the keyboard, and before the first request.
+    // The row the last context-menu request was about: the row under its point,
+    // or for a menu asked for from the keyboard the selected row; -1 over the
+    // header, with nothing selected, and before the first request.
     int GetContextRow() const { return m_contextRow; }
 
     // Columns. A column is made at least as wide as its title needs.

@@ -86,6 +86,7 @@ void TraceOutput::CreateControls() {
 
     m_list = new CTraceResultListCtrl(this);
     m_list->setObjectName(QStringLiteral("hopList"));
+    m_list->setAccessibleName(tr("Hops"));
     m_list->setGeometry(dialogUnits::toPixels(units, 7, 30, 388, 147));
     m_list->SetBarColumn(ColPerformance);
     m_list->SetContextMenu(ids::kMenuTraceList);

@@ -1,6 +1,11 @@
 #include "servers/view/CTolvaneView.h"
 
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QUndoStack>
 #include <QResizeEvent>
 
 #include "app/AddServerDlg.h"
@@ -10,12 +15,14 @@
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/IServerViewHost.h"
 #include "servers/view/PortText.h"
+#include "servers/view/ServerListEdits.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
+#include "traceview/TraceSettings.h"
 
 namespace {
 
@@ -37,6 +44,8 @@ constexpr ColumnSpec kColumns[] = {
 
 const QString kRerunCaption = QStringLiteral("Rerun All Tests");
 const QString kStopCaption = QStringLiteral("Stop");
+const QString kReadyText = QStringLiteral("Ready");
+constexpr const char* kColumnWidthsValue = "Layout/ServerColumns";  // pixels, one per column
 
 // Host names and engine texts cross between the windows and the engine as
 // 8-bit text in the locale's encoding (UTF-8 here).
@@ -54,6 +63,11 @@ CTolvaneView::CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* par
     m_walkTimer.setInterval(kWalkStepMs);
     connect(&m_walkTimer, &QTimer::timeout, this, [this] { OnTimer(kWalkTimer); });
     if (parent) parent->installEventFilter(this);
+    // The document owns the entries; this view's rows follow it, as every other
+    // view of the same document does.
+    connect(&m_doc, &CTolvaneDoc::serviceInserted, this, &CTolvaneView::OnServiceInserted);
+    connect(&m_doc, &CTolvaneDoc::serviceChanged, this, &CTolvaneView::OnServiceChanged);
+    connect(&m_doc, &CTolvaneDoc::serviceRemoved, this, &CTolvaneView::OnServiceRemoved);
 }
 
 CTolvaneView::~CTolvaneView() {
@@ -68,6 +82,7 @@ CTolvaneView::~CTolvaneView() {
 }
 
 bool CTolvaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress && OnListKey(static_cast<QKeyEvent*>(event))) return true;
     // The document window closes while the frame is whole: stop the test with
     // its status text and the shown trace, as the view's destruction does.
     if (watched == parentWidget() && event->type() == QEvent::Close && event->isAccepted()) {
@@ -91,13 +106,88 @@ void CTolvaneView::CreateControls() {
 
     m_list = new CTraceResultListCtrl(this);
     m_list->setObjectName(QStringLiteral("serverList"));
+    m_list->setAccessibleName(tr("Servers"));
     m_list->setGeometry(dialogUnits::toPixels(base, 7, 25, 442, 133));
     // Double-clicking a row edits it; a double-click in empty list space has no
     // row to edit and is ignored.
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && !IsTraceRunning() && !IsTestBusy()) OnEditServer();
     });
+    // A check box the user clicks is an edit of the document, and undoable.
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (m_followingDocument || column != ColName) return;
+        serverEdits::Check(m_doc, m_list->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+    });
+    m_list->installEventFilter(this);
+    // A user who scrolls away from the row under test is left where they looked;
+    // scrolling it back into sight lets the walk lead again.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_autoScrolling || !m_sequenceRunning) return;
+        const QRect row = m_list->GetCellRect(m_currentItem, ColName);
+        m_followWalk = row.isValid() && m_list->viewport()->rect().contains(row);
+    });
     resize(dialogUnits::toPixels(base, 0, 0, 456, 166).size());
+}
+
+void CTolvaneView::ShowEntry(int row, const CTCPService& s) {
+    const bool following = std::exchange(m_followingDocument, true);
+    m_list->SetCheck(row, s.m_bEnabled);
+    m_list->SetItemText(row, ColName, s.m_strName);
+    m_list->SetItemText(row, ColAddress, s.m_strAddress);
+    m_list->SetItemText(row, ColService, s.m_strService);
+    m_list->SetItemText(row, ColPort, s.m_strPort);
+    m_followingDocument = following;
+}
+
+void CTolvaneView::OnServiceInserted(int index) {
+    const CTCPService& s = m_doc.Services()[static_cast<std::size_t>(index)];
+    const int row = m_list->InsertItem(index, s.m_strName);
+    ShowEntry(row, s);
+    if (m_list->GetItemCount() == 1) KeepRowsInSight();
+    // Rows below move down, and a test's events move with their row.
+    if (m_testRow >= row) ++m_testRow;
+    if (m_currentItem >= row && m_sequenceRunning) ++m_currentItem;
+}
+
+void CTolvaneView::OnServiceChanged(int index) {
+    if (index < m_list->GetItemCount()) ShowEntry(index, m_doc.Services()[static_cast<std::size_t>(index)]);
+}
+
+void CTolvaneView::OnServiceRemoved(int index) {
+    const bool selected = SelectedRow() == index;
+    m_list->DeleteItem(index);
+    // Events still queued for a test keep reaching the row they belong to.
+    if (m_testRow == index) m_testRow = -1;
+    else if (m_testRow > index) --m_testRow;
+    if (m_sequenceRunning && m_currentItem >= index) --m_currentItem;
+    // The next row takes the place of a deleted selected one, so Delete can go on.
+    if (selected && m_list->GetItemCount() > 0) m_list->SelectRow(std::min(index, m_list->GetItemCount() - 1));
+}
+
+void CTolvaneView::FollowRowUnderTest() {
+    if (!m_followWalk || m_currentItem < 0 || m_currentItem >= m_list->GetItemCount()) return;
+    const bool autoScrolling = std::exchange(m_autoScrolling, true);
+    m_list->EnsureVisible(m_currentItem);
+    m_autoScrolling = autoScrolling;
+}
+
+bool CTolvaneView::CommandEnabled(int id) {
+    CCmdUI ui;
+    return OnUpdateCommand(id, ui) && ui.enabled;
+}
+
+bool CTolvaneView::OnListKey(QKeyEvent* key) {
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    int id = 0;
+    switch (key->key()) {
+    case Qt::Key_Delete: id = ids::kDeleteServer; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: id = ids::kEditServer; break;
+    default: return false;
+    }
+    // As the ribbon's command would: only when it shows enabled.
+    if (CommandEnabled(id)) OnCommand(id);
+    return true;
 }
 
 void CTolvaneView::OnInitialUpdate() {
@@ -107,16 +197,39 @@ void CTolvaneView::OnInitialUpdate() {
     for (const ColumnSpec& c : kColumns) m_list->InsertColumn(index++, QString::fromUtf8(c.heading), c.alignment, c.width);
     m_list->SetCheckBoxes(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RestoreColumnWidths();
     m_listOrigin = m_list->pos();
 
-    for (const CTCPService& s : m_doc.Services()) {
-        const int row = m_list->InsertItem(m_list->GetItemCount(), s.m_strName);
-        m_list->SetCheck(row, s.m_bEnabled);
-        m_list->SetItemText(row, ColName, s.m_strName);
-        m_list->SetItemText(row, ColAddress, s.m_strAddress);
-        m_list->SetItemText(row, ColService, s.m_strService);
-        m_list->SetItemText(row, ColPort, s.m_strPort);
-    }
+    const bool following = std::exchange(m_followingDocument, true);
+    for (const CTCPService& s : m_doc.Services()) ShowEntry(m_list->InsertItem(m_list->GetItemCount(), s.m_strName), s);
+    m_followingDocument = following;
+    KeepRowsInSight();
+}
+
+void CTolvaneView::RestoreColumnWidths() {
+    // The widths the user last gave the columns, in any window; the table's
+    // widths until then.
+    const QVariantList widths = traceSettings::openStore()->value(QLatin1String(kColumnWidthsValue)).toList();
+    if (widths.size() == m_list->columnCount())
+        for (int c = 0; c < widths.size(); ++c)
+            if (const int w = widths[c].toInt(); w > 0) m_list->setColumnWidth(c, w);
+    connect(m_list->header(), &QHeaderView::sectionResized, this, [this] {
+        QVariantList now;
+        for (int c = 0; c < m_list->columnCount(); ++c) now << m_list->columnWidth(c);
+        traceSettings::openStore()->setValue(QLatin1String(kColumnWidthsValue), now);
+    });
+}
+
+void CTolvaneView::KeepRowsInSight() {
+    // The height of a real row once there is one; before, a check box or a line
+    // of text with the item's margins, whichever is taller.
+    int row = m_list->GetItemCount() > 0 ? m_list->sizeHintForRow(0) : 0;
+    if (row <= 0)
+        row = std::max(fontMetrics().height(), style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, m_list)) + 6;
+    const int list = m_list->header()->sizeHint().height() + kMinimumVisibleRows * row +
+                     m_list->horizontalScrollBar()->sizeHint().height() + 2 * m_list->frameWidth();
+    // The list is 60 pixels shorter than the view (see resizeEvent).
+    setMinimumHeight(list + 60);
 }
 
 std::vector<CTCPService> CTolvaneView::GetRows() const {
@@ -189,6 +302,14 @@ bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
         ui.SetText(m_traceWindow && m_traceWindow->IsTraceRunning() ? kStopCaption : QStringLiteral("Rerun"));
         return true;
     case ids::kTraceDelete: ui.Enable(true); return true;
+    case ids::kEditUndo:
+    case ids::kEditRedo: {
+        // Undo changes rows, so it waits while rows must stay as they are.
+        const QUndoStack& stack = serverEdits::StackOf(m_doc);
+        const bool can = id == ids::kEditUndo ? stack.canUndo() : stack.canRedo();
+        ui.Enable(can && !trace && !busy);
+        return true;
+    }
     default: return false;
     }
 }
@@ -213,6 +334,8 @@ bool CTolvaneView::OnCommand(int id) {
         RefreshTraceWindow();
         if (m_traceWindow) m_traceWindow->DeleteTrace();
         return true;
+    case ids::kEditUndo: serverEdits::StackOf(m_doc).undo(); return true;
+    case ids::kEditRedo: serverEdits::StackOf(m_doc).redo(); return true;
     default: return false;
     }
 }
@@ -240,10 +363,11 @@ void CTolvaneView::OnAddServer() {
     DialogRequest request;
     if (!RunDialog(request) || request.host.isEmpty()) return;
     SingleTestProgressSetUp();
-    m_currentItem = m_list->GetItemCount();
-    m_doc.SetModifiedFlag(true);
-    const int row = m_list->InsertItem(m_currentItem, request.host);
-    m_list->SetCheck(row, true);
+    const int row = m_doc.ServiceCount();
+    serverEdits::Add(m_doc, row, CTCPService(true, request.host, QString(), QString(), QString()));
+    m_currentItem = row;
+    // The new server is the one the next command is about.
+    m_list->SelectRow(row);
     m_list->EnsureVisible(row);
     m_rerunButton->setText(kStopCaption);
     StartTestFor(request.host, portText::DialogPort(request.portText, m_host.GetCatalogue()), true);
@@ -262,11 +386,12 @@ void CTolvaneView::OnEditServer() {
     request.editService = request.portText;
     request.editPort = port;
     if (!RunDialog(request) || request.host.isEmpty()) return;
-    m_doc.SetModifiedFlag(true);
+    CTCPService after = m_doc.Services()[static_cast<std::size_t>(r)];
+    after.m_strName = request.host;
+    after.m_bEnabled = true;
+    serverEdits::Edit(m_doc, r, after);
     SingleTestProgressSetUp();
     m_currentItem = r;
-    m_list->SetItemText(r, ColName, request.host);
-    m_list->SetCheck(r, true);
     m_list->EnsureVisible(r);
     StartTestFor(request.host, portText::DialogPort(request.portText, m_host.GetCatalogue()), false);
 }
@@ -274,11 +399,7 @@ void CTolvaneView::OnEditServer() {
 void CTolvaneView::OnDeleteServer() {
     const int r = SelectedRow();
     if (r < 0) return;
-    m_doc.SetModifiedFlag(true);
-    m_list->DeleteItem(r);
-    // Events still queued for a test keep reaching the row they belong to.
-    if (m_testRow == r) m_testRow = -1;
-    else if (m_testRow > r) --m_testRow;
+    serverEdits::Delete(m_doc, r);
 }
 
 void CTolvaneView::OnRunPortTest() {
@@ -365,6 +486,13 @@ void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
     m_list->SetItemText(row, ColStatus, Wide(cells.status));
     m_list->SetItemText(row, ColRtt, Wide(cells.rtt));
     m_list->SetItemText(row, ColPerformance, Wide(cells.performance));
+    // Address, service and port are the server's own fields: the document keeps
+    // them for every view and the next save, without counting as an edit.
+    CTCPService entry = m_doc.Services()[static_cast<std::size_t>(row)];
+    entry.m_strAddress = m_list->GetItemText(row, ColAddress);
+    entry.m_strService = m_list->GetItemText(row, ColService);
+    entry.m_strPort = m_list->GetItemText(row, ColPort);
+    m_doc.ReplaceService(row, entry);
 }
 
 void CTolvaneView::RetirePortTest() {
@@ -460,9 +588,11 @@ void CTolvaneView::RerunAllTests() {
     m_rerunButton->setText(kStopCaption);
     m_walkTimer.start(kWalkStepMs);
     m_sequenceRunning = true;
+    m_followWalk = true;
 
     m_currentItem = 0;
     while (m_currentItem < count && !m_list->GetCheck(m_currentItem)) ++m_currentItem;
+    FollowRowUnderTest();
     if (m_currentItem < count) StartPortTest(m_currentItem);
 }
 
@@ -492,7 +622,7 @@ void CTolvaneView::DrainTick() {
 void CTolvaneView::CompleteTest() {
     HideProgress();
     m_progressDone = 0;
-    m_host.SetMessageText(QString());
+    m_host.SetMessageText(kReadyText);
     m_rerunButton->setText(kRerunCaption);
     if (m_portTest) m_portTest->requestStop();
 }
@@ -548,6 +678,7 @@ void CTolvaneView::WalkStep() {
     m_currentItem += 1;
     while (m_currentItem < count && !m_list->GetCheck(m_currentItem)) m_currentItem += 1;
     if (m_currentItem < count && !m_stopSequence) {
+        FollowRowUnderTest();
         StartPortTest(m_currentItem);
         m_walkTimer.start(kWalkStepMs);
         return;
@@ -557,5 +688,5 @@ void CTolvaneView::WalkStep() {
     m_currentItem = 0;
     HideProgress();
     m_rerunButton->setText(kRerunCaption);
-    m_host.SetMessageText(QString());
+    m_host.SetMessageText(kReadyText);
 }

@@ -38,6 +38,7 @@
 class CTolvaneDoc;
 class CTraceResultListCtrl;
 class IServerViewHost;
+class QKeyEvent;
 class QPushButton;
 
 class CTolvaneView : public QWidget, public IDocumentView {
@@ -49,6 +50,8 @@ public:
     static constexpr int kTraceTimer = 101;
     static constexpr int kDrainMs = 300;
     static constexpr int kWalkStepMs = 50;
+    // However small the window, the server list keeps this many rows in sight.
+    static constexpr int kMinimumVisibleRows = 5;
     enum Column { ColName, ColAddress, ColService, ColPort, ColStatus, ColRtt, ColPerformance };
 
     // host must outlive the view.
@@ -111,6 +114,20 @@ protected:
 
 private:
     void CreateControls();
+    // The document's entry changes, shown in this view's list.
+    void OnServiceInserted(int index);
+    void OnServiceChanged(int index);
+    void OnServiceRemoved(int index);
+    void ShowEntry(int row, const CTCPService& service);
+    // Delete and Enter in the list; true when the key was ours.
+    bool OnListKey(QKeyEvent* key);
+    bool CommandEnabled(int id);
+    // A walk keeps its row under test in sight, unless the user looked elsewhere.
+    void FollowRowUnderTest();
+    // The view's minimum height: the list's header and kMinimumVisibleRows rows.
+    void KeepRowsInSight();
+    // Column widths are kept in the settings store as the user sets them.
+    void RestoreColumnWidths();
     void SingleTestProgressSetUp();
     void StartTest(const TraceRequest& request);
     void StartTestFor(const QString& host, std::uint32_t port, bool withReference);
@@ -159,6 +176,9 @@ private:
     // the test starts, and the rules that turn those events into its cells.
     int m_testRow = -1;
     results::ServerRow m_rowRules;
+    bool m_followingDocument = false;  // rows are being set from the document, not by the user
+    bool m_followWalk = true;          // the walk scrolls to each row it tests
+    bool m_autoScrolling = false;      // the walk, not the user, moves the scroll bar
     QTimer m_drainTimer;
     QTimer m_walkTimer;
 };

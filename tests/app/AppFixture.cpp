@@ -9,6 +9,13 @@
 ListView::ListView(CTolvaneDoc& doc, QWidget* parent) : QTreeWidget(parent), m_doc(doc) {
     setColumnCount(4);
     setHeaderLabels({"Name", "IP Address", "Service", "Port"});
+    // Follows the document's entries as the real view does.
+    connect(&m_doc, &CTolvaneDoc::serviceInserted, this, [this](int index) {
+        const CTCPService& s = m_doc.Services()[static_cast<std::size_t>(index)];
+        auto* item = new QTreeWidgetItem({s.m_strName, s.m_strAddress, s.m_strService, s.m_strPort});
+        item->setCheckState(0, s.m_bEnabled ? Qt::Checked : Qt::Unchecked);
+        insertTopLevelItem(index, item);
+    });
 }
 
 void ListView::OnInitialUpdate() {
@@ -30,7 +37,7 @@ std::vector<CTCPService> ListView::GetRows() const {
 
 bool ListView::OnCommand(int id) {
     if (id != ids::kAddServer) return false;
-    new QTreeWidgetItem(this, {"added", "", "", "80"});
+    m_doc.InsertService(m_doc.ServiceCount(), CTCPService(false, "added", "", "", "80"));
     m_doc.SetModifiedFlag(true);
     return true;
 }

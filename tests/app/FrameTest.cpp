@@ -23,6 +23,7 @@
 #include "app/Resource.h"
 #include "servers/view/CTolvaneView.h"
 #include "traceview/COutputWnd.h"
+#include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceSettings.h"
 
 namespace {
@@ -61,6 +62,97 @@ TEST_F(FrameTest, OpensByTheRuleAndStaysAtLeast788Wide) {
     EXPECT_GE(frame->width(), 788);
     // The document's name never joins the frame's title.
     EXPECT_EQ(frame->windowTitle(), "Marrowby Tolvane");
+}
+
+// The window's layout comes back at the next start: frame geometry, the pane's
+// height, the banner, the server list's column widths; a stored frame that does
+// not fit today's screen gives way to the first-start rule.
+TEST_F(FrameTest, LayoutIsRememberedWhereItFits) {
+    RegisterServerListView();
+    const QString list = WriteList("layout.srt", {{true, "web1", "10.0.0.5", "http", "80"}});
+    struct Case {
+        const char* name;
+        QSize stored;  // a frame size written over what the first run left; empty keeps it
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"remembered", {}, true},
+        {"larger than the screen", {4000, 3000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        traceSettings::openStore()->clear();
+        ASSERT_TRUE(Start({list}));
+        CMainFrame* frame = m_app->GetMainFrame();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect chosen(screen.left() + 3, screen.top(), CMainFrame::kMinimumWidth + 4, frame->minimumSizeHint().height() + 20);
+        frame->setGeometry(chosen);
+        frame->resizeDocks({frame->GetTracePane()}, {150}, Qt::Vertical);
+        QApplication::processEvents();
+        const int pane = frame->GetTracePane()->height();
+        commands::send(ids::kViewCaptionBar);
+        auto* view = dynamic_cast<CTolvaneView*>(m_app->GetDocTemplate()->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        view->GetList()->setColumnWidth(0, 222);
+        Exit();
+        m_app.reset();
+        if (!c.stored.isEmpty()) traceSettings::openStore()->setValue("Layout/Frame", QRect(QPoint(0, 0), c.stored));
+
+        ASSERT_TRUE(Start({list}));
+        frame = m_app->GetMainFrame();
+        QApplication::processEvents();
+        // The offscreen platform adds a 2-pixel frame of its own when a window shows.
+        auto near = [](const QRect& a, const QRect& b) {
+            return std::abs(a.left() - b.left()) <= 4 && std::abs(a.top() - b.top()) <= 4 &&
+                   std::abs(a.right() - b.right()) <= 4 && std::abs(a.bottom() - b.bottom()) <= 4;
+        };
+        const QRect rule = InitialFrameGeometry(QGuiApplication::primaryScreen()->geometry().size());
+        EXPECT_TRUE(near(frame->geometry(), c.remembered ? chosen : rule))
+            << frame->geometry().y() << " " << frame->geometry().height();
+        if (c.remembered) {
+            EXPECT_NEAR(frame->GetTracePane()->height(), pane, 4);
+        }
+        EXPECT_FALSE(frame->GetCaptionBar()->isVisibleTo(frame)) << "the banner stays hidden";
+        view = dynamic_cast<CTolvaneView*>(m_app->GetDocTemplate()->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetList()->columnWidth(0), 222);
+        Exit();
+        m_app.reset();
+    }
+}
+
+// However the window is sized and the pane dragged, the server list keeps five
+// rows in sight: the pane gives way, and the window stops shrinking.
+TEST_F(FrameTest, TheServerListKeepsFiveRowsInSight) {
+    RegisterServerListView();
+    std::vector<CTCPService> rows;
+    for (int i = 0; i < 12; ++i) rows.emplace_back(true, QStringLiteral("srv%1.lab").arg(i), "", "", "80");
+    ASSERT_TRUE(Start({WriteList("twelve.srt", rows)}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->show();
+    auto* view = dynamic_cast<CTolvaneView*>(m_app->GetDocTemplate()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CTraceResultListCtrl* list = view->GetList();
+    struct Case {
+        const char* name;
+        int frameHeight;
+        int paneHeight;
+    };
+    const Case cases[] = {
+        {"as opened", 0, 0},
+        {"pane dragged high", 0, 2000},
+        {"window made low", 300, 0},
+        {"both", 300, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.frameHeight) frame->resize(frame->width(), c.frameHeight);
+        if (c.paneHeight) frame->resizeDocks({frame->GetTracePane()}, {c.paneHeight}, Qt::Vertical);
+        frame->UpdateCommandUI();
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->GetCellRect(4, 0)); }, 2000))
+            << "list viewport " << list->viewport()->height() << " px";
+    }
 }
 
 // A new frame reads the stored look; choosing one stores it at once.

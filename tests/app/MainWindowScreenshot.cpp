@@ -1,9 +1,11 @@
 // Starts the window program's shell on a list of lab servers whose port tests
 // have finished, adds a finished trace to the trace pane, and saves a picture of
 // the main window: app_screenshot OUTPUT.png [LOOK]
-// Under Xvfb, as an ordinary user:
-//   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/app/app_screenshot docs/images/main-window.png
-// (the frame takes its first size from the screen; 768 lines give the list and the pane even room)
+// or keeps the window up for SECONDS so that the X server's own picture can be
+// taken: app_screenshot --hold SECONDS [LOOK] (it prints "ready" once settled).
+// The README's pictures, under Xvfb at 1366x768 and at 200 %:
+//   scripts/screenshots.sh docs/images
+// (the frame takes its first size from the screen: 792 wide, as high as the screen)
 // LOOK is a look command 210..218 (the default look, 216, otherwise).
 //
 // Nothing in the picture is typed in: each port test is the engine's own run
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "../traceview/TestEvents.h"
 #include "app/CMainFrame.h"
@@ -80,10 +83,12 @@ results::ServerCells PortTest(const std::string& address, std::uint32_t port, co
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png [LOOK]\n", argv[0]);
+    if (argc < 2 || (std::string(argv[1]) == "--hold" && argc < 3)) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png [LOOK] | --hold SECONDS [LOOK]\n", argv[0]);
         return 2;
     }
+    const bool hold = std::string(argv[1]) == "--hold";
+    const int lookArg = hold ? 3 : 2;
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
@@ -103,6 +108,8 @@ int main(int argc, char** argv) {
         {{true, "db.lab.example", "198.18.3.12", "postgresql", "5432"}, {Destination::Silent, {}}, true},
         {{false, "backup.lab.example", "198.18.3.13", "ssh", "22"}, {}, false},
         {{true, "localhost", "127.0.0.1", "ipp", "631"}, {Destination::Open, {0}}, true},
+        {{true, "proxy.lab.example", "198.18.3.14", "http-alt", "8080"}, {Destination::Open, {31, 35, 33}}, true},
+        {{true, "ldap.lab.example", "198.18.3.15", "ldap", "389"}, {Destination::Closed, {14, 15, 14}}, true},
     };
     std::vector<CTCPService> servers;
     for (const LabServer& s : lab) servers.push_back(s.row);
@@ -114,7 +121,7 @@ int main(int argc, char** argv) {
     }
     if (!app.InitInstance({list})) return 1;
     CMainFrame* frame = app.GetMainFrame();
-    if (argc > 2) frame->SelectApplicationLook(static_cast<unsigned>(std::atoi(argv[2])));
+    if (argc > lookArg) frame->SelectApplicationLook(static_cast<unsigned>(std::atoi(argv[lookArg])));
 
     // A finished "Rerun All Tests", rated against the default reference time.
     const std::uint32_t referenceMs = static_cast<std::uint32_t>(traceSettings::kReferenceTimeMs.defaultValue);
@@ -155,6 +162,13 @@ int main(int argc, char** argv) {
     frame->SetMessageText("Ready");
 
     Settle(600);
+    if (hold) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        Settle(1000 * std::atoi(argv[2]));
+        app.ExitInstance(0);
+        return 0;
+    }
     const QPixmap shot = frame->grab();
     if (!shot.save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include "AppFixture.h"
 #include "app/CMainFrame.h"
@@ -95,7 +96,8 @@ TEST_F(RibbonTest, TolvaneCategoryHasItsPanelsInOrder) {
          {{Kind::LaunchButton, ids::kTraceSettings, ""}, {Kind::LargeButton, ids::kStartTraceRoute, "Start Trace"}}},
         {"View", "",
          {{Kind::CheckBox, ids::kViewTracePane, "Trace Route Details"},
-          {Kind::CheckBox, ids::kViewStatusBar, "Status Bar"}}},
+          {Kind::CheckBox, ids::kViewStatusBar, "Status Bar"},
+          {Kind::CheckBox, ids::kViewCaptionBar, "Marrowby Banner"}}},
         {"Window", "w", {{Kind::MenuButton, ids::kWindowManager, "Windows\ni"}}},
     };
     const QList<CRibbonPanel*> actual = category->GetPanels();
@@ -185,6 +187,50 @@ TEST_F(RibbonTest, PressingElementsRunsTheirCommands) {
     QTest::mouseClick(statusBox, Qt::LeftButton);
     EXPECT_FALSE(frame->statusBar()->isVisible());
     EXPECT_FALSE(statusBox->isChecked());
+}
+
+// Alt alone shows the key tips; a category's letter shows its elements' letters,
+// an element's letter presses it, Escape goes back, any other key ends them.
+TEST_F(RibbonTest, KeyTipsOnAlt) {
+    frame->show();
+    frame->activateWindow();
+    QWindow* window = frame->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto alt = [&] {
+        QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(window, Qt::Key_Alt);
+    };
+    auto* list = qobject_cast<ListView*>(frame->MDIGetActive()->widget());
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;  // after Alt
+        QStringList shown;          // key tips left showing
+        int rowsAdded;
+    };
+    const Case cases[] = {
+        {"top level", {}, {"F", "T", "1", "2", "3", "L", "A"}, 0},
+        {"the Tolvane category", {Qt::Key_T}, {"A", "R", "P", "E", "X", "S", "T", "V", "B", "M", "I", "W"}, 0},
+        {"Add Server pressed", {Qt::Key_T, Qt::Key_A}, {}, 1},
+        {"Escape goes back a level", {Qt::Key_T, Qt::Key_Escape}, {"F", "T", "1", "2", "3", "L", "A"}, 0},
+        {"another key ends them", {Qt::Key_Q}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = list->topLevelItemCount();
+        alt();
+        for (Qt::Key k : c.keys) QTest::keyClick(window, k);
+        QStringList shown = ribbon->GetShownKeyTips();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(list->topLevelItemCount() - before, c.rowsAdded);
+        if (!shown.isEmpty()) QTest::keyClick(window, Qt::Key_Escape), QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(ribbon->GetShownKeyTips().isEmpty());
+    }
+    // Alt as part of a shortcut shows nothing.
+    QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_X, Qt::AltModifier);
+    QTest::keyRelease(window, Qt::Key_Alt);
+    EXPECT_TRUE(ribbon->GetShownKeyTips().isEmpty());
 }
 
 }  // namespace

@@ -201,6 +201,35 @@ TEST_F(StartupTest, TheServerListViewShowsTheListNamedOnTheCommandLine) {
     Exit();
 }
 
+// Window > New Window: what the user changes in either window is the list's,
+// shown in both and saved, whichever window saves it.
+TEST_F(StartupTest, EditsInASecondWindowAreShownInBothAndSaved) {
+    RegisterServerListView();
+    const QString list = WriteList("two.srt", kRows);
+    ASSERT_TRUE(Start({list}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    auto* first = dynamic_cast<CTolvaneView*>(m_app->GetDocTemplate()->GetActiveView());
+    ASSERT_NE(first, nullptr);
+    commands::send(ids::kWindowNew);
+    auto* second = dynamic_cast<CTolvaneView*>(m_app->GetDocTemplate()->GetActiveView());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+
+    second->GetList()->SetCheck(0, false);
+    EXPECT_TRUE(frame->MDIGetActive()->isWindowModified()) << "a check box marks the list modified";
+    second->GetList()->SelectRow(1);
+    commands::send(ids::kDeleteServer);
+    const std::vector<CTCPService> expected = {{false, "web1", "10.0.0.5", "http", "80"}};
+    EXPECT_EQ(first->GetRows(), expected);
+
+    commands::send(ids::kFileSave);
+    CTolvaneDoc saved;
+    ASSERT_TRUE(saved.Load(list));
+    EXPECT_EQ(saved.Services(), expected);
+    EXPECT_FALSE(frame->MDIGetActive()->isWindowModified());
+    Exit();
+}
+
 // An exit called off at the second list leaves the first one modified and
 // asked about again: answering "No" once does not lose it later.
 TEST_F(StartupTest, CancelledExitAsksAgain) {

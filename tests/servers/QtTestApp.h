@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -15,6 +17,9 @@ public:
         static int argc = 1;
         static char name[] = "servers_tests";
         static char* argv[] = {name, nullptr};
+        // Views keep their column widths in the settings store: never the user's.
+        qputenv("XDG_CONFIG_HOME", m_settings.path().toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         m_app = new QApplication(argc, argv);
     }
     void TearDown() override {
@@ -23,6 +28,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_settings;
     QApplication* m_app = nullptr;
 };
 

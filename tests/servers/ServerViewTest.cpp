@@ -9,8 +9,11 @@
 #include <QMessageBox>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
+#include <functional>
 #include <memory>
 
 #include "app/AddServerDlg.h"
@@ -18,8 +21,10 @@
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
 #include "servers/view/PortText.h"
+#include "servers/view/ServerListEdits.h"
 #include "tests/servers/QtTestApp.h"
 #include "tests/servers/ViewTestHost.h"
+#include "traceview/ContextMenus.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/TraceOutput.h"
@@ -159,7 +164,7 @@ TEST_F(ServerViewTest, WalkTestsTheCheckedRowsInOrder) {
     EXPECT_EQ(host.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_FALSE(host.progressShown);
     EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
-    EXPECT_TRUE(host.message.isEmpty());
+    EXPECT_EQ(host.message, QStringLiteral("Ready"));
     EXPECT_FALSE(doc.IsModified()) << "test results do not modify the document";
 }
 
@@ -186,7 +191,7 @@ TEST_F(ServerViewTest, StopDuringAWalkEndsItAtTheNextStep) {
     EXPECT_TRUE(view->IsSequenceRunning());
     view->OnTimer(CTolvaneView::kWalkTimer);
     EXPECT_FALSE(view->IsSequenceRunning());
-    EXPECT_TRUE(host.message.isEmpty());
+    EXPECT_EQ(host.message, QStringLiteral("Ready"));
     EXPECT_EQ(host.runs, 1);
     EXPECT_TRUE(cell(1, Col::ColAddress).isEmpty());
     EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Collect() == 0; })) << "the stopped worker ends by itself";
@@ -310,7 +315,7 @@ TEST_F(ServerViewTest, ATestThatEndsShortOfThreeResultsCompletes) {
                   c.cells);
         EXPECT_FALSE(host.progressShown);
         EXPECT_EQ(view->GetProgressDone(), 0);
-        EXPECT_TRUE(host.message.isEmpty());
+        EXPECT_EQ(host.message, QStringLiteral("Ready"));
         EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
 
         // The test had ended: the button reruns instead of stopping it.
@@ -415,8 +420,10 @@ TEST_F(ServerViewTest, AddAndEditTestTheChosenPort) {
     EXPECT_FALSE(doc.IsModified());
 
     // Editing a row whose service reads smtp opens with smtp and "Edit server".
-    list()->SetItemText(0, Col::ColService, QStringLiteral("smtp"));
-    list()->SetItemText(0, Col::ColPort, QStringLiteral("25"));
+    CTCPService smtp = doc.Services()[0];
+    smtp.m_strService = QStringLiteral("smtp");
+    smtp.m_strPort = QStringLiteral("25");
+    doc.ReplaceService(0, smtp);
     list()->SetCheck(0, false);
     Select(0);
     QString caption, shown;
@@ -434,17 +441,185 @@ TEST_F(ServerViewTest, AddAndEditTestTheChosenPort) {
 TEST_F(ServerViewTest, DeleteAndCheckBoxesAndSavedRows) {
     Open({{"a.example", "80"}, {"b.example", "81"}});
     list()->SetCheck(1, false);
-    EXPECT_FALSE(doc.IsModified()) << "a check box is not an edit";
-    std::vector<CTCPService> rows = view->GetRows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_FALSE(rows[1].m_bEnabled);
+    EXPECT_TRUE(doc.IsModified()) << "a check box is an edit of the list";
+    EXPECT_FALSE(doc.Services()[1].m_bEnabled);
+    doc.SetModifiedFlag(false);
     Select(0);
     view->OnDeleteServer();
     EXPECT_TRUE(doc.IsModified());
-    rows = view->GetRows();
+    const std::vector<CTCPService> rows = view->GetRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].m_strName, QStringLiteral("b.example"));
-    EXPECT_EQ(doc.Services().size(), 2u) << "the document keeps what its file held";
+    EXPECT_EQ(doc.Services(), rows) << "the document owns the entries the view shows";
+    EXPECT_EQ(list()->GetFirstSelectedRow(), 0) << "the next row takes the deleted one's place";
+}
+
+// Name and check mark of every row: "host+" checked, "host-" not.
+QStringList Marks(const std::vector<CTCPService>& rows) {
+    QStringList marks;
+    for (const CTCPService& s : rows) marks << s.m_strName + (s.m_bEnabled ? "+" : "-");
+    return marks;
+}
+
+// Every change to the list goes on the document's undo stack: undone and redone
+// from any view of the document, seen in all of them, and the modified mark
+// follows (undoing back to the saved state clears it).
+TEST_F(ServerViewTest, EditsUndoAndRedoInEveryViewOfTheDocument) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"add", [&] { AnswerDialog("198.18.5.3", "80", true); view->OnAddServer(); },
+         {"198.18.5.1+", "198.18.5.2-", "198.18.5.3+"}},
+        {"edit", [&] { Select(1); AnswerDialog("198.18.5.4", "25", true); view->OnEditServer(); },
+         {"198.18.5.1+", "198.18.5.4+"}},
+        {"delete", [&] { Select(0); view->OnDeleteServer(); }, {"198.18.5.2-"}},
+        {"check", [&] { list()->SetCheck(1, true); }, {"198.18.5.1+", "198.18.5.2+"}},
+        {"uncheck", [&] { list()->SetCheck(0, false); }, {"198.18.5.1-", "198.18.5.2-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        Open({{"198.18.5.1", "80"}, {"198.18.5.2", "25", false}});
+        serverEdits::StackOf(doc).clear();
+        doc.SetModifiedFlag(false);
+        CTolvaneView second(doc, host);  // Window > New Window
+        second.OnInitialUpdate();
+        const std::vector<CTCPService> before = doc.Services();
+        EXPECT_FALSE(Enabled(ids::kEditUndo));
+
+        c.act();
+        ASSERT_TRUE(Finish());
+        const std::vector<CTCPService> after = doc.Services();
+        EXPECT_EQ(Marks(after), c.after);
+        EXPECT_EQ(view->GetRows(), after);
+        EXPECT_EQ(second.GetRows(), after) << "the other view follows the document";
+        EXPECT_TRUE(doc.IsModified());
+
+        // Undone from the other window, redone from this one.
+        CCmdUI ui;
+        ASSERT_TRUE(second.OnUpdateCommand(ids::kEditUndo, ui) && ui.enabled);
+        second.OnCommand(ids::kEditUndo);
+        EXPECT_EQ(doc.Services(), before);
+        EXPECT_EQ(view->GetRows(), before);
+        EXPECT_FALSE(doc.IsModified()) << "back at the state it was opened in";
+        ASSERT_TRUE(Enabled(ids::kEditRedo));
+        view->OnCommand(ids::kEditRedo);
+        EXPECT_EQ(doc.Services(), after) << "with what the test had filled in";
+        EXPECT_EQ(second.GetRows(), after);
+        EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+// The keys of the list do what the ribbon's commands and the menu do.
+TEST_F(ServerViewTest, KeyboardPaths) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    CTraceResultListCtrl::SetCommandStateQuery([this](int id) {
+        CCmdUI ui;
+        view->OnUpdateCommand(id, ui);
+        return ui;
+    });
+    commands::setDispatcher([this](int id) { view->OnCommand(id); });
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        QStringList rows;     // names afterwards
+        QString caption;      // of the dialog the key opened, if any
+    };
+    QString caption;
+    auto menuItem = [&](int id) {
+        QMenu* menu = list()->GetActiveMenu();
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return;
+        QStringList enabled;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isEnabled()) enabled << a->text();
+        EXPECT_TRUE(enabled.contains("Run TCP Port Open Test") && enabled.contains("Edit...") && enabled.contains("&Delete"))
+            << enabled.join(", ").toStdString();
+        for (QAction* a : menu->actions())
+            if (contextMenus::commandOf(a) == id) a->trigger();
+        menu->close();
+    };
+    const Case cases[] = {
+        {"Delete", [&] { QTest::keyClick(list(), Qt::Key_Delete); }, {"198.18.5.1", "198.18.5.3"}, {}},
+        {"Enter", [&] { AnswerDialog("x", "80", false, &caption); QTest::keyClick(list(), Qt::Key_Return); },
+         {"198.18.5.1", "198.18.5.2", "198.18.5.3"}, "Edit server"},
+        {"Shift+F10, Delete", [&] { QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier); menuItem(ids::kDelete); },
+         {"198.18.5.1", "198.18.5.3"}, {}},
+        {"menu key, Edit...", [&] {
+             QContextMenuEvent key(QContextMenuEvent::Keyboard, {}, {});
+             QApplication::sendEvent(list(), &key);
+             AnswerDialog("198.18.5.9", "80", true, &caption);
+             menuItem(ids::kEdit);
+         },
+         {"198.18.5.1", "198.18.5.9", "198.18.5.3"}, "Edit server"},
+        {"Delete while a walk runs does nothing", [&] {
+             view->RerunAllTests();
+             Select(1);
+             QTest::keyClick(list(), Qt::Key_Delete);
+         },
+         {"198.18.5.1", "198.18.5.2", "198.18.5.3"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        caption.clear();
+        Open({{"198.18.5.1", "80"}, {"198.18.5.2", "80"}, {"198.18.5.3", "80"}});
+        list()->setFocus();
+        Select(1);
+        c.press();
+        ASSERT_TRUE(Finish());
+        QStringList names;
+        for (const CTCPService& s : view->GetRows()) names << s.m_strName;
+        EXPECT_EQ(names, c.rows);
+        EXPECT_EQ(caption, c.caption);
+    }
+    CTraceResultListCtrl::SetCommandStateQuery({});
+    commands::setDispatcher({});
+}
+
+// A new server is selected and in sight; a walk keeps the row under test in
+// sight unless the user has scrolled away from it.
+TEST_F(ServerViewTest, TheListFollowsNewRowsAndTheWalk) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    std::vector<Row> many;
+    for (int i = 0; i < 60; ++i) many.push_back({"198.18.5.1", "80", i == 0 || i >= 50});
+    auto inSight = [&](int row) { return list()->viewport()->rect().contains(list()->GetCellRect(row, 0)); };
+    struct Case {
+        const char* name;
+        bool scrollAway;
+        bool lastInSight;  // row 59 once the walk has reached it
+    };
+    for (const Case c : {Case{"followed", false, true}, Case{"scrolled away", true, false}}) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        Open(many);
+        view->resize(700, 300);
+        view->RerunAllTests();
+        ASSERT_TRUE(inSight(0));
+        if (c.scrollAway) list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum() / 3);
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(inSight(59), c.lastInSight);
+    }
+
+    list()->scrollToTop();
+    AnswerDialog("198.18.5.7", "80", true);
+    view->OnAddServer();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(list()->GetFirstSelectedRow(), 60);
+    EXPECT_TRUE(inSight(60));
+    CCmdUI ui;
+    view->OnUpdateCommand(ids::kStartTraceRoute, ui);
+    EXPECT_TRUE(ui.enabled) << "Start Trace is ready for the new server";
 }
 
 TEST_F(ServerViewTest, TraceRouteRunsInTheTraceWindowAndOutlivesTheView) {

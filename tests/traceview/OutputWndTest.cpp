@@ -63,7 +63,7 @@ TEST_F(Pane, NewTraceGetsAnActiveTabAndTheHeaderPortBeforeService) {
     w->SetQueue(std::move(queue));
     EXPECT_EQ(w->GetHeaderText(), "Tracing route to web1 [10.0.0.5] on port 21 [ftp]");
     EXPECT_EQ(pane->GetActiveTrace(), w);
-    EXPECT_EQ(pane->GetTabCtrl()->tabText(0), "web1");
+    EXPECT_EQ(pane->GetTabCtrl()->tabText(0), "web1:21") << "host and port tell traces to one host apart";
     TraceOutput* second = start("mail");
     EXPECT_EQ(pane->GetActiveTrace(), second);
     EXPECT_EQ(pane->GetTabCtrl()->currentIndex(), 1);

@@ -123,7 +123,7 @@ TEST_F(ResultList, ServerMenuHasItsItemsInOrder) {
     list.GetActiveMenu()->close();
 }
 
-TEST_F(ResultList, ContextRowFollowsThePointAndTheKeyboardNamesNone) {
+TEST_F(ResultList, ContextRowFollowsThePointAndTheKeyboardTheSelection) {
     list.SetContextMenu(ids::kMenuServerList);
     EXPECT_EQ(list.GetContextRow(), -1);
     // Mouse requests arrive where the mouse is: the rows' area or the header.
@@ -144,7 +144,11 @@ TEST_F(ResultList, ContextRowFollowsThePointAndTheKeyboardNamesNone) {
     EXPECT_EQ(ask(QContextMenuEvent::Mouse, onHeader, header), -1);
     EXPECT_NE(list.GetActiveMenu(), nullptr);  // the header has the list's menu too
     EXPECT_EQ(ask(QContextMenuEvent::Mouse, onRow2, rows), 2);
-    EXPECT_EQ(ask(QContextMenuEvent::Keyboard, onRow2, &list), -1);
+    EXPECT_EQ(ask(QContextMenuEvent::Keyboard, onRow2, &list), -1) << "nothing selected";
+    list.SelectRow(1);
+    EXPECT_EQ(ask(QContextMenuEvent::Keyboard, onRow2, &list), 1) << "the keyboard's menu is about the selected row";
+    const QRect cell = list.GetCellRect(1, 0);
+    EXPECT_EQ(list.GetLastMenuPoint(), list.viewport()->mapToGlobal(cell.bottomLeft()) + QPoint(5, 0));
 }
 
 TEST_F(ResultList, KeyboardMenuOpensFivePixelsInsideTheTopLeftCorner) {

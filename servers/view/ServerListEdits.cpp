@@ -1,0 +1,126 @@
+#include "servers/view/ServerListEdits.h"
+
+#include <QObject>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include "servers/CTolvaneDoc.h"
+
+namespace {
+
+const char* const kStackName = "serverListUndo";
+
+CTCPService EntryAt(const CTolvaneDoc& doc, int index) {
+    if (index < 0 || index >= doc.ServiceCount()) return {};
+    return doc.Services()[static_cast<std::size_t>(index)];
+}
+
+class AddCommand : public QUndoCommand {
+public:
+    AddCommand(CTolvaneDoc& doc, int index, CTCPService entry)
+        : QUndoCommand(QObject::tr("Add server")), m_doc(doc), m_index(index), m_entry(std::move(entry)) {}
+    void redo() override { m_doc.InsertService(m_index, m_entry); }
+    void undo() override {
+        m_entry = EntryAt(m_doc, m_index);  // with what its test filled in since
+        m_doc.RemoveService(m_index);
+    }
+
+private:
+    CTolvaneDoc& m_doc;
+    int m_index;
+    CTCPService m_entry;
+};
+
+class EditCommand : public QUndoCommand {
+public:
+    EditCommand(CTolvaneDoc& doc, int index, CTCPService after)
+        : QUndoCommand(QObject::tr("Edit server")), m_doc(doc), m_index(index), m_before(EntryAt(doc, index)),
+          m_after(std::move(after)) {}
+    void redo() override { m_doc.ReplaceService(m_index, m_after); }
+    void undo() override {
+        m_after = EntryAt(m_doc, m_index);
+        m_doc.ReplaceService(m_index, m_before);
+    }
+
+private:
+    CTolvaneDoc& m_doc;
+    int m_index;
+    CTCPService m_before;
+    CTCPService m_after;
+};
+
+class DeleteCommand : public QUndoCommand {
+public:
+    DeleteCommand(CTolvaneDoc& doc, int index) : QUndoCommand(QObject::tr("Delete server")), m_doc(doc), m_index(index) {}
+    void redo() override {
+        m_entry = EntryAt(m_doc, m_index);
+        m_doc.RemoveService(m_index);
+    }
+    void undo() override { m_doc.InsertService(m_index, m_entry); }
+
+private:
+    CTolvaneDoc& m_doc;
+    int m_index;
+    CTCPService m_entry;
+};
+
+class CheckCommand : public QUndoCommand {
+public:
+    CheckCommand(CTolvaneDoc& doc, int index, bool checked)
+        : QUndoCommand(checked ? QObject::tr("Check server") : QObject::tr("Uncheck server")),
+          m_doc(doc), m_index(index), m_checked(checked) {}
+    void redo() override { Set(m_checked); }
+    void undo() override { Set(!m_checked); }
+
+private:
+    void Set(bool checked) {
+        CTCPService entry = EntryAt(m_doc, m_index);
+        entry.m_bEnabled = checked;
+        m_doc.ReplaceService(m_index, entry);
+    }
+
+    CTolvaneDoc& m_doc;
+    int m_index;
+    bool m_checked;
+};
+
+}  // namespace
+
+namespace serverEdits {
+
+QUndoStack& StackOf(CTolvaneDoc& doc) {
+    if (auto* stack = doc.findChild<QUndoStack*>(QLatin1String(kStackName), Qt::FindDirectChildrenOnly)) return *stack;
+    auto* stack = new QUndoStack(&doc);
+    stack->setObjectName(QLatin1String(kStackName));
+    // A document marked modified before its first edit here (by the command
+    // line, say) has no clean state to undo back to.
+    if (doc.IsModified()) stack->resetClean();
+    QObject::connect(stack, &QUndoStack::cleanChanged, &doc, [&doc](bool clean) { doc.SetModifiedFlag(!clean); });
+    QObject::connect(&doc, &CTolvaneDoc::modifiedChanged, stack, [stack](bool modified) {
+        if (!modified) stack->setClean();
+        else if (stack->isClean()) stack->resetClean();
+    });
+    return *stack;
+}
+
+void Add(CTolvaneDoc& doc, int index, const CTCPService& service) {
+    StackOf(doc).push(new AddCommand(doc, index, service));
+}
+
+void Edit(CTolvaneDoc& doc, int index, const CTCPService& after) {
+    if (index < 0 || index >= doc.ServiceCount()) return;
+    StackOf(doc).push(new EditCommand(doc, index, after));
+}
+
+void Delete(CTolvaneDoc& doc, int index) {
+    if (index < 0 || index >= doc.ServiceCount()) return;
+    StackOf(doc).push(new DeleteCommand(doc, index));
+}
+
+void Check(CTolvaneDoc& doc, int index, bool checked) {
+    if (index < 0 || index >= doc.ServiceCount()) return;
+    if (doc.Services()[static_cast<std::size_t>(index)].m_bEnabled == checked) return;
+    StackOf(doc).push(new CheckCommand(doc, index, checked));
+}
+
+}  // namespace serverEdits
