@@ -662,7 +662,15 @@ void CMainFrame::ShowTraceSettings() {
     dlg.m_probesPerHop = static_cast<int>(current.probesPerHop);
     dlg.m_maxHops = static_cast<int>(current.hopCount);
     dlg.m_referenceTimeMs = static_cast<int>(current.referenceTimeMs);
+    dlg.m_firstTtl = static_cast<int>(current.firstTtl);
+    dlg.m_probeWaitMs = static_cast<int>(current.timeoutMs);
+    dlg.m_source = traceSettings::sourceText(current);
+    dlg.m_numericHops = current.numericHops;
     if (dlg.exec() != QDialog::Accepted || !app) return;
+    app->m_traceSettings.firstTtl = static_cast<std::uint32_t>(dlg.m_firstTtl);
+    app->m_traceSettings.timeoutMs = static_cast<std::uint32_t>(dlg.m_probeWaitMs);
+    traceSettings::setSource(app->m_traceSettings, dlg.m_source);
+    app->m_traceSettings.numericHops = dlg.m_numericHops;
     app->m_traceSettings.probesPerHop = static_cast<std::uint32_t>(dlg.m_probesPerHop);
     app->m_traceSettings.hopCount = static_cast<std::uint32_t>(dlg.m_maxHops);
     app->m_traceSettings.referenceTimeMs = static_cast<std::uint32_t>(dlg.m_referenceTimeMs);

@@ -1,12 +1,18 @@
 #include "traceview/CSettingsDialog.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
 #include <optional>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include "traceview/DialogUnits.h"
 #include "traceview/TraceSettings.h"
@@ -48,23 +54,23 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
                     Qt::WindowCloseButtonHint) &
                    ~Qt::WindowContextHelpButtonHint);
     const auto u = dialogUnits::of(fontMetrics());
-    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 93));
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 183));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(dialogUnits::toPixels(u, 160, 72, 50, 14));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 162, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(dialogUnits::toPixels(u, 218, 72, 50, 14));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 162, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
 
-    auto edit = [&](const char* name, int x, int y) {
+    auto edit = [&](const char* name, int x, int y, int w = 26) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setGeometry(dialogUnits::toPixels(u, x, y, 26, 14));
+        e->setGeometry(dialogUnits::toPixels(u, x, y, w, 14));
         return e;
     };
     QList<QLabel*> labels;
@@ -92,10 +98,35 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     label("Enter number of messages per hop:", 31, 9, 116, m_probesEdit);
     label("Maximum hops:", 97, 28, 50, m_hopsEdit);
     label("Reference time for performance (in msecs):", 7, 47, 140, m_referenceEdit);
+
+    // The advanced probe options, framed below the three settings.
+    auto* advanced = new QGroupBox(QStringLiteral("Advanced"), this);
+    advanced->setObjectName(QStringLiteral("advanced"));
+    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 88));
+    advanced->lower();
+    m_firstTtlEdit = edit("firstTtl", 149, 80);
+    m_waitEdit = edit("probeWait", 149, 99, 34);
+    m_sourceEdit = edit("source", 149, 118, 110);
+    m_sourceEdit->setPlaceholderText(QStringLiteral("the route's choice"));
+    m_numericCheck = new QCheckBox(QStringLiteral("Show hop addresses only (no reverse lookups)"), this);
+    m_numericCheck->setObjectName(QStringLiteral("numericHops"));
+    m_numericCheck->setGeometry(dialogUnits::toPixels(u, 40, 137, 220, 10));
+    m_firstTtlEdit->setAccessibleName(QStringLiteral("First TTL"));
+    m_waitEdit->setAccessibleName(QStringLiteral("Wait per probe"));
+    m_sourceEdit->setAccessibleName(QStringLiteral("Source address or device"));
+    m_numericCheck->setAccessibleName(QStringLiteral("Show hop addresses only"));
+    label("First TTL of a trace:", 40, 82, 107, m_firstTtlEdit);
+    label("Wait per probe (in msecs):", 40, 101, 107, m_waitEdit);
+    label("Source address or device:", 40, 120, 107, m_sourceEdit);
+
     FitLabels(labels, dialogUnits::toX(u, 7));
     setTabOrder(m_probesEdit, m_hopsEdit);
     setTabOrder(m_hopsEdit, m_referenceEdit);
-    setTabOrder(m_referenceEdit, ok);
+    setTabOrder(m_referenceEdit, m_firstTtlEdit);
+    setTabOrder(m_firstTtlEdit, m_waitEdit);
+    setTabOrder(m_waitEdit, m_sourceEdit);
+    setTabOrder(m_sourceEdit, m_numericCheck);
+    setTabOrder(m_numericCheck, ok);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_resetButton);
 }
@@ -123,6 +154,10 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_probesEdit->setText(QString::number(m_probesPerHop));
         m_hopsEdit->setText(QString::number(m_maxHops));
         m_referenceEdit->setText(QString::number(m_referenceTimeMs));
+        m_firstTtlEdit->setText(QString::number(m_firstTtl));
+        m_waitEdit->setText(QString::number(m_probeWaitMs));
+        m_sourceEdit->setText(m_source);
+        m_numericCheck->setChecked(m_numericHops);
         return true;
     }
     struct Field {
@@ -151,8 +186,60 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         }
         values[i] = *v;
     }
+    // The advanced part: the first TTL goes no higher than the maximum hops just read.
+    const Field advancedFields[] = {{m_firstTtlEdit, {traceSettings::kFirstTtl.range.min, values[1]}, &m_firstTtl},
+                                    {m_waitEdit, traceSettings::kProbeWaitMs.range, &m_probeWaitMs}};
+    int advancedValues[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const Field& f = advancedFields[i];
+        const std::optional<int> v = readInteger(f.edit->text());
+        QString problem;
+        if (!v)
+            problem = QStringLiteral("Enter an integer.");
+        else if (!f.range.contains(*v))
+            problem = QStringLiteral("Enter an integer between %1 and %2.").arg(f.range.min).arg(f.range.max);
+        if (!problem.isEmpty()) {
+            tell(this, problem);
+            f.edit->setFocus(Qt::OtherFocusReason);
+            f.edit->selectAll();
+            return false;
+        }
+        advancedValues[i] = *v;
+    }
+    const QString source = m_sourceEdit->text().trimmed();
+    if (const QString problem = SourceProblem(source); !problem.isEmpty()) {
+        tell(this, problem);
+        m_sourceEdit->setFocus(Qt::OtherFocusReason);
+        m_sourceEdit->selectAll();
+        return false;
+    }
     for (int i = 0; i < 3; ++i) *fields[i].member = values[i];
+    for (int i = 0; i < 2; ++i) *advancedFields[i].member = advancedValues[i];
+    m_source = source;
+    m_numericHops = m_numericCheck->isChecked();
     return true;
+}
+
+QString CSettingsDialog::SourceProblem(const QString& text) {
+    if (text.isEmpty()) return {};
+    const std::string narrow = text.toStdString();
+    in_addr wanted{};
+    if (::inet_pton(AF_INET, narrow.c_str(), &wanted) == 1) {
+        bool ours = false;
+        ifaddrs* all = nullptr;
+        if (::getifaddrs(&all) == 0) {
+            for (const ifaddrs* a = all; a && !ours; a = a->ifa_next)
+                if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
+                    ours = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == wanted.s_addr;
+            ::freeifaddrs(all);
+        }
+        if (ours) return {};
+        return QStringLiteral("%1 is not an address of this machine. Enter one of its IPv4 addresses, the name of a "
+                              "network device, or nothing for the route's choice.").arg(text);
+    }
+    if (narrow.size() < IF_NAMESIZE && ::if_nametoindex(narrow.c_str()) != 0) return {};
+    return QStringLiteral("There is no network device named %1. Enter an IPv4 address of this machine, the name of "
+                          "a network device, or nothing for the route's choice.").arg(text);
 }
 
 void CSettingsDialog::showEvent(QShowEvent* event) {
@@ -177,5 +264,9 @@ void CSettingsDialog::OnResetDefaults() {
     m_probesPerHop = static_cast<int>(m_defaults.probesPerHop);
     m_maxHops = static_cast<int>(m_defaults.hopCount);
     m_referenceTimeMs = static_cast<int>(m_defaults.referenceTimeMs);
+    m_firstTtl = static_cast<int>(m_defaults.firstTtl);
+    m_probeWaitMs = static_cast<int>(m_defaults.timeoutMs);
+    m_source = traceSettings::sourceText(m_defaults);
+    m_numericHops = m_defaults.numericHops;
     UpdateData(false);
 }

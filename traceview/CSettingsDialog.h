@@ -11,6 +11,12 @@
 // reference time; the first failure shows "Enter an integer." or "Enter an
 // integer between MIN and MAX.", puts the focus on that edit and keeps the
 // dialog open, with the members unchanged. Cancel changes nothing.
+//
+// Below the three settings an "Advanced" part holds the probe options: the
+// first TTL of a trace (1 up to the maximum hops), the wait per probe
+// (100–10,000 ms), the source address or device probes leave from (empty: the
+// route's choice; an IPv4 address of this machine or a device name) and
+// numeric hops. They are checked after the three, in that order.
 #pragma once
 
 #include <QDialog>
@@ -18,6 +24,7 @@
 
 #include "trace/TraceRequest.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +45,10 @@ public:
     int m_referenceTimeMs = 0;
     int m_probesPerHop = 0;
     int m_maxHops = 0;
+    int m_firstTtl = 1;
+    int m_probeWaitMs = 1000;
+    QString m_source;
+    bool m_numericHops = false;
 
     // Moves the values between the members and the edits. Saving (true) checks
     // each value right after reading it and stops at the first failure, which
@@ -48,6 +59,14 @@ public:
     QLineEdit* GetMaxHopsEdit() const { return m_hopsEdit; }
     QLineEdit* GetReferenceTimeEdit() const { return m_referenceEdit; }
     QPushButton* GetResetDefaultsButton() const { return m_resetButton; }
+    QLineEdit* GetFirstTtlEdit() const { return m_firstTtlEdit; }
+    QLineEdit* GetProbeWaitEdit() const { return m_waitEdit; }
+    QLineEdit* GetSourceEdit() const { return m_sourceEdit; }
+    QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
+
+    // Empty when text is empty, an IPv4 address of this machine or the name of
+    // one of its network devices; otherwise what to tell the user.
+    static QString SourceProblem(const QString& text);
 
     // How a validation failure is told. The default is a warning message box
     // over the dialog; tests install their own to read the text.
@@ -69,5 +88,9 @@ private:
     QLineEdit* m_referenceEdit = nullptr;
     QLineEdit* m_hopsEdit = nullptr;
     QPushButton* m_resetButton = nullptr;
+    QLineEdit* m_firstTtlEdit = nullptr;
+    QLineEdit* m_waitEdit = nullptr;
+    QLineEdit* m_sourceEdit = nullptr;
+    QCheckBox* m_numericCheck = nullptr;
     bool m_filled = false;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <arpa/inet.h>
+
 namespace traceSettings {
 namespace {
 
@@ -26,7 +28,26 @@ TraceRequest defaults() {
     r.hopCount = kMaxHops.defaultValue;
     r.probesPerHop = kProbesPerHop.defaultValue;
     r.referenceTimeMs = kReferenceTimeMs.defaultValue;
+    r.firstTtl = kFirstTtl.defaultValue;
+    r.timeoutMs = kProbeWaitMs.defaultValue;
     return r;
+}
+
+void setSource(TraceRequest& request, const QString& text) {
+    const QString trimmed = text.trimmed();
+    request.sourceAddress.clear();
+    request.interfaceName.clear();
+    if (trimmed.isEmpty()) return;
+    in_addr address{};
+    const std::string narrow = trimmed.toStdString();
+    if (::inet_pton(AF_INET, narrow.c_str(), &address) == 1)
+        request.sourceAddress = narrow;
+    else
+        request.interfaceName = narrow;
+}
+
+QString sourceText(const TraceRequest& request) {
+    return QString::fromStdString(request.sourceAddress.empty() ? request.interfaceName : request.sourceAddress);
 }
 
 std::unique_ptr<QSettings> openStore() {
@@ -40,6 +61,10 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     r.hopCount = readValue(store, kMaxHopsKey, fallback.hopCount);
     r.probesPerHop = readValue(store, kPingsPerHopKey, fallback.probesPerHop);
     r.referenceTimeMs = readValue(store, kSlowResponseTimeKey, fallback.referenceTimeMs);
+    r.firstTtl = readValue(store, kFirstTtlKey, fallback.firstTtl);
+    r.timeoutMs = readValue(store, kProbeWaitKey, fallback.timeoutMs);
+    setSource(r, store.value(QLatin1String(kSourceKey), sourceText(fallback)).toString());
+    r.numericHops = store.value(QLatin1String(kNumericHopsKey), fallback.numericHops).toBool();
     store.endGroup();
     return r;
 }
@@ -54,6 +79,10 @@ bool save(QSettings& store, const TraceRequest& current) {
     writeValue(store, kMaxHopsKey, current.hopCount);
     writeValue(store, kPingsPerHopKey, current.probesPerHop);
     writeValue(store, kSlowResponseTimeKey, current.referenceTimeMs);
+    writeValue(store, kFirstTtlKey, current.firstTtl);
+    writeValue(store, kProbeWaitKey, current.timeoutMs);
+    store.setValue(QLatin1String(kSourceKey), sourceText(current));
+    store.setValue(QLatin1String(kNumericHopsKey), current.numericHops);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -68,6 +97,20 @@ void applyTo(const TraceRequest& settings, TraceRequest& request) {
     request.hopCount = settings.hopCount;
     request.probesPerHop = settings.probesPerHop;
     request.referenceTimeMs = settings.referenceTimeMs;
+}
+
+void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool trace) {
+    // Out-of-range stored values are used as they stand (see load); only a wait
+    // of 0, which would end every probe before its send, falls back to the default.
+    request.timeoutMs = settings.timeoutMs != 0 ? settings.timeoutMs : static_cast<std::uint32_t>(kProbeWaitMs.defaultValue);
+    request.sourceAddress = settings.sourceAddress;
+    request.interfaceName = settings.interfaceName;
+    if (!trace) return;
+    request.numericHops = settings.numericHops;
+    const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;
+    request.firstTtl = first;
+    // The TTLs run from the first up to the maximum hops, as traceroute's -f and -m do.
+    request.hopCount = request.hopCount >= first ? request.hopCount - first + 1 : 0;
 }
 
 }  // namespace traceSettings

@@ -47,6 +47,23 @@ inline constexpr Setting kMaxHops{30, {1, 255}};             // hopCount
 inline constexpr Setting kProbesPerHop{3, {1, 10}};          // probesPerHop
 inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs, ms
 
+// The advanced probe options, in the same section: the first TTL of a trace
+// (its TTLs run from it up to the maximum hops), the wait per probe for port
+// tests and traces alike, the source address or device probes leave from
+// (text: an IPv4 address or a device name; empty for the route's choice), and
+// hop addresses without reverse lookups.
+inline constexpr const char* kFirstTtlKey = "FirstTtl";
+inline constexpr const char* kProbeWaitKey = "ProbeWaitMs";
+inline constexpr const char* kSourceKey = "Source";
+inline constexpr const char* kNumericHopsKey = "NumericHops";
+inline constexpr Setting kFirstTtl{1, {1, 255}};             // firstTtl
+inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms
+
+// The source text as a request carries it: an IPv4 literal goes to
+// sourceAddress, anything else non-empty to interfaceName.
+void setSource(TraceRequest& request, const QString& text);
+QString sourceText(const TraceRequest& request);
+
 // The factory defaults: 30 hops, 3 probes per hop, 250 ms.
 TraceRequest defaults();
 
@@ -67,5 +84,9 @@ bool save(const TraceRequest& current);
 
 // Copies only the three settings into a request that a run is about to start with.
 void applyTo(const TraceRequest& settings, TraceRequest& request);
+// Copies the advanced options into a port test's request (wait, source) or a
+// trace's (also the first TTL, the hop count that ends at the maximum hops, and
+// numeric hops). Call after applyTo for a trace.
+void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool trace);
 
 }  // namespace traceSettings

@@ -441,6 +441,7 @@ void CTolvaneView::OnStartTraceRoute() {
     request.hopCount = settings.hopCount;
     request.probesPerHop = settings.probesPerHop;
     request.referenceTimeMs = settings.referenceTimeMs;
+    traceSettings::applyProbeOptions(settings, request, true);
 
     COutputWnd* pane = m_host.GetTracePane();
     if (!pane) return;
@@ -527,7 +528,9 @@ void CTolvaneView::StartTestFor(const QString& host, std::uint32_t port, bool wi
     StartTest(request);
 }
 
-void CTolvaneView::StartTest(const TraceRequest& request) {
+void CTolvaneView::StartTest(const TraceRequest& portTest) {
+    TraceRequest request = portTest;
+    traceSettings::applyProbeOptions(m_host.GetTraceSettings(), request, false);
     // What the previous test left queued belongs to its own row: the last
     // events of a test that ended by itself finish that row; a stopped or
     // still running test's are dropped with its session. None of them reaches

@@ -113,7 +113,8 @@ TEST_F(AccessibilityTest, TabWalksEachDialogInReadingOrder) {
         {"add server", [&] { dialog = std::make_unique<AddServerDlg>(QStringList{}, frame); return dialog.get(); }, "host",
          {"Server name or IP address", "Port", "OK", "Cancel"}},
         {"settings", [&] { dialog = std::make_unique<CSettingsDialog>(traceSettings::defaults(), frame); return dialog.get(); },
-         "probesPerHop", {"Messages per hop", "Maximum hops", "Reference time", "OK", "Cancel", "Reset Defaults"}},
+         "probesPerHop", {"Messages per hop", "Maximum hops", "Reference time", "First TTL", "Wait per probe",
+                          "Source address or device", "Show hop addresses only", "OK", "Cancel", "Reset Defaults"}},
         {"windows", [&] { dialog = std::make_unique<CWindowsManagerDlg>(*frame); return dialog.get(); }, "windows",
          {"Windows", "Activate", "OK", "Save", "Close Window(s)"}},
     };

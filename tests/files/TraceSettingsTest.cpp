@@ -52,6 +52,26 @@ TEST_F(TraceSettingsStore, SavedValuesSurviveARestartUnderTheirNames) {
     EXPECT_EQ(raw.value("TraceSettings/SlowResponseTime").toInt(), 900);
 }
 
+TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
+    EXPECT_EQ(traceSettings::load().firstTtl, 1u);
+    EXPECT_EQ(traceSettings::load().timeoutMs, 1000u);
+    TraceRequest current = traceSettings::defaults();
+    current.firstTtl = 4;
+    current.timeoutMs = 250;
+    current.numericHops = true;
+    traceSettings::setSource(current, "t0");
+    ASSERT_TRUE(traceSettings::save(current));
+    const TraceRequest back = traceSettings::load();
+    EXPECT_EQ(back.firstTtl, 4u);
+    EXPECT_EQ(back.timeoutMs, 250u);
+    EXPECT_TRUE(back.numericHops);
+    EXPECT_EQ(back.interfaceName, "t0");
+    EXPECT_TRUE(back.sourceAddress.empty());
+    QSettings raw(storeFile(), QSettings::IniFormat);
+    EXPECT_EQ(raw.value("TraceSettings/Source").toString(), "t0");
+    EXPECT_EQ(raw.value("TraceSettings/ProbeWaitMs").toInt(), 250);
+}
+
 TEST_F(TraceSettingsStore, StoredValuesAreUsedUnchangedAndBadOnesFallBack) {
     struct Case {
         const char* stored;   // as the store file holds it

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,7 +48,7 @@ TEST_F(SettingsDialog, ShowsTheValuesItWasGiven) {
 // shows its whole text, inside the dialog and left of the edit it names.
 TEST_F(SettingsDialog, LabelsShowTheirWholeText) {
     const QList<QLabel*> labels = dlg->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 3);
+    ASSERT_EQ(labels.size(), 6);  // the three settings and the three advanced options
     for (const QLabel* label : labels) {
         SCOPED_TRACE(label->text().toStdString());
         const QRect g = label->geometry();
@@ -135,6 +136,89 @@ TEST_F(SettingsDialog, ResetDefaultsFillsTheEditsAndStoresOnlyOnOk) {
         EXPECT_EQ(hops, c.hops);
         EXPECT_EQ(reference, c.reference);
     }
+}
+
+// The advanced options are checked after the three settings, in their order;
+// the first TTL may go no higher than the maximum hops entered beside it.
+TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
+    struct Case {
+        const char *hops, *firstTtl, *wait, *source;
+        const char* message;  // nullptr: accepted
+        const char* focus;    // object name of the edit with the focus
+    } cases[] = {
+        {"30", "1", "1000", "", nullptr, ""},
+        {"30", "30", "100", "127.0.0.1", nullptr, ""},
+        {"30", "5", "10000", "lo", nullptr, ""},
+        {"30", "0", "1000", "", "Enter an integer between 1 and 30.", "firstTtl"},
+        {"12", "13", "1000", "", "Enter an integer between 1 and 12.", "firstTtl"},
+        {"30", "x", "1000", "", "Enter an integer.", "firstTtl"},
+        {"30", "1", "99", "", "Enter an integer between 100 and 10000.", "probeWait"},
+        {"30", "1", "10001", "", "Enter an integer between 100 and 10000.", "probeWait"},
+        {"30", "1", "1000", "no-such-device0",
+         "There is no network device named no-such-device0. Enter an IPv4 address of this machine, the name of a "
+         "network device, or nothing for the route's choice.", "source"},
+        {"30", "1", "1000", "192.0.2.77",
+         "192.0.2.77 is not an address of this machine. Enter one of its IPv4 addresses, the name of a network "
+         "device, or nothing for the route's choice.", "source"},
+        {"0", "0", "1", "nope", "Enter an integer between 1 and 255.", "maxHops"},  // the settings come first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hops) + "/" + c.firstTtl + "/" + c.wait + "/" + c.source);
+        messages.clear();
+        dlg->setResult(QDialog::Rejected);
+        dlg->show();
+        enter("3", c.hops, "250");
+        dlg->GetFirstTtlEdit()->setText(c.firstTtl);
+        dlg->GetProbeWaitEdit()->setText(c.wait);
+        dlg->GetSourceEdit()->setText(c.source);
+        dlg->GetNumericHopsCheck()->setChecked(true);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        if (!c.message) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+            EXPECT_EQ(dlg->m_firstTtl, QString(c.firstTtl).toInt());
+            EXPECT_EQ(dlg->m_probeWaitMs, QString(c.wait).toInt());
+            EXPECT_EQ(dlg->m_source, QString(c.source));
+            EXPECT_TRUE(dlg->m_numericHops);
+        } else {
+            EXPECT_EQ(messages, QStringList{c.message});
+            EXPECT_TRUE(dlg->isVisible());
+            ASSERT_NE(dlg->focusWidget(), nullptr);
+            EXPECT_EQ(dlg->focusWidget()->objectName(), QString(c.focus));
+        }
+    }
+}
+
+// A trace's TTLs run from the first TTL up to the maximum hops; a port test
+// takes only the wait and the source.
+TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
+    TraceRequest settings = traceSettings::defaults();
+    settings.hopCount = 30;
+    settings.firstTtl = 5;
+    settings.timeoutMs = 300;
+    settings.numericHops = true;
+    traceSettings::setSource(settings, " 198.18.1.10 ");
+    EXPECT_EQ(settings.sourceAddress, "198.18.1.10");
+    EXPECT_TRUE(settings.interfaceName.empty());
+
+    TraceRequest trace;
+    traceSettings::applyTo(settings, trace);
+    traceSettings::applyProbeOptions(settings, trace, true);
+    EXPECT_EQ(trace.firstTtl, 5u);
+    EXPECT_EQ(trace.hopCount, 26u);
+    EXPECT_EQ(trace.timeoutMs, 300u);
+    EXPECT_TRUE(trace.numericHops);
+    EXPECT_EQ(trace.sourceAddress, "198.18.1.10");
+
+    TraceRequest portTest = portTestRequest("server", 80);
+    traceSettings::setSource(settings, "c0");
+    traceSettings::applyProbeOptions(settings, portTest, false);
+    EXPECT_EQ(portTest.firstTtl, 128u);
+    EXPECT_EQ(portTest.hopCount, 1u);
+    EXPECT_EQ(portTest.timeoutMs, 300u);
+    EXPECT_FALSE(portTest.numericHops);
+    EXPECT_EQ(portTest.interfaceName, "c0");
+    EXPECT_TRUE(portTest.sourceAddress.empty());
 }
 
 TEST_F(SettingsDialog, FillingNeverFailsWhateverTheValues) {

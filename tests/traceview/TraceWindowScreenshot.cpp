@@ -1,6 +1,7 @@
 // Fills a trace window with a finished trace to a lab server and saves a
-// picture of it: traceview_screenshot OUTPUT.png [empty|banner]
-// ("empty": the pane with no trace; "banner": the link bar's picture on its fill).
+// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings]
+// ("empty": the pane with no trace; "banner": the link bar's picture on its fill;
+// "settings": the trace settings dialog with its advanced part).
 // Under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/traceview/traceview_screenshot docs/images/trace-window.png
 #include <QApplication>
 #include <QPixmap>
@@ -11,6 +12,8 @@
 #include "tests/support/TraceWindowSetup.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "traceview/COutputWnd.h"
+#include "traceview/CSettingsDialog.h"
+#include "traceview/TraceSettings.h"
 #include "traceview/TraceOutput.h"
 
 using namespace testEvents;
@@ -41,6 +44,14 @@ int main(int argc, char** argv) {
     COutputWnd pane;
     pane.resize(860, 330);
     if (mode == "empty") return save(pane);
+    if (mode == "settings") {
+        CSettingsDialog dialog(traceSettings::defaults());
+        dialog.m_probesPerHop = 3;
+        dialog.m_maxHops = 30;
+        dialog.m_referenceTimeMs = 250;
+        dialog.m_source = QStringLiteral("wg0");
+        return save(dialog);
+    }
     pane.AddTrace("www.lab.example", "198.18.3.10", "http", "80", nullptr, nullptr);
     // A server beyond a slow link: hop 3 is balanced over two routers ("**"),
     // hop 4 drops expired probes without a word, hop 5 has no reverse name.
