@@ -58,11 +58,13 @@ ProbeOutcome classifyTcp(const ProbePacket& probe, const ConstIpv4Header& receiv
     return ProbeOutcome::NoReply;
 }
 
+}  // namespace
+
 // The server holds a half-open connection for our SYN until it sees a reset.
 // The answer to the probe is already known, so a failed reset send only leaves
 // that connection to the server's own time-out; the next probe's send reports a
 // capture that has really gone.
-void sendReset(IRawPacketInterface& packetInterface, const ProbePacket& probe) {
+void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe) {
     ProbePacket reset;
     buildResetPacket(reset, probe, probe.tcp().sequence().get() + 1u);
     try {
@@ -71,13 +73,15 @@ void sendReset(IRawPacketInterface& packetInterface, const ProbePacket& probe) {
     }
 }
 
+namespace {
+
+}  // namespace
+
 std::int64_t realtimeMicroseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
-
-}  // namespace
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
     const auto ip = ConstIpv4Header::over(received);
@@ -131,7 +135,7 @@ ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAdd
         if (outcome == ProbeOutcome::NoReply) continue;
         replyAddress = from;
         if (rttUs && buffer->arrivalUs() > 0 && buffer->arrivalUs() >= sentUs) *rttUs = buffer->arrivalUs() - sentUs;
-        if (outcome == ProbeOutcome::SynAck) sendReset(*packetInterface, probe);
+        if (outcome == ProbeOutcome::SynAck) sendResetFor(*packetInterface, probe);
     } while (outcome == ProbeOutcome::NoReply && !timer.expired() && !output.isStopRequested());
 
     rttMs = timer.elapsed();

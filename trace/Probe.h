@@ -42,6 +42,13 @@ enum class ProbeOutcome : int {
 using PacketInterfaceHandle = std::shared_ptr<IRawPacketInterface>;
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received);
+
+// The clock of the capture's time stamps (real time), in microseconds.
+std::int64_t realtimeMicroseconds();
+
+// Sends the reset that frees the server's half-open connection after a SYN/ACK
+// to probe; a failed send is left alone (the answer is known already).
+void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe);
 inline ProbeOutcome classifyReply(const ProbePacket& probe, const ReceiveBuffer& received) {
     return classifyReply(probe, received.bytes());
 }

@@ -26,6 +26,7 @@ struct TraceRequest {
     std::string sourceAddress;         // dotted IPv4 address probes leave from
     std::string interfaceName;         // the device probes leave through
     bool numericHops = false;          // no reverse lookups of hop addresses
+    bool fastTrace = false;            // every TTL's probes at once, no floor or pause (FastProbes)
 };
 
 // The request a server row runs: one hop at TTL 128, three probes, 1000 ms each.

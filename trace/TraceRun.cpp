@@ -6,6 +6,7 @@
 #include "packet/PacketException.h"
 #include "trace/MillisecondTimer.h"
 #include "trace/Notifier.h"
+#include "trace/FastProbes.h"
 #include "trace/Probe.h"
 #include "trace/WakeDescriptor.h"
 
@@ -41,6 +42,11 @@ public:
 
     void run() {
         output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
+        std::unique_ptr<FastProbes> fast;
+        if (request_.fastTrace && openProblem_.empty())
+            fast = std::make_unique<FastProbes>(packetInterface_, destination_, packetInterface_->localAddress(),
+                                                request_, output_);
+        fast_ = fast.get();
         if (!openProblem_.empty()) {
             // Nothing can be sent (a silent neighbour): the walk says why and ends.
             output_.hopStarted(request_.firstTtl);
@@ -70,14 +76,16 @@ private:
     void probeHop(std::uint32_t ttl) {
         for (std::uint32_t k = 0; k < request_.probesPerHop && !hopDone_; ++k) {
             const net::InetAddress local = packetInterface_->localAddress();
-            const ProbeOutcome outcome = sendProbe(packetInterface_, destination_, local, ttl, replyAddress_, rttMs_,
-                                                   request_.timeoutMs, output_, &rttUs_);
+            const ProbeOutcome outcome =
+                fast_ ? fast_->result(ttl, k, replyAddress_, rttMs_, rttUs_)
+                      : sendProbe(packetInterface_, destination_, local, ttl, replyAddress_, rttMs_, request_.timeoutMs,
+                                  output_, &rttUs_);
             if (!report(outcome, k)) return;
             if (output_.isStopRequested()) {
                 portDone_ = true;
                 return;
             }
-            if (!request_.noPause && rttMs_ < kPauseBelowMs && !hopDone_) pause(output_);
+            if (!fast_ && !request_.noPause && rttMs_ < kPauseBelowMs && !hopDone_) pause(output_);
         }
     }
 
@@ -127,6 +135,7 @@ private:
     const PacketInterfaceHandle& packetInterface_;
     net::InetAddress& destination_;
     const std::string& openProblem_;  // why nothing can be sent; empty when the interface opened
+    FastProbes* fast_ = nullptr;      // the probes of a fast trace, owned by run(); null when paced
     net::InetAddress replyAddress_;  // who answered the current hop; 0.0.0.0 until someone does
     std::uint32_t rttMs_ = 0;        // of the last probe that measured one, ms
     std::int64_t rttUs_ = -1;        // of the last probe, from the capture's time stamps, µs; -1 when none

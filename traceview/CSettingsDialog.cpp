@@ -54,17 +54,17 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
                     Qt::WindowCloseButtonHint) &
                    ~Qt::WindowContextHelpButtonHint);
     const auto u = dialogUnits::of(fontMetrics());
-    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 183));
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 197));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(dialogUnits::toPixels(u, 160, 162, 50, 14));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 176, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(dialogUnits::toPixels(u, 218, 162, 50, 14));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 176, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
 
     auto edit = [&](const char* name, int x, int y, int w = 26) {
@@ -102,7 +102,7 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     // The advanced probe options, framed below the three settings.
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
-    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 88));
+    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 102));
     advanced->lower();
     m_firstTtlEdit = edit("firstTtl", 149, 80);
     m_waitEdit = edit("probeWait", 149, 99, 34);
@@ -111,6 +111,10 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     m_numericCheck = new QCheckBox(QStringLiteral("Show hop addresses only (no reverse lookups)"), this);
     m_numericCheck->setObjectName(QStringLiteral("numericHops"));
     m_numericCheck->setGeometry(dialogUnits::toPixels(u, 40, 137, 220, 10));
+    m_fastCheck = new QCheckBox(QStringLiteral("Fast trace: every hop's probes at once, no pauses"), this);
+    m_fastCheck->setObjectName(QStringLiteral("fastTrace"));
+    m_fastCheck->setGeometry(dialogUnits::toPixels(u, 40, 151, 220, 10));
+    m_fastCheck->setAccessibleName(QStringLiteral("Fast trace"));
     m_firstTtlEdit->setAccessibleName(QStringLiteral("First TTL"));
     m_waitEdit->setAccessibleName(QStringLiteral("Wait per probe"));
     m_sourceEdit->setAccessibleName(QStringLiteral("Source address or device"));
@@ -126,7 +130,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     setTabOrder(m_firstTtlEdit, m_waitEdit);
     setTabOrder(m_waitEdit, m_sourceEdit);
     setTabOrder(m_sourceEdit, m_numericCheck);
-    setTabOrder(m_numericCheck, ok);
+    setTabOrder(m_numericCheck, m_fastCheck);
+    setTabOrder(m_fastCheck, ok);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_resetButton);
 }
@@ -158,6 +163,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_waitEdit->setText(QString::number(m_probeWaitMs));
         m_sourceEdit->setText(m_source);
         m_numericCheck->setChecked(m_numericHops);
+        m_fastCheck->setChecked(m_fastTrace);
         return true;
     }
     struct Field {
@@ -217,6 +223,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     for (int i = 0; i < 2; ++i) *advancedFields[i].member = advancedValues[i];
     m_source = source;
     m_numericHops = m_numericCheck->isChecked();
+    m_fastTrace = m_fastCheck->isChecked();
     return true;
 }
 
@@ -268,5 +275,6 @@ void CSettingsDialog::OnResetDefaults() {
     m_probeWaitMs = static_cast<int>(m_defaults.timeoutMs);
     m_source = traceSettings::sourceText(m_defaults);
     m_numericHops = m_defaults.numericHops;
+    m_fastTrace = m_defaults.fastTrace;
     UpdateData(false);
 }

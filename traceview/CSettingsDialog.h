@@ -16,7 +16,8 @@
 // first TTL of a trace (1 up to the maximum hops), the wait per probe
 // (100–10,000 ms), the source address or device probes leave from (empty: the
 // route's choice; an IPv4 address of this machine or a device name) and
-// numeric hops. They are checked after the three, in that order.
+// numeric hops, and the fast trace (every TTL's probes at once, no pauses).
+// They are checked after the three, in that order.
 #pragma once
 
 #include <QDialog>
@@ -49,6 +50,7 @@ public:
     int m_probeWaitMs = 1000;
     QString m_source;
     bool m_numericHops = false;
+    bool m_fastTrace = false;
 
     // Moves the values between the members and the edits. Saving (true) checks
     // each value right after reading it and stops at the first failure, which
@@ -63,6 +65,7 @@ public:
     QLineEdit* GetProbeWaitEdit() const { return m_waitEdit; }
     QLineEdit* GetSourceEdit() const { return m_sourceEdit; }
     QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
+    QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
 
     // Empty when text is empty, an IPv4 address of this machine or the name of
     // one of its network devices; otherwise what to tell the user.
@@ -92,5 +95,6 @@ private:
     QLineEdit* m_waitEdit = nullptr;
     QLineEdit* m_sourceEdit = nullptr;
     QCheckBox* m_numericCheck = nullptr;
+    QCheckBox* m_fastCheck = nullptr;
     bool m_filled = false;
 };

@@ -65,6 +65,7 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     r.timeoutMs = readValue(store, kProbeWaitKey, fallback.timeoutMs);
     setSource(r, store.value(QLatin1String(kSourceKey), sourceText(fallback)).toString());
     r.numericHops = store.value(QLatin1String(kNumericHopsKey), fallback.numericHops).toBool();
+    r.fastTrace = store.value(QLatin1String(kFastTraceKey), fallback.fastTrace).toBool();
     store.endGroup();
     return r;
 }
@@ -83,6 +84,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     writeValue(store, kProbeWaitKey, current.timeoutMs);
     store.setValue(QLatin1String(kSourceKey), sourceText(current));
     store.setValue(QLatin1String(kNumericHopsKey), current.numericHops);
+    store.setValue(QLatin1String(kFastTraceKey), current.fastTrace);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -107,6 +109,7 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     request.interfaceName = settings.interfaceName;
     if (!trace) return;
     request.numericHops = settings.numericHops;
+    request.fastTrace = settings.fastTrace;
     const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;
     request.firstTtl = first;
     // The TTLs run from the first up to the maximum hops, as traceroute's -f and -m do.

@@ -51,11 +51,12 @@ inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs,
 // (its TTLs run from it up to the maximum hops), the wait per probe for port
 // tests and traces alike, the source address or device probes leave from
 // (text: an IPv4 address or a device name; empty for the route's choice), and
-// hop addresses without reverse lookups.
+// hop addresses without reverse lookups, and the fast trace.
 inline constexpr const char* kFirstTtlKey = "FirstTtl";
 inline constexpr const char* kProbeWaitKey = "ProbeWaitMs";
 inline constexpr const char* kSourceKey = "Source";
 inline constexpr const char* kNumericHopsKey = "NumericHops";
+inline constexpr const char* kFastTraceKey = "FastTrace";  // every TTL's probes at once
 inline constexpr Setting kFirstTtl{1, {1, 255}};             // firstTtl
 inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms
 

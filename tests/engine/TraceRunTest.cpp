@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "EngineTestSupport.h"
 #include "net/SocketException.h"
@@ -291,4 +293,60 @@ TEST(RunTrace, SocketErrorAtOpenLeavesBeforeAnyReport) {
     EXPECT_THROW(runTrace(r, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, s); }),
                  net::SocketException);
     EXPECT_TRUE(sink.lines().empty());
+}
+
+namespace {
+
+// The lines with the round-trip times left out: a fast trace measures each
+// probe from its own send, so only what answered, and in which order, compares.
+Lines withoutTimes(const Lines& lines) {
+    Lines out;
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (w.size() >= 4 && w[0] == "hopReply") w.erase(w.begin() + 2);
+        if (w.size() >= 5 && w[0] == "destinationReply") w.erase(w.begin() + 3);
+        std::string joined;
+        for (const std::string& x : w) joined += (joined.empty() ? "" : " ") + x;
+        out.push_back(joined);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every TTL's probes at once: the same events in the same order as the paced
+// trace, ending at the destination's first answer, in a fraction of the time.
+TEST(RunTrace, FastTraceReportsWhatThePacedTraceReports) {
+    struct Case {
+        const char* name;
+        TraceRequest request;
+        ScriptedPath path;
+    };
+    const Case cases[] = {
+        {"three routers to an open port", trace(30), {{r1, r2, r3}, Destination::Open}},
+        {"a closed port behind one router", trace(30), {{r1}, Destination::Closed}},
+        {"a silent router, then silence", trace(4), {{r1, 0, r3}, Destination::Silent}},
+        {"a router that says no route", trace(30), {{r1}, Destination::Unreachable}},
+        {"one probe per hop", trace(30, 1), {{r1, r2}, Destination::Open}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult paced = run(c.request, along(c.path));
+        TraceRequest fastRequest = c.request;
+        fastRequest.fastTrace = true;
+        const RunResult fast = run(fastRequest, along(c.path));
+        EXPECT_EQ(withoutTimes(fast.lines), withoutTimes(paced.lines));
+        EXPECT_LT(fast.endMs, paced.endMs) << "no floor, no pause, probes overlapping";
+    }
+}
+
+// A stop ends a fast trace at the probe it waits for.
+TEST(RunTrace, FastTraceStops) {
+    TraceRequest request = trace(4);
+    request.fastTrace = true;
+    const RunResult r = run(request, along({{r1, 0, r3}, Destination::Silent}), 500);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), kFinished);
+    EXPECT_LT(r.endMs, 1500u);
 }

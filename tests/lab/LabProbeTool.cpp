@@ -1,7 +1,7 @@
 // Runs the real engine inside a lab namespace and prints what it did, one line
 // per fact, for the lab tests to check (they start it with `ip netns exec`).
 //
-//   lab_probe_tool trace HOST PORT HOPS PROBES FIRST_TTL [--no-capabilities]
+//   lab_probe_tool trace HOST PORT HOPS PROBES FIRST_TTL [--no-capabilities|--fast]
 //       one run through TCPTraceThread and WinpcapPacketInterface; prints every
 //       event the window would get ("event<TAB>kind<TAB>address<TAB>rtt<TAB>probe<TAB>hop<TAB>text")
 //       and every notifier text ("notify<TAB>text")
@@ -97,9 +97,11 @@ int trace(int argc, char** argv) {
         return 1;
     }
     setUserNotifier([](const std::string& text) { std::printf("notify\t%s\n", escape(text).c_str()); });
-    return runOne(labsupport::traceRequest(argv[2], static_cast<std::uint32_t>(std::atoi(argv[3])),
-                             static_cast<std::uint32_t>(std::atoi(argv[4])), static_cast<std::uint32_t>(std::atoi(argv[5])),
-                             static_cast<std::uint32_t>(std::atoi(argv[6]))));
+    TraceRequest request = labsupport::traceRequest(
+        argv[2], static_cast<std::uint32_t>(std::atoi(argv[3])), static_cast<std::uint32_t>(std::atoi(argv[4])),
+        static_cast<std::uint32_t>(std::atoi(argv[5])), static_cast<std::uint32_t>(std::atoi(argv[6])));
+    request.fastTrace = argc > 7 && std::strcmp(argv[7], "--fast") == 0;
+    return runOne(request);
 }
 
 // The ARP requests this station sent that a second capture on the adapter saw,

@@ -157,6 +157,7 @@ struct TraceCase {
     const char* host;
     const char* destination;
     std::vector<std::string> routers;
+    bool fast = false;  // every TTL's probes at once
 };
 // Names the case in test listings.
 inline void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
@@ -165,7 +166,7 @@ class LabTraceRoute : public testing::TestWithParam<TraceCase> {};
 
 TEST_P(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
     const TraceCase& c = GetParam();
-    const ToolRun run = runTool(std::string("trace ") + c.host + " 80 30 3 1");
+    const ToolRun run = runTool(std::string("trace ") + c.host + " 80 30 3 1" + (c.fast ? " --fast" : ""));
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     const std::vector<std::string>& routers = c.routers;
@@ -206,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TraceCase{"ThreeRouters", "server", "198.18.4.100", {"198.18.1.1", "198.18.2.2", "198.18.3.3"}},
                     // The first hop is r1's end of the tunnel, whose packets carry no Ethernet header.
                     TraceCase{"ThroughATunnel", "vpn-server", "198.18.5.100",
-                              {"198.18.251.2", "198.18.2.2", "198.18.3.3"}}),
+                              {"198.18.251.2", "198.18.2.2", "198.18.3.3"}},
+                    TraceCase{"Fast", "server", "198.18.4.100", {"198.18.1.1", "198.18.2.2", "198.18.3.3"}, true}),
     [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
 // ---- next hop, ARP and adapter choice --------------------------------------------

@@ -197,6 +197,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     settings.firstTtl = 5;
     settings.timeoutMs = 300;
     settings.numericHops = true;
+    settings.fastTrace = true;
     traceSettings::setSource(settings, " 198.18.1.10 ");
     EXPECT_EQ(settings.sourceAddress, "198.18.1.10");
     EXPECT_TRUE(settings.interfaceName.empty());
@@ -208,6 +209,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_EQ(trace.hopCount, 26u);
     EXPECT_EQ(trace.timeoutMs, 300u);
     EXPECT_TRUE(trace.numericHops);
+    EXPECT_TRUE(trace.fastTrace);
     EXPECT_EQ(trace.sourceAddress, "198.18.1.10");
 
     TraceRequest portTest = portTestRequest("server", 80);
@@ -217,6 +219,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_EQ(portTest.hopCount, 1u);
     EXPECT_EQ(portTest.timeoutMs, 300u);
     EXPECT_FALSE(portTest.numericHops);
+    EXPECT_FALSE(portTest.fastTrace);
     EXPECT_EQ(portTest.interfaceName, "c0");
     EXPECT_TRUE(portTest.sourceAddress.empty());
 }
