@@ -6,6 +6,7 @@
 //   2. round-trip times per hop as reported, and as the wire shows them
 //   3. CPU time used while waiting for replies that never come
 //   4. time from a stop request to the end of the thread
+//   5. a whole trace of the path: paced, fast, and traceroute -T
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -300,6 +301,35 @@ void stopTable(int n) {
     std::printf("   tcptraceroute, SIGINT to exit  %s\n", peer.text().c_str());
 }
 
+// The same path traced end to end: the paced trace (its floor and pauses are
+// what it promises), the fast trace, and traceroute -T.
+void traceTable(int n) {
+    Stats paced, fast, peer;
+    std::size_t pacedHops = 0, fastHops = 0;
+    for (int i = 0; i < n; ++i) {
+        for (const bool isFast : {false, true}) {
+            TraceRequest r = request(80, 30, 3, 1);
+            r.fastTrace = isFast;
+            Run run(r);
+            const double t0 = nowMonoMs();
+            run.thread.start();
+            run.waitEnd();
+            (isFast ? fast : paced).add(nowMonoMs() - t0);
+            std::size_t hops = 0;
+            for (const GUITraceEvent& e : run.takeEvents()) hops += e.kind == EventKind::HopStarted ? 1 : 0;
+            (isFast ? fastHops : pacedHops) = hops;
+        }
+        const double t0 = nowMonoMs();
+        PeerRun p = startPeer({"traceroute", "-T", "-n", "-q", "3", "-w", "1", "-p", "80", kServer});
+        finishPeer(p);
+        peer.add(nowMonoMs() - t0);
+    }
+    std::printf("\n5. A whole trace of the path, 3 probes per hop (ms)\n");
+    std::printf("   tolvane, paced            %s   (%zu hops)\n", paced.text().c_str(), pacedHops);
+    std::printf("   tolvane, fast             %s   (%zu hops)\n", fast.text().c_str(), fastHops);
+    std::printf("   traceroute -T             %s   (includes process start)\n", peer.text().c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -311,5 +341,6 @@ int main() {
     rttTable(wire);
     cpuTable();
     stopTable(20);
+    traceTable(5);
     return 0;
 }
