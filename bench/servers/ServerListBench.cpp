@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "app/Resource.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
 #include "tests/servers/ViewTestHost.h"
@@ -73,6 +74,25 @@ void BM_ScrollList(benchmark::State& state) {
     state.counters["pages"] = (bar->maximum() - bar->minimum()) / std::max(1, bar->pageStep()) + 1;
 }
 BENCHMARK(BM_ScrollList)->Unit(benchmark::kMillisecond);
+
+// What the window does four times a second while idle: the enabling rules of
+// every server command, with the last row selected. Its cost must not grow with
+// the list (the selected row comes from the selection, not a walk of the rows).
+void BM_CommandUpdate(benchmark::State& state) {
+    OpenedList list(true);
+    CTraceResultListCtrl* rows = list.view.GetList();
+    while (rows->GetItemCount() > state.range(0)) rows->DeleteItem(rows->GetItemCount() - 1);
+    rows->SelectRow(rows->GetItemCount() - 1);
+    const int ids[] = {ids::kRunPortTest, ids::kRerunPortOpen, ids::kAddServer, ids::kEditServer,
+                       ids::kDeleteServer, ids::kRerunAllTests, ids::kStartTraceRoute};
+    for (auto _ : state)
+        for (int id : ids) {
+            CCmdUI ui;
+            benchmark::DoNotOptimize(list.view.OnUpdateCommand(id, ui));
+        }
+    state.counters["rows"] = static_cast<double>(rows->GetItemCount());
+}
+BENCHMARK(BM_CommandUpdate)->Arg(10)->Arg(kServers)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveList(benchmark::State& state) {
     OpenedList list(false);
