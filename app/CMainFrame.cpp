@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QFont>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -460,6 +461,25 @@ void CMainFrame::SetMessageText(const QString& text) {
 }
 
 QString CMainFrame::GetMessageText() const { return m_message ? m_message->text() : QString(); }
+
+void CMainFrame::SetPermanentWarning(const QString& text) {
+    QStatusBar* bar = statusBar();
+    if (!bar) return;
+    if (!m_warning) {
+        m_warning = new QLabel(bar);
+        m_warning->setObjectName(QStringLiteral("warningPane"));
+        // Bold stands out in every look; no look has a colour set aside for warnings.
+        QFont font = m_warning->font();
+        font.setBold(true);
+        m_warning->setFont(font);
+        bar->insertPermanentWidget(0, m_warning);
+    }
+    m_warning->setText(text);
+    m_warning->setToolTip(text);
+    m_warning->setVisible(!text.isEmpty());
+}
+
+QString CMainFrame::GetPermanentWarning() const { return m_warning ? m_warning->text() : QString(); }
 
 void CMainFrame::EnablePaneProgressBar(int total) {
     if (!m_progress) return;

@@ -64,6 +64,10 @@ public:
     // Status bar.
     void SetMessageText(const QString& text);
     QString GetMessageText() const;
+    // A warning that stays in the status bar beside the messages for the whole
+    // session (running as root); an empty text removes it.
+    void SetPermanentWarning(const QString& text);
+    QString GetPermanentWarning() const;
     void EnablePaneProgressBar(int total);
     void DisablePaneProgressBar();
     void SetPaneProgress(int position);
@@ -122,6 +126,7 @@ private:
     CHyperlinkCaptionBar* m_captionBar = nullptr;
     COutputWnd* m_tracePane = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_warning = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer* m_idleTimer = nullptr;
     QHash<int, QAction*> m_actions;

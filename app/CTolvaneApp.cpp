@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "app/CAboutDlg.h"
 #include "app/CDocTemplate.h"
@@ -49,6 +52,12 @@ CTolvaneApp::~CTolvaneApp() {
 
 CTolvaneApp* CTolvaneApp::Get() { return qobject_cast<CTolvaneApp*>(QCoreApplication::instance()); }
 
+QString CTolvaneApp::RootWarningText(unsigned effectiveUid) {
+    if (effectiveUid != 0) return {};
+    return tr("Running as root, which is not needed: tolvane-probe holds the one capability "
+              "the capture needs (cap_net_raw).");
+}
+
 PortCatalogue& CTolvaneApp::GetCatalogue() { return m_catalogue->catalogue; }
 
 bool CTolvaneApp::IsCatalogueLoading() const { return m_catalogue->loader && m_catalogue->loader->isRunning(); }
@@ -69,6 +78,13 @@ bool CTolvaneApp::InitInstance(const QStringList& arguments) {
         m_docTemplate.reset();
         m_mainFrame.reset();
         return false;
+    }
+
+    // Root works (a container, a fresh machine), but every plugin and file the
+    // toolkit loads then runs as root: the user is told, as Wireshark tells.
+    if (const QString warning = RootWarningText(geteuid()); !warning.isEmpty()) {
+        std::fprintf(stderr, "tolvane: warning: %s\n", warning.toLocal8Bit().constData());
+        m_mainFrame->SetPermanentWarning(warning);
     }
 
     // A worker's message for the user (the capture could not be used) reaches

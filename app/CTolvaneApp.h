@@ -35,6 +35,10 @@ public:
 
     static CTolvaneApp* Get();
 
+    // The warning shown when the program runs as root (effective user id 0),
+    // on standard error and in the status bar; empty for any other user.
+    static QString RootWarningText(unsigned effectiveUid);
+
     // Start-up: frame, first document (new, or the file named in arguments),
     // trace settings, window shown, catalogue load started. False ends the
     // program at once. arguments are the command line without the program name.

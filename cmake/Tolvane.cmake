@@ -35,11 +35,16 @@ endfunction()
 # pattern, so both -L widget and -L threaded select them), lab (root, own
 # network namespaces).
 # One GoogleTest program registered with ctest; each gtest case becomes a ctest test.
-include(GoogleTest)
-find_package(GTest REQUIRED)
+if(TOLVANE_TESTS)
+  include(GoogleTest)
+  find_package(GTest REQUIRED)
+endif()
 # Every program labelled threaded, so the ThreadSanitizer pass builds only those.
 add_custom_target(threaded_tests)
 function(tolvane_test)
+  if(NOT TOLVANE_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   # A build without some subsystems (the engine-only sanitizer build) skips the
   # tests of what it did not build.

@@ -2,15 +2,19 @@
 # Installs what is missing, builds Tolvane, installs it under PREFIX
 # (default /usr/local), gives the capture helper tolvane-probe its one
 # capability, and starts the window program as the user who runs this
-# command, in the installed data folder.
+# command, in the installed data folder. Only the programs are built: no
+# tests, benchmarks or fuzz targets (scripts/test.sh builds those).
 #
 #   bash scripts/run.sh [LIST.srt]          as yourself: sudo is asked for the install
 #   sudo bash scripts/run.sh [LIST.srt]     the window still runs as you ($SUDO_USER)
+#   as root with no user behind it (a container, a fresh machine): the window
+#   runs as root and says that root is not needed
 #   TOLVANE_PREFIX=/opt/tolvane bash scripts/run.sh
 #   bash scripts/run.sh --no-start          build and install only
 #
-# The window program never runs as root and never carries a capability:
-# only tolvane-probe holds cap_net_raw, and the window program starts it.
+# The window program never carries a capability: only tolvane-probe holds
+# cap_net_raw, and the window program starts it. It runs as root only when
+# nobody else is behind the command, and then warns that root is not needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +48,7 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX="$prefix" -DTOLVANE_DATA_DIR="$datadir" -DTOLVANE_BENCH=OFF >"$build.configure.log" 2>&1 \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DTOLVANE_DATA_DIR="$datadir" -DTOLVANE_TESTS=OFF >"$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 $SUDO cmake --install "$build"
@@ -66,10 +70,12 @@ command -v update-desktop-database >/dev/null && $SUDO update-desktop-database -
 
 [ "$start" -eq 1 ] || exit 0
 
+# Root with nobody behind it: the window runs as root, as Wireshark does, and
+# says (here and in its status bar) that the capture helper makes root unnecessary.
+as_root=0
 if [ "$(id -u)" -eq 0 ] && [ -z "$user" ]; then
-  say "not starting the window program as root."
-  say "Run this command as your own user (it asks sudo for the install), or with sudo from your account."
-  exit 1
+  as_root=1
+  user=root
 fi
 
 uid=$(id -u "$user")
@@ -85,10 +91,18 @@ if [ -z "$display" ] && [ -z "$wayland" ] && [ -n "$runtime" ]; then
   done
 fi
 if [ -z "$display" ] && [ -z "$wayland" ]; then
-  say "there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."
-  say "Tolvane is built and installed; start it from a desktop session: the menu entry"
-  say "\"Marrowby Tolvane\", or: cd $datadir && $window"
+  say "there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  say "Tolvane is built and installed; start it from a desktop session: the menu entry" >&2
+  say "\"Marrowby Tolvane\", or: cd $datadir && $window" >&2
+  say "Without a display, the command-line program runs the same tests: $prefix/bin/tolvane-cli --help" >&2
   exit 1
+fi
+
+if [ "$as_root" -eq 1 ]; then
+  # The program itself warns on standard error and in its status bar.
+  say "starting the window program as root: no other user is behind this command"
+  cd "$datadir"
+  exec "$window" "${args[@]}"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs every Debian package Tolvane needs to build, test and run.
-# Safe to run again: when everything is present it returns at once.
+# Installs the Debian packages Tolvane needs. Safe to run again: when
+# everything is present it returns at once.
+#
+#   bash scripts/setup.sh           what building, packaging and running need
+#   bash scripts/setup.sh --test    that, and what the tests, sanitizer builds,
+#                                   fuzz targets, benchmarks and the lab add
 set -euo pipefail
 
-packages=(
+build_and_run=(
   g++ cmake ninja-build pkg-config
   libpcap-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
+  libcli11-dev
+  libcap2-bin
+  dpkg-dev file
+)
+tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libcap2-bin
   iproute2 nftables socat traceroute tcptraceroute tshark
   xvfb xauth imagemagick xdotool
-
+  python3 python3-jsonschema
+  desktop-file-utils appstream shared-mime-info groff-base bash-completion
 )
+
+packages=("${build_and_run[@]}")
+case "${1:-}" in
+  --test) packages+=("${tests[@]}") ;;
+  "") ;;
+  *) echo "usage: bash scripts/setup.sh [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,10 +8,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <unistd.h>
+
 #include "AppFixture.h"
 #include "app/CMainFrame.h"
 #include "app/CRecentFileList.h"
 #include "app/CRibbonBar.h"
+#include "app/CTolvaneApp.h"
 #include "app/Resource.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
@@ -99,6 +102,23 @@ TEST_F(StartupTest, SettingsAreWrittenAtExit) {
         EXPECT_EQ(store->value("TraceSettings/SlowResponseTime").toInt(), c.writtenReference);
         m_app.reset();
     }
+}
+
+TEST_F(StartupTest, RootIsWarnedOfInTheStatusBar) {
+    EXPECT_TRUE(CTolvaneApp::RootWarningText(1000).isEmpty());
+    const QString warning = CTolvaneApp::RootWarningText(0);
+    EXPECT_NE(warning.indexOf("root"), -1);
+    EXPECT_NE(warning.indexOf("tolvane-probe"), -1);
+
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    // The suite runs as root in CI and as a user at a desk: both ways are checked.
+    EXPECT_EQ(frame->GetPermanentWarning(), CTolvaneApp::RootWarningText(geteuid()));
+    // A status message does not wipe it.
+    frame->SetMessageText("Ready");
+    EXPECT_EQ(frame->GetPermanentWarning(), CTolvaneApp::RootWarningText(geteuid()));
+    Exit();
+    m_app.reset();
 }
 
 TEST(RecentFileList, KeepsFourMostRecentFirst) {
