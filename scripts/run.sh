@@ -67,6 +67,7 @@ if ! getcap "$probe" 2>/dev/null | grep -q cap_net_raw; then
   say "warning: $probe has no cap_net_raw (is $prefix on a file system mounted nosuid?); tests and traces will report the missing capture driver"
 fi
 command -v update-desktop-database >/dev/null && $SUDO update-desktop-database -q "$prefix/share/applications" 2>/dev/null || true
+command -v update-mime-database >/dev/null && $SUDO update-mime-database "$prefix/share/mime" 2>/dev/null || true
 
 [ "$start" -eq 1 ] || exit 0
 

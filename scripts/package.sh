@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Debian package: the programs only (no tests), configured for /usr,
+# then `cpack -G DEB`. Prints the package's path as its last line.
+#
+#   bash scripts/package.sh [BUILD_DIR]      default build-deb
+#   sudo apt install ./build-deb/tolvane_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-deb}
+
+bash scripts/setup.sh
+# -O2, as Debian builds its packages (GCC 12 at -O3 warns falsely inside std::string).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTOLVANE_DATA_DIR=/usr/share/tolvane -DTOLVANE_TESTS=OFF >"$build.configure.log" 2>&1 \
+  || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "${TOLVANE_JOBS:-$(nproc)}"
+rm -f "$build"/tolvane_*.deb
+(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
+ls "$(realpath "$build")"/tolvane_*.deb

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The Debian package on this machine: built from the tree, installed with apt,
+# a port test through the installed programs as an unprivileged user inside the
+# lab, then purged, and nothing of it may be left. Whatever fails on the way,
+# the package is purged and the lab removed before the script ends.
+#
+#   deb_lab.sh SOURCE_DIR PACKAGE_BUILD_DIR LAB_NAME SCHEMA
+set -uo pipefail
+src=$1 build=$2 lab=$3 schema=$4
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+check() {  # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+if [ "$(id -u)" -ne 0 ]; then echo "the package test needs root (apt, the lab)"; exit 1; fi
+if dpkg-query -W -f='${Status}' tolvane 2>/dev/null | grep -q installed; then
+  echo "a tolvane package is installed on this machine already; this test installs and purges its own,"
+  echo "so it leaves that one alone and fails: remove it first (apt purge tolvane)"
+  exit 1
+fi
+
+work=$(mktemp -d)
+chmod 755 "$work"
+installed=0
+cleanup() {
+  [ "$installed" -eq 1 ] && dpkg --purge tolvane >/dev/null 2>&1
+  "$src/lab/lab.sh" down "$lab" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+deb=$(bash "$src/scripts/package.sh" "$build" | tail -n 1)
+[ -f "$deb" ] || { echo "FAIL: no package was built"; exit 1; }
+dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' >"$work/contents"
+
+installed=1
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get install -y -qq --no-install-recommends "$deb" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAIL: apt-get install $deb"
+  exit 1
+fi
+
+check "tolvane-probe holds cap_net_raw" bash -c 'getcap /usr/bin/tolvane-probe | grep -q cap_net_raw'
+check "tolvane and tolvane-cli hold no capability" bash -c '[ -z "$(getcap /usr/bin/tolvane /usr/bin/tolvane-cli)" ]'
+check "the dependencies came from the libraries" bash -c \
+  'dpkg-query -W -f="\${Depends}" tolvane | grep -q "libpcap0.8" && dpkg-query -W -f="\${Depends}" tolvane | grep -q libqt6core6'
+check "man tolvane-cli finds the page" bash -c '[ "$(man -w tolvane-cli)" = /usr/share/man/man1/tolvane-cli.1.gz ]'
+check "the installed desktop entry validates" desktop-file-validate /usr/share/applications/tolvane.desktop
+# The mime trigger has run: a list the program wrote is a Tolvane list now.
+cp "$src/tests/files/data/handwritten.srt" "$work/list.srt"
+check "a server list is known by its type" bash -c "[ \"\$(XDG_DATA_HOME=/nonexistent gio info -a standard::content-type '$work/list.srt' | sed -n 's/^ *standard::content-type: //p')\" = application/x-tolvane-server-list ]"
+
+# A port test through the installed programs, as nobody, in the lab.
+if "$src/lab/lab.sh" up "$lab" >"$work/lab.log" 2>&1; then
+  mkdir -p "$work/home" && chown nobody:nogroup "$work/home"
+  ip netns exec "$lab-c" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env -i HOME="$work/home" XDG_CONFIG_HOME="$work/home" PATH=/usr/bin:/bin \
+    bash -c 'cd "$HOME" && tolvane-cli test server server:81 --json' >"$work/out.json" 2>"$work/err.txt"
+  status=$?
+  check "tolvane-cli test ran as nobody (exit 0)" [ "$status" -eq 0 ]
+  check "the open and the closed port answered" python3 - "$work/out.json" <<'PY'
+import json, sys
+servers = json.load(open(sys.argv[1]))["servers"]
+sys.exit(0 if [s["status"] for s in servers] == ["Open", "Closed"] else 1)
+PY
+  if [ -f "$schema" ]; then
+    check "the output follows the JSON schema" python3 -c '
+import json, sys, jsonschema
+jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' "$work/out.json" "$schema"
+  fi
+  [ "$failed" -eq 0 ] || { cat "$work/out.json" "$work/err.txt"; }
+else
+  cat "$work/lab.log"
+  fail "lab/lab.sh up $lab"
+fi
+
+# Purge, and nothing of the package may remain.
+if dpkg --purge tolvane >"$work/purge.log" 2>&1; then installed=0; else cat "$work/purge.log"; fail "dpkg --purge tolvane"; fi
+check "the package is gone" bash -c '! dpkg-query -W -f="\${Status}" tolvane 2>/dev/null | grep -q installed'
+left=0
+# Every file of the package, and the one folder that is its own.
+while read -r path; do
+  case "$path" in */) continue ;; esac
+  if [ -e "$path" ] || [ -L "$path" ]; then echo "left behind: $path"; left=1; fi
+done <"$work/contents"
+if [ -e /usr/share/tolvane ]; then echo "left behind: /usr/share/tolvane"; left=1; fi
+check "no file of the package is left" [ "$left" -eq 0 ]
+check "the server-list type is gone from the mime database" bash -c \
+  "! grep -q tolvane-server-list /usr/share/mime/types"
+exit $failed
