@@ -1,5 +1,8 @@
 #include "cli/CliArguments.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,135 +12,211 @@ namespace cli {
 
 namespace {
 
+// What every --help ends with: how the program reports, where its settings live.
+constexpr const char* kFooter =
+    "TARGET is HOST, HOST:PORT or HOST:SERVICE; HOST is a name or a dotted IPv4 address (IPv4 only).\n"
+    "Without a port, and for port 0, port 80 is probed.\n"
+    "\n"
+    "Exit status: 0 the command ran (whatever the ports answered), 2 a usage error or an invalid\n"
+    "file, 3 the capture could not be used, 4 a host could not be resolved, 130 stopped by\n"
+    "Ctrl+C (SIGINT): the run stops at its next probe, what was measured is printed and the\n"
+    "JSON document is closed; a second Ctrl+C ends the program at once.\n"
+    "\n"
+    "Trace settings (the trace options' defaults) are read from\n"
+    "$XDG_CONFIG_HOME/Marrowby/Tolvane.conf (~/.config/Marrowby/Tolvane.conf when\n"
+    "XDG_CONFIG_HOME is unset), section [TraceSettings]: MaxHops, PingsPerHop,\n"
+    "SlowResponseTime, the window program's \"TCP Trace Route Settings\".\n"
+    "See tolvane-cli(1).";
+
 // The settings dialog's own messages, so the command line refuses what it refuses.
-int rangeChecked(const std::string& option, const std::string& text, const traceSettings::Setting& setting) {
+std::string rangeProblem(const std::string& text, const traceSettings::Setting& setting) {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     const bool integer = !text.empty() && end && *end == '\0' && errno == 0 &&
                          text.find_first_of(" \t\n") == std::string::npos;
-    if (!integer) throw UsageError(option + ": Enter an integer.");
+    if (!integer) return "Enter an integer.";
     if (!setting.contains(value))
-        throw UsageError(option + ": Enter an integer between " + std::to_string(setting.range.min) + " and " +
-                         std::to_string(setting.range.max) + ".");
-    return static_cast<int>(value);
+        return "Enter an integer between " + std::to_string(setting.range.min) + " and " +
+               std::to_string(setting.range.max) + ".";
+    return {};
 }
 
-CommandKind commandOf(const std::string& word) {
-    if (word == "test") return CommandKind::Test;
-    if (word == "trace") return CommandKind::Trace;
-    if (word == "list") return CommandKind::List;
-    if (word == "add") return CommandKind::Add;
-    if (word == "help" || word == "--help" || word == "-h") return CommandKind::Help;
-    if (word == "--version") return CommandKind::Version;
-    throw UsageError("unknown command '" + word + "' (try --help)");
+CLI::Validator settingCheck(const traceSettings::Setting& setting) {
+    // No description: the option's help already names the range.
+    return CLI::Validator([&setting](std::string& text) { return rangeProblem(text, setting); }, "");
 }
+
+// CLI11's own words for the two mistakes it reports itself, said as the rest
+// of the program says things.
+std::string plainMessage(const std::string& text) {
+    const std::string overridden = " was given a disallowed flag override";
+    if (text.size() > overridden.size() && text.ends_with(overridden))
+        return "--" + text.substr(0, text.size() - overridden.size()) + " takes no value";
+    if (const auto colon = text.find(": "); text.starts_with("--") && colon != std::string::npos &&
+                                            text.find(" missing", colon) != std::string::npos)
+        return text.substr(0, colon) + ": a value is missing";
+    return text;
+}
+
+class Parser {
+public:
+    explicit Parser(CliArguments& a) : a_(a), app_("Port tests and TCP trace routes with the Tolvane engine.",
+                                                   "tolvane-cli") {
+        app_.set_help_flag("-h,--help", "Print this text and exit");
+        app_.set_version_flag("-V,--version", std::string("tolvane-cli ") + TOLVANE_VERSION,
+                              "Print the program's version and exit");
+        app_.add_flag("--json", a_.json, "Print one JSON document on standard output instead of text")
+            ->disable_flag_override();
+        app_.footer(kFooter);
+        app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
+        app_.get_formatter()->label("Positionals", "Operands");
+        app_.get_formatter()->label("TEXT", "");
+        app_.allow_extras();
+        app_.require_subcommand(0, 1);
+
+        test_ = command("test", "Test each target's TCP port in turn (one hop at TTL 128, three probes, 1000 ms each)");
+        test_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more");
+
+        trace_ = command("trace", "Trace the route to the target's port, one line per hop");
+        trace_->add_option("TARGET", operands_, "Host, host:port or host:service");
+        trace_->add_option("--max-hops", maxHops_, "Maximum number of hops (1-255; stored setting MaxHops)")
+            ->type_name("N")->check(settingCheck(traceSettings::kMaxHops));
+        trace_->add_option("--probes", probes_, "Probes per hop (1-10; stored setting PingsPerHop)")
+            ->type_name("N")->check(settingCheck(traceSettings::kProbesPerHop));
+        trace_->add_option("--reference", reference_,
+                           "Reference time for the performance value in ms (10-5000; stored setting "
+                           "SlowResponseTime)")
+            ->type_name("MS")->check(settingCheck(traceSettings::kReferenceTimeMs));
+
+        list_ = command("list", "Show the servers of a list; --run tests every checked one");
+        list_->add_option("FILE.srt", file_, "The server list");
+        list_->add_flag("--run", a_.run, "Test every checked server in list order, as \"Rerun All Tests\" does")
+            ->disable_flag_override();
+
+        add_ = command("add", "Append a server to a list, creating the file; nothing is sent");
+        add_->add_option("FILE.srt", file_, "The server list");
+        add_->add_option("TARGET", operands_, "Host, host:port or host:service");
+        add_->add_flag("--unchecked", a_.unchecked, "Add the server without its check mark")->disable_flag_override();
+
+        help_ = command("help", "Print the help of the program or of one command");
+        help_->add_option("COMMAND", operands_, "test, trace, list or add");
+    }
+
+    CLI::App& app() { return app_; }
+
+    void parse(const std::vector<std::string>& args) {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            a_.kind = CommandKind::Help;
+            a_.helpText = app_.help();
+            return;
+        } catch (const CLI::CallForVersion&) {
+            a_.kind = CommandKind::Version;
+            return;
+        } catch (const CLI::ParseError& e) {
+            throw UsageError(plainMessage(e.what()));
+        }
+        finish();
+    }
+
+private:
+    CLI::App* command(const char* name, const char* description) {
+        CLI::App* c = app_.add_subcommand(name, description);
+        c->group("Commands");
+        c->fallthrough();  // the global options after the command word
+        c->allow_extras();
+        c->set_help_flag("-h,--help", "Print this command's help and exit");
+        c->footer(kFooter);
+        return c;
+    }
+
+    // Counts and unknown words, with messages that name the command.
+    void finish() {
+        CLI::App* chosen = nullptr;
+        for (CLI::App* c : {test_, trace_, list_, add_, help_})
+            if (c->parsed()) chosen = c;
+        const std::vector<std::string> extras = app_.remaining(true);
+        if (!chosen) {
+            if (extras.empty()) throw UsageError("no command given (try --help)");
+            const std::string& word = extras.front();
+            if (word.size() > 1 && word[0] == '-') throw UsageError("unknown option '" + word + "' (try --help)");
+            throw UsageError("unknown command '" + word + "' (try --help)");
+        }
+        const std::string name = chosen->get_name();
+        std::vector<std::string> operands = operands_;
+        if (chosen->get_option_no_throw("FILE.srt") && chosen->count("FILE.srt") > 0)
+            operands.insert(operands.begin(), file_);
+        // CLI11 keeps the "--" among the words it did not take; after it, every word is an operand.
+        bool optionsEnded = false;
+        for (const std::string& word : extras) {
+            if (!optionsEnded && word == "--") {
+                optionsEnded = true;
+            } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+                throw UsageError("unknown option '" + word.substr(0, word.find('=')) + "' for '" + name +
+                                 "' (try tolvane-cli " + name + " --help)");
+            } else {
+                operands.push_back(word);
+            }
+        }
+
+        if (chosen == help_) {
+            if (operands.size() > 1) throw UsageError("help: at most one COMMAND");
+            a_.kind = CommandKind::Help;
+            a_.helpText = helpText(operands.empty() ? std::string() : operands.front());
+        } else if (chosen == test_) {
+            if (operands.empty()) throw UsageError("test: at least one TARGET is needed");
+            a_.kind = CommandKind::Test;
+            a_.targets = operands;
+        } else if (chosen == trace_) {
+            if (operands.size() != 1) throw UsageError("trace: exactly one TARGET is needed");
+            a_.kind = CommandKind::Trace;
+            a_.targets = operands;
+            if (!maxHops_.empty()) a_.maxHops = std::stoi(maxHops_);  // checked by the validators
+            if (!probes_.empty()) a_.probes = std::stoi(probes_);
+            if (!reference_.empty()) a_.referenceMs = std::stoi(reference_);
+        } else if (chosen == list_) {
+            if (operands.size() != 1) throw UsageError("list: exactly one FILE.srt is needed");
+            a_.kind = CommandKind::List;
+            a_.file = operands.front();
+        } else {
+            if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
+            a_.kind = CommandKind::Add;
+            a_.file = operands[0];
+            a_.targets = {operands[1]};
+        }
+    }
+
+    CliArguments& a_;
+    CLI::App app_;
+    CLI::App* test_ = nullptr;
+    CLI::App* trace_ = nullptr;
+    CLI::App* list_ = nullptr;
+    CLI::App* add_ = nullptr;
+    CLI::App* help_ = nullptr;
+    std::vector<std::string> operands_;
+    std::string file_;
+    std::string maxHops_, probes_, reference_;
+};
 
 }  // namespace
 
 CliArguments parseArguments(const std::vector<std::string>& args) {
     CliArguments a;
-    if (args.empty()) throw UsageError("no command given (try --help)");
-    a.kind = commandOf(args[0]);
-    if (a.kind == CommandKind::Help || a.kind == CommandKind::Version) return a;
-
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        const auto takeValue = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(name + ": a value is missing");
-            return args[++i];
-        };
-        const auto flag = [&](bool& target) {
-            if (inlineValue) throw UsageError(name + " takes no value");
-            target = true;
-        };
-        const bool trace = a.kind == CommandKind::Trace;
-        if (name == "--help" || name == "-h") {
-            a.kind = CommandKind::Help;
-            return a;
-        } else if (name == "--json") {
-            flag(a.json);
-        } else if (name == "--run" && a.kind == CommandKind::List) {
-            flag(a.run);
-        } else if (name == "--unchecked" && a.kind == CommandKind::Add) {
-            flag(a.unchecked);
-        } else if (name == "--max-hops" && trace) {
-            a.maxHops = rangeChecked(name, takeValue(), traceSettings::kMaxHops);
-        } else if (name == "--probes" && trace) {
-            a.probes = rangeChecked(name, takeValue(), traceSettings::kProbesPerHop);
-        } else if (name == "--reference" && trace) {
-            a.referenceMs = rangeChecked(name, takeValue(), traceSettings::kReferenceTimeMs);
-        } else {
-            throw UsageError("unknown option '" + name + "' for '" + args[0] + "' (try --help)");
-        }
-    }
-
-    switch (a.kind) {
-    case CommandKind::Test:
-        if (operands.empty()) throw UsageError("test: at least one TARGET is needed");
-        a.targets = operands;
-        break;
-    case CommandKind::Trace:
-        if (operands.size() != 1) throw UsageError("trace: exactly one TARGET is needed");
-        a.targets = operands;
-        break;
-    case CommandKind::List:
-        if (operands.size() != 1) throw UsageError("list: exactly one FILE.srt is needed");
-        a.file = operands[0];
-        break;
-    case CommandKind::Add:
-        if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
-        a.file = operands[0];
-        a.targets = {operands[1]};
-        break;
-    default:
-        break;
-    }
+    Parser parser(a);
+    parser.parse(args);
     return a;
 }
 
-const char* usageText() {
-    return "Usage: tolvane-cli COMMAND [OPTIONS]\n"
-           "\n"
-           "Port tests and TCP trace routes with the Tolvane engine.\n"
-           "\n"
-           "Commands:\n"
-           "  test TARGET...              test each target's TCP port in turn (three probes, 1000 ms)\n"
-           "  trace TARGET [--max-hops N] [--probes N] [--reference MS]\n"
-           "                              trace the route to the target's port; the options default\n"
-           "                              to the stored trace settings (1-255 hops, 1-10 probes,\n"
-           "                              10-5000 ms)\n"
-           "  list FILE.srt [--run]       show the servers of a list; --run tests every checked one\n"
-           "  add FILE.srt TARGET [--unchecked]\n"
-           "                              append a server to a list, creating the file\n"
-           "\n"
-           "TARGET is HOST, HOST:PORT or HOST:SERVICE (port 80 when none is given).\n"
-           "\n"
-           "Options:\n"
-           "  --json      one JSON document on standard output instead of text\n"
-           "  --help      this text\n"
-           "  --version   the program's version\n"
-           "\n"
-           "Exit status: 0 the command ran, 2 usage error or invalid file, 3 the capture could not\n"
-           "be used, 4 a host could not be resolved, 130 stopped by Ctrl+C.\n"
-           "See tolvane-cli(1).\n";
+std::string helpText(const std::string& command) {
+    CliArguments unused;
+    Parser parser(unused);
+    if (command.empty()) return parser.app().help();
+    for (const char* name : {"test", "trace", "list", "add", "help"})
+        if (command == name) return parser.app().get_subcommand(name)->help("tolvane-cli");
+    throw UsageError("help: unknown command '" + command + "' (try --help)");
 }
 
 }  // namespace cli

@@ -1,6 +1,11 @@
-// The command line of tolvane-cli, taken apart. Options may stand anywhere after
-// the command word, as "--max-hops 12" or "--max-hops=12"; "--" ends options.
-// Numbers are checked as the settings dialog checks them, with its messages.
+// The command line of tolvane-cli, taken apart by CLI11. The global options
+// (--json, --help, --version) stand before or after the command word; a
+// command's own options stand anywhere after it, as "--max-hops 12" or
+// "--max-hops=12"; "--" ends options. Numbers are checked as the settings
+// dialog checks them, with its messages.
+//
+//   CliArguments a = parseArguments(args);   // throws UsageError
+//   if (a.kind == CommandKind::Help) print(a.helpText);
 #pragma once
 
 #include <optional>
@@ -20,6 +25,7 @@ enum class CommandKind { Help, Version, Test, Trace, List, Add };
 
 struct CliArguments {
     CommandKind kind = CommandKind::Help;
+    std::string helpText;              // Help: the text asked for (the program's or one command's)
     bool json = false;
     std::vector<std::string> targets;  // test: one or more; trace, add: exactly one
     std::string file;                  // list, add
@@ -33,7 +39,7 @@ struct CliArguments {
 // Throws UsageError naming the problem.
 CliArguments parseArguments(const std::vector<std::string>& args);
 
-// The --help text.
-const char* usageText();
+// The --help text of the program, or of one command ("test", "trace", "list", "add").
+std::string helpText(const std::string& command = {});
 
 }  // namespace cli

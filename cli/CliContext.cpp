@@ -41,7 +41,7 @@ void CliContext::installCaptureNotifier() {
     setUserNotifier([](const std::string& text) {
         captureMessageShown.store(true);
         // Wipe a progress line first, where there is one.
-        std::fprintf(stderr, "%s%s\n", isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "", text.c_str());
+        std::fprintf(stderr, "%s%s\n", Progress::takesEscapes(STDERR_FILENO) ? "\r\033[K" : "", text.c_str());
         std::fflush(stderr);
     });
 }

@@ -1,5 +1,6 @@
 #include "cli/JsonWriter.h"
 
+#include <charconv>
 #include <cinttypes>
 
 namespace cli {
@@ -61,6 +62,16 @@ std::string JsonWriter::quoted(std::string_view text) {
     }
     out += '"';
     return out;
+}
+
+std::optional<std::int64_t> JsonWriter::numberIn(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 void JsonWriter::beforeValue() {

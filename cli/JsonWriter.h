@@ -19,6 +19,10 @@
 
 namespace cli {
 
+// The version of the documents' shape, written first as "schema"; it grows
+// when a key changes meaning or type (docs/tolvane-cli.schema.json).
+inline constexpr std::int64_t kJsonSchemaVersion = 1;
+
 class JsonWriter {
 public:
     explicit JsonWriter(std::FILE* out) : out_(out) {}
@@ -42,6 +46,10 @@ public:
 
     // The JSON string literal of a text, quotes included.
     static std::string quoted(std::string_view text);
+
+    // The number a cell shows ("12", " 4 "), or none when the text is not one
+    // integer ("*", "", "Open"): the value written beside the cell's text.
+    static std::optional<std::int64_t> numberIn(std::string_view text);
 
 private:
     void beforeValue();

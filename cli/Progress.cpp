@@ -1,12 +1,19 @@
 #include "cli/Progress.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
 namespace cli {
 
-Progress::Progress() : enabled_(isatty(STDERR_FILENO) == 1) {}
+bool Progress::takesEscapes(int fd) {
+    const char* term = std::getenv("TERM");
+    return isatty(fd) == 1 && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+Progress::Progress() : enabled_(takesEscapes(STDERR_FILENO)) {}
 
 void Progress::show(const std::string& text) {
     if (!enabled_) return;

@@ -24,8 +24,9 @@ struct ServerLine {
     bool checked = true;
     std::string name;
     std::string host;      // what the test resolves: the name itself
-    std::uint16_t port = 0;
+    std::uint16_t port = 0;  // the target's port (0: none given); list rows take theirs from the cell
     results::ServerCells cells;
+    std::optional<std::int64_t> meanMs;  // mean of the answered probes
     std::vector<ProbeRecord> probes;
     std::optional<std::string> error;  // why no test ran
 };
@@ -52,6 +53,8 @@ public:
     void begin(const std::optional<std::string>& file) {
         if (c_.jsonOutput()) {
             c_.json.beginObject();
+            c_.json.key("schema");
+            c_.json.value(kJsonSchemaVersion);
             if (file) {
                 c_.json.key("file");
                 c_.json.value(*file);
@@ -87,8 +90,11 @@ private:
         return text;
     }
 
+    // Numbers as numbers; each cell's own text beside it under "<key>_text".
     void addJson(const ServerLine& line) {
         JsonWriter& j = c_.json;
+        std::uint16_t port = line.port ? line.port : results::portOfRow(line.cells.port, c_.catalogue.nameToPort());
+        if (port == 0) port = 80;  // what a test probes for no port
         j.beginObject();
         j.key("checked");
         j.value(line.checked);
@@ -99,13 +105,19 @@ private:
         j.key("service");
         j.value(line.cells.service);
         j.key("port");
+        j.value(static_cast<std::int64_t>(port));
+        j.key("port_text");
         j.value(line.cells.port);
         if (withResults_) {
             j.key("status");
             j.value(line.cells.status);
-            j.key("rtt");
+            j.key("rtt_ms");
+            j.optionalValue(line.meanMs);
+            j.key("rtt_text");
             j.value(line.cells.rtt);
             j.key("performance");
+            j.optionalValue(JsonWriter::numberIn(line.cells.performance));
+            j.key("performance_text");
             j.value(line.cells.performance);
             j.key("probes");
             j.beginArray();
@@ -151,6 +163,7 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
         return true;
     });
     line.cells = row.cells();
+    line.meanMs = row.meanMs();
     if (end.interrupted) c.noteInterrupted();
     if (!end.started && !end.failureText.empty() && !end.interrupted) {
         line.error = end.failureText;

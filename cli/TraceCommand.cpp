@@ -61,17 +61,24 @@ private:
             c_.print(line(h.hop, h.address, h.server, h.rtt, h.performance));
             return;
         }
+        // Numbers as numbers; each cell's own text beside it under "<key>_text".
         JsonWriter& j = c_.json;
         j.beginObject();
         j.key("hop");
         j.value(static_cast<std::int64_t>(index) + 1);
+        j.key("hop_text");
+        j.value(h.hop);
         j.key("address");
         j.value(h.address);
         j.key("server");
         j.value(h.server);
-        j.key("rtt");
+        j.key("rtt_ms");
+        j.optionalValue(JsonWriter::numberIn(h.rtt));
+        j.key("rtt_text");
         j.value(h.rtt);
         j.key("performance");
+        j.optionalValue(JsonWriter::numberIn(h.performance));
+        j.key("performance_text");
         j.value(h.performance);
         j.key("probes");
         j.beginArray();
@@ -123,6 +130,8 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     if (c.jsonOutput()) {
         JsonWriter& j = c.json;
         j.beginObject();
+        j.key("schema");
+        j.value(kJsonSchemaVersion);
         j.key("target");
         j.value(t.host);
         j.key("address");
@@ -131,6 +140,12 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         j.value(static_cast<std::int64_t>(probedPort));
         j.key("service");
         j.value(service);
+        j.key("max_hops");
+        j.value(static_cast<std::int64_t>(request.hopCount));
+        j.key("probes_per_hop");
+        j.value(static_cast<std::int64_t>(request.probesPerHop));
+        j.key("reference_ms");
+        j.value(static_cast<std::int64_t>(request.referenceTimeMs));
         j.key("hops");
         j.beginArray();
     } else {
@@ -172,7 +187,8 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     printer.printAll();
 
     if (end.interrupted) c.noteInterrupted();
-    if (!end.started && !end.failureText.empty() && !end.interrupted) {
+    const bool failed = !end.started && !end.failureText.empty() && !end.interrupted;
+    if (failed) {
         c.error(t.host + ": " + end.failureText);
         if (end.failureText.rfind("InetAddress::", 0) == 0) c.noteUnresolved();
         else c.noteCaptureFailed();
@@ -185,6 +201,10 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         j.value(rows.destinationReached());
         j.key("stopped");
         j.value(end.interrupted);
+        if (failed) {
+            j.key("error");
+            j.value(end.failureText);
+        }
         j.finish();
     } else if (end.interrupted) {
         c.print(formatString("%-4s %-15s %s", "", "", results::kStoppedByUser));

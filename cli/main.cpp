@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     try {
         const CliArguments a = parseArguments(args);
         if (a.kind == CommandKind::Help) {
-            std::fputs(usageText(), stdout);
+            std::fputs(a.helpText.c_str(), stdout);
+            if (!a.helpText.empty() && a.helpText.back() != '\n') std::fputc('\n', stdout);
             return kExitOk;
         }
         if (a.kind == CommandKind::Version) {

@@ -59,7 +59,12 @@ protected:
 
     std::string file(const char* name) const { return home_.path().toStdString() + "/" + name; }
 
-    static QJsonObject json(const std::string& out) {
+    // Every document is checked against docs/tolvane-cli.schema.json before it is read.
+    QJsonObject json(const std::string& out) {
+        const std::string path = file("document.json");
+        std::ofstream(path, std::ios::binary) << out;
+        const auto check = cli_test::runProcess({"python3", TOLVANE_SCHEMA_CHECK, TOLVANE_JSON_SCHEMA, path}, 60000);
+        EXPECT_EQ(check.exitStatus, 0) << "not as the schema says: " << check.out << check.err << "\n" << out;
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(out), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << out;
@@ -130,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {" 3   198.18.3.3      r3", " 4                   Request timed out.", " 5                   Request timed out."},
                  ""},
         TextCase{"TraceToARejectedPort", {"trace", "server:83", "--probes", "1"}, 0, {" 3   198.18.3.3", " 4", "*"}, ""},
+        TextCase{"OptionsBeforeTheCommandAndTheOperand",
+                 {"--json", "trace", "--probes", "1", "server:81"},
+                 0,
+                 {"\"probes_per_hop\": 1", "Destination reached, port closed."},
+                 ""},
         TextCase{"TraceUnknownHost", {"trace", "nosuch"}, 4, {}, "nosuch: InetAddress::hostToAddr: Host not found"},
         TextCase{"TraceOptionOutOfRange", {"trace", "server", "--max-hops", "256"}, 2, {},
                  "--max-hops: Enter an integer between 1 and 255."},
@@ -152,12 +162,16 @@ TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
     struct Expect {
         const char* status;
         const char* rtt;
+        bool timed;  // rtt_ms is a number
+        int port;
         const char* outcome;
         int probes;
     };
     // An answered probe's time is whole milliseconds, below the probe's 1000 ms wait
     // (on a loaded machine a veth link can take a millisecond or more).
-    const Expect expect[] = {{"Open", nullptr, "open", 3}, {"Timeout", "*", "timeout", 3}, {"Error", "", "message", 1}};
+    const Expect expect[] = {{"Open", nullptr, true, 80, "open", 3},
+                             {"Timeout", "*", false, 82, "timeout", 3},
+                             {"Error", "", false, 83, "message", 1}};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject s = servers[i].toObject();
         EXPECT_TRUE(s["checked"].toBool());
@@ -165,19 +179,25 @@ TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
         EXPECT_EQ(s["address"].toString(), "198.18.4.100");
         EXPECT_EQ(s["status"].toString().toStdString(), expect[i].status);
         if (expect[i].rtt) {
-            EXPECT_EQ(s["rtt"].toString().toStdString(), expect[i].rtt);
+            EXPECT_EQ(s["rtt_text"].toString().toStdString(), expect[i].rtt);
         } else {
             bool number = false;
-            const int ms = s["rtt"].toString().toInt(&number);
-            EXPECT_TRUE(number && ms >= 0 && ms < 1000) << s["rtt"].toString().toStdString();
+            const int ms = s["rtt_text"].toString().toInt(&number);
+            EXPECT_TRUE(number && ms >= 0 && ms < 1000) << s["rtt_text"].toString().toStdString();
+            EXPECT_EQ(s["rtt_ms"].toInt(-1), ms);  // the number beside its cell
         }
+        EXPECT_EQ(s["rtt_ms"].isDouble(), expect[i].timed) << i;
+        EXPECT_EQ(s["port"].toInt(), expect[i].port);
+        EXPECT_EQ(s["port_text"].toString().toStdString(), std::to_string(expect[i].port));
         const QJsonArray probes = s["probes"].toArray();
         ASSERT_EQ(probes.size(), expect[i].probes) << i;
         EXPECT_EQ(probes[0].toObject()["outcome"].toString().toStdString(), expect[i].outcome);
     }
     bool percent = false;
-    EXPECT_GE(servers[0].toObject()["performance"].toString().toInt(&percent), 0);
+    const QJsonObject open = servers[0].toObject();
+    EXPECT_GE(open["performance_text"].toString().toInt(&percent), 0);
     EXPECT_TRUE(percent) << "a whole percentage";
+    EXPECT_EQ(open["performance"].toInt(-1), open["performance_text"].toString().toInt());
     EXPECT_EQ(servers[0].toObject()["probes"].toArray()[0].toObject()["address"].toString(), "198.18.4.100");
     EXPECT_TRUE(servers[1].toObject()["probes"].toArray()[0].toObject()["rtt_ms"].isNull());
     // The kernel's time stamp of the answer precedes our own reading of the clock.
@@ -199,6 +219,10 @@ TEST_F(CliLab, TraceJsonFollowsTheRouterChain) {
     EXPECT_EQ(doc["address"].toString(), "198.18.4.100");
     EXPECT_EQ(doc["port"].toInt(), 80);
     EXPECT_EQ(doc["service"].toString(), "http");
+    EXPECT_EQ(doc["schema"].toInt(), 1);
+    EXPECT_EQ(doc["probes_per_hop"].toInt(), 2);
+    EXPECT_EQ(doc["max_hops"].toInt(), 30);
+    EXPECT_EQ(doc["reference_ms"].toInt(), 250);
     EXPECT_TRUE(doc["reached"].toBool());
     EXPECT_FALSE(doc["stopped"].toBool());
     const QJsonArray hops = doc["hops"].toArray();
@@ -207,10 +231,12 @@ TEST_F(CliLab, TraceJsonFollowsTheRouterChain) {
     for (int i = 0; i < 3; ++i) {
         const QJsonObject h = hops[i].toObject();
         EXPECT_EQ(h["hop"].toInt(), i + 1);
+        EXPECT_EQ(h["hop_text"].toString().toInt(), i + 1);
         EXPECT_EQ(h["address"].toString().toStdString(), routers[i][0]);
         EXPECT_EQ(h["server"].toString().toStdString(), routers[i][1]);
-        EXPECT_FALSE(h["rtt"].toString().isEmpty());
-        EXPECT_FALSE(h["performance"].toString().isEmpty());
+        EXPECT_FALSE(h["rtt_text"].toString().isEmpty());
+        EXPECT_EQ(h["rtt_ms"].toInt(-1), h["rtt_text"].toString().trimmed().toInt());
+        EXPECT_EQ(h["performance"].toInt(-1), h["performance_text"].toString().toInt());
         const QJsonArray probes = h["probes"].toArray();
         ASSERT_EQ(probes.size(), 2);
         EXPECT_EQ(probes[1].toObject()["outcome"].toString(), "reply");
@@ -230,13 +256,15 @@ TEST_F(CliLab, StoredSettingsAreTheDefaults) {
     const QJsonArray hops = json(trace.out)["hops"].toArray();
     ASSERT_EQ(hops.size(), 2);
     EXPECT_EQ(hops[0].toObject()["probes"].toArray().size(), 1);
-    EXPECT_EQ(hops[0].toObject()["performance"].toString(), "");
+    EXPECT_EQ(hops[0].toObject()["performance_text"].toString(), "");
+    EXPECT_TRUE(hops[0].toObject()["performance"].isNull());
     EXPECT_FALSE(json(trace.out)["reached"].toBool());
 
     const auto test = cli({"test", "server", "--json"});
     const QJsonObject server = json(test.out)["servers"].toArray()[0].toObject();
     EXPECT_EQ(server["status"].toString(), "Open");
-    EXPECT_EQ(server["performance"].toString(), "");
+    EXPECT_EQ(server["performance_text"].toString(), "");
+    EXPECT_TRUE(server["performance"].isNull());
 }
 
 TEST_F(CliLab, AddThenListRoundTripsThroughTheFile) {
@@ -245,6 +273,11 @@ TEST_F(CliLab, AddThenListRoundTripsThroughTheFile) {
          {std::vector<std::string>{"add", list, "server"}, {"add", list, "server:81"}, {"add", list, "r2:https"},
           {"add", list, "server:82", "--unchecked"}})
         ASSERT_EQ(cli(add).exitStatus, 0);
+    // The document add prints names the file and the row it appended.
+    const QJsonObject added = json(cli({"add", file("other.srt"), "server:https", "--json"}).out);
+    EXPECT_EQ(added["file"].toString().toStdString(), file("other.srt"));
+    EXPECT_EQ(added["servers"].toArray()[0].toObject()["port"].toInt(), 443);
+
     const auto unresolved = cli({"add", list, "nosuch"});
     EXPECT_EQ(unresolved.exitStatus, 4);
     EXPECT_NE(unresolved.err.find("InetAddress::hostToAddr: Host not found"), std::string::npos);
@@ -263,7 +296,8 @@ TEST_F(CliLab, AddThenListRoundTripsThroughTheFile) {
         EXPECT_EQ(s["name"].toString().toStdString(), rows[i][1]);
         EXPECT_EQ(s["address"].toString().toStdString(), rows[i][2]);
         EXPECT_EQ(s["service"].toString().toStdString(), rows[i][3]);
-        EXPECT_EQ(s["port"].toString().toStdString(), rows[i][4]);
+        EXPECT_EQ(s["port_text"].toString().toStdString(), rows[i][4]);
+        EXPECT_EQ(s["port"].toInt(), std::stoi(rows[i][4]));
         EXPECT_FALSE(s.contains("status"));
     }
 
@@ -322,7 +356,7 @@ TEST_F(CliLab, CtrlCStopsAndClosesTheDocument) {
     EXPECT_EQ(t.exitStatus, 130);
     EXPECT_NE(t.out.find("*** Trace stopped by user ***"), std::string::npos) << t.out;
 
-    const auto s = cli({"test", "server:82", "server", "--json"}, 60000, interruptAfterFirstHop("{\"servers\""));
+    const auto s = cli({"test", "server:82", "server", "--json"}, 60000, interruptAfterFirstHop("\"servers\": ["));
     EXPECT_EQ(s.exitStatus, 130);
     EXPECT_EQ(json(s.out)["servers"].toArray().size(), 1) << s.out << s.err;  // the second server never starts
 }

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <pty.h>
+#include <unistd.h>
 
 #include "cli/CliArguments.h"
 #include "cli/JsonWriter.h"
+#include "cli/Progress.h"
 #include "cli/TargetText.h"
 
 namespace {
@@ -28,6 +33,15 @@ TEST(CliArguments, Accepted) {
         {{"add", "x.srt", "h", "--unchecked"}, CommandKind::Add, false, {"h"}, "x.srt"},
         {{"trace", "h", "--help"}, CommandKind::Help, false, {}, ""},
         {{"--version"}, CommandKind::Version, false, {}, ""},
+        {{"-V"}, CommandKind::Version, false, {}, ""},
+        // Global options before the command word, a command's options before its operands.
+        {{"--json", "test", "a"}, CommandKind::Test, true, {"a"}, ""},
+        {{"trace", "--probes", "2", "a"}, CommandKind::Trace, false, {"a"}, ""},
+        {{"list", "--run", "x.srt"}, CommandKind::List, false, {}, "x.srt"},
+        {{"add", "--unchecked", "x.srt", "--json", "h"}, CommandKind::Add, true, {"h"}, "x.srt"},
+        // After "--" nothing is an option, not even --json or --help.
+        {{"test", "--", "--json", "--help"}, CommandKind::Test, false, {"--json", "--help"}, ""},
+        {{"add", "x.srt", "--", "-h"}, CommandKind::Add, false, {"-h"}, "x.srt"},
     };
     for (const Case& c : table) {
         const CliArguments a = cli::parseArguments(c.args);
@@ -64,6 +78,12 @@ TEST(CliArguments, Refused) {
         {{"list", "x.srt", "--run=yes"}, "--run takes no value"},
         {{"add", "x.srt"}, "FILE.srt and one TARGET"},
         {{"list"}, "exactly one FILE.srt"},
+        {{"list", "a.srt", "b.srt"}, "exactly one FILE.srt"},
+        {{"add", "x.srt", "a", "b"}, "FILE.srt and one TARGET"},
+        {{"--json=1", "test", "a"}, "--json takes no value"},
+        {{"--max-hops", "3", "trace", "a"}, "unknown option '--max-hops'"},
+        {{"help", "scan"}, "unknown command 'scan'"},
+        {{"trace", "--max-hops", "-5", "a"}, "--max-hops: Enter an integer between 1 and 255."},
     };
     for (const auto& [args, message] : table) {
         try {
@@ -73,6 +93,57 @@ TEST(CliArguments, Refused) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(CliArguments, HelpForEachCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> shown;     // each must be in the text
+        std::vector<std::string> notShown;  // none may be
+    };
+    const std::vector<Case> table = {
+        {{"--help"}, {"Usage: tolvane-cli", "test", "trace", "list", "add", "Exit status", "XDG_CONFIG_HOME"}, {}},
+        {{"help"}, {"Usage: tolvane-cli", "Commands:"}, {}},
+        {{"test", "--help"}, {"Usage: tolvane-cli test", "TARGET", "SIGINT", "port 80"}, {"--max-hops", "--run"}},
+        {{"--json", "trace", "-h"}, {"Usage: tolvane-cli trace", "--max-hops", "--probes", "--reference", "1-255"}, {"--run"}},
+        {{"help", "list"}, {"Usage: tolvane-cli list", "--run", "FILE.srt"}, {"--max-hops", "--unchecked"}},
+        {{"add", "x.srt", "h", "--help"}, {"Usage: tolvane-cli add", "--unchecked"}, {"--run"}},
+    };
+    for (const Case& c : table) {
+        const CliArguments a = cli::parseArguments(c.args);
+        ASSERT_EQ(a.kind, CommandKind::Help) << c.args[0];
+        for (const std::string& text : c.shown) EXPECT_NE(a.helpText.find(text), std::string::npos) << text << "\n" << a.helpText;
+        for (const std::string& text : c.notShown) EXPECT_EQ(a.helpText.find(text), std::string::npos) << text << "\n" << a.helpText;
+        // Plain text: no escape sequences, whatever the terminal.
+        EXPECT_EQ(a.helpText.find('\033'), std::string::npos);
+    }
+}
+
+// Escape sequences (the progress line) only for a terminal that takes them.
+TEST(CliProgress, EscapesOnlyForARealTerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const char* saved = std::getenv("TERM");
+    const std::string savedTerm = saved ? saved : "";
+    struct Case {
+        const char* term;  // nullptr: unset
+        int fd;
+        bool escapes;
+    };
+    const Case table[] = {
+        {"xterm-256color", slave, true}, {"dumb", slave, false}, {"", slave, false},
+        {nullptr, slave, false},         {"xterm", pipeFds[1], false},
+    };
+    for (const Case& c : table) {
+        if (c.term) setenv("TERM", c.term, 1);
+        else unsetenv("TERM");
+        EXPECT_EQ(cli::Progress::takesEscapes(c.fd), c.escapes) << (c.term ? c.term : "(unset)") << " fd " << c.fd;
+    }
+    if (saved) setenv("TERM", savedTerm.c_str(), 1);
+    else unsetenv("TERM");
+    for (int fd : {master, slave, pipeFds[0], pipeFds[1]}) close(fd);
 }
 
 TEST(CliTargets, PortsFromTargets) {
@@ -107,6 +178,15 @@ TEST(CliJson, Quoting) {
         {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // so is a surrogate
     };
     for (const auto& [text, quoted] : table) EXPECT_EQ(cli::JsonWriter::quoted(text), quoted);
+}
+
+TEST(CliJson, NumbersOfCells) {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> table = {
+        {"12", 12}, {" 4 ", 4}, {"0", 0}, {"-3", -3},
+        {"", std::nullopt}, {"*", std::nullopt}, {"  *  ", std::nullopt}, {"12 ms", std::nullopt},
+        {"Open", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1e3", std::nullopt},
+    };
+    for (const auto& [text, number] : table) EXPECT_EQ(cli::JsonWriter::numberIn(text), number) << "'" << text << "'";
 }
 
 TEST(CliJson, FinishClosesWhatIsOpen) {
