@@ -51,6 +51,9 @@ check "the dependencies came from the libraries" bash -c \
   'dpkg-query -W -f="\${Depends}" tolvane | grep -q "libpcap0.8" && dpkg-query -W -f="\${Depends}" tolvane | grep -q libqt6core6'
 check "man tolvane-cli finds the page" bash -c '[ "$(man -w tolvane-cli)" = /usr/share/man/man1/tolvane-cli.1.gz ]'
 check "the installed desktop entry validates" desktop-file-validate /usr/share/applications/tolvane.desktop
+check "the installed metainfo validates" appstreamcli validate --no-net /usr/share/metainfo/com.marrowby.tolvane.metainfo.xml
+check "the installed bash completion answers" "$src/tests/package/completion.sh" /usr/share/bash-completion/completions/tolvane-cli
+check "the installed schema is the tree's" cmp -s "$schema" /usr/share/doc/tolvane/tolvane-cli.schema.json
 # The mime trigger has run: a list the program wrote is a Tolvane list now.
 cp "$src/tests/files/data/handwritten.srt" "$work/list.srt"
 check "a server list is known by its type" bash -c "[ \"\$(XDG_DATA_HOME=/nonexistent gio info -a standard::content-type '$work/list.srt' | sed -n 's/^ *standard::content-type: //p')\" = application/x-tolvane-server-list ]"
@@ -68,11 +71,7 @@ import json, sys
 servers = json.load(open(sys.argv[1]))["servers"]
 sys.exit(0 if [s["status"] for s in servers] == ["Open", "Closed"] else 1)
 PY
-  if [ -f "$schema" ]; then
-    check "the output follows the JSON schema" python3 -c '
-import json, sys, jsonschema
-jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' "$work/out.json" "$schema"
-  fi
+  check "the output follows the JSON schema" python3 "$src/tests/cli/check_schema.py" "$schema" "$work/out.json"
   [ "$failed" -eq 0 ] || { cat "$work/out.json" "$work/err.txt"; }
 else
   cat "$work/lab.log"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The bash completion of tolvane-cli, loaded into a bash with Debian's
+# bash-completion, asked what a user's Tab would ask.
+#
+#   completion.sh COMPLETION_FILE
+set -uo pipefail
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion
+# shellcheck disable=SC1090
+source "$1"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" && touch lab.srt notes.txt
+
+failed=0
+expect() {  # "words typed" expected-reply...
+  local line=$1; shift
+  read -r -a COMP_WORDS <<<"$line"
+  [[ "$line" == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line COMP_POINT=${#line}
+  COMPREPLY=()
+  _tolvane_cli tolvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got want
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+  if [ "$got" = "$want" ]; then echo "ok: '$line' -> $got"; else echo "FAIL: '$line' -> '$got', expected '$want'"; failed=1; fi
+}
+expect "tolvane-cli " test trace list add help
+expect "tolvane-cli tr" trace
+expect "tolvane-cli --" --json --help --version
+expect "tolvane-cli --json t" test trace
+expect "tolvane-cli trace server --" --json --help --version --max-hops --probes --reference
+expect "tolvane-cli list --r" --run
+expect "tolvane-cli add --u" --unchecked
+expect "tolvane-cli test --r"
+expect "tolvane-cli list " lab.srt
+expect "tolvane-cli add l" lab.srt
+expect "tolvane-cli trace server --probes "
+expect "tolvane-cli help t" test trace
+exit $failed
