@@ -21,7 +21,8 @@ tests=(
   iproute2 nftables socat traceroute tcptraceroute tshark
   xvfb xauth imagemagick xdotool
   python3 python3-jsonschema
-  desktop-file-utils appstream shared-mime-info groff-base bash-completion
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin
+  man-db bsdextrautils groff-base bash-completion
 )
 
 packages=("${build_and_run[@]}")

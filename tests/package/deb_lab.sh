@@ -16,17 +16,27 @@ check() {  # description, command...
 }
 
 if [ "$(id -u)" -ne 0 ]; then echo "the package test needs root (apt, the lab)"; exit 1; fi
+# A run that was killed outright (no trap runs on SIGKILL) leaves its mark
+# beside its build; the package it left is purged now. Any other installed
+# tolvane is the machine owner's and is left alone.
+mark="$build.installed-by-test"
 if dpkg-query -W -f='${Status}' tolvane 2>/dev/null | grep -q installed; then
-  echo "a tolvane package is installed on this machine already; this test installs and purges its own,"
-  echo "so it leaves that one alone and fails: remove it first (apt purge tolvane)"
-  exit 1
+  if [ -e "$mark" ]; then
+    echo "purging the package an earlier, killed run of this test left installed"
+    dpkg --purge tolvane >/dev/null
+  else
+    echo "a tolvane package is installed on this machine already; this test installs and purges its own,"
+    echo "so it leaves that one alone and fails: remove it first (apt purge tolvane)"
+    exit 1
+  fi
 fi
+rm -f "$mark"
 
 work=$(mktemp -d)
 chmod 755 "$work"
 installed=0
 cleanup() {
-  [ "$installed" -eq 1 ] && dpkg --purge tolvane >/dev/null 2>&1
+  [ "$installed" -eq 1 ] && dpkg --purge tolvane >/dev/null 2>&1 && rm -f "$mark"
   "$src/lab/lab.sh" down "$lab" >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -38,6 +48,7 @@ deb=$(bash "$src/scripts/package.sh" "$build" | tail -n 1)
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' >"$work/contents"
 
 installed=1
+touch "$mark"
 export DEBIAN_FRONTEND=noninteractive
 if ! apt-get install -y -qq --no-install-recommends "$deb" >"$work/install.log" 2>&1; then
   cat "$work/install.log"
@@ -79,7 +90,7 @@ else
 fi
 
 # Purge, and nothing of the package may remain.
-if dpkg --purge tolvane >"$work/purge.log" 2>&1; then installed=0; else cat "$work/purge.log"; fail "dpkg --purge tolvane"; fi
+if dpkg --purge tolvane >"$work/purge.log" 2>&1; then installed=0; rm -f "$mark"; else cat "$work/purge.log"; fail "dpkg --purge tolvane"; fi
 check "the package is gone" bash -c '! dpkg-query -W -f="\${Status}" tolvane 2>/dev/null | grep -q installed'
 left=0
 # Every file of the package, and the one folder that is its own.

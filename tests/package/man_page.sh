@@ -14,7 +14,7 @@ warnings=$(groff -man -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff warns: $warnings"
 grep -Eq '^\.TH TOLVANE-CLI 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}"' "$page" || fail "the .TH line carries no date"
 
-text=$(MANWIDTH=250 MAN_KEEP_FORMATTING=0 man -l "$page" 2>/dev/null | col -b)
+text=$(MANWIDTH=250 man -l "$page" 2>/dev/null | col -b)
 
 for command in "" test trace list add; do
   # shellcheck disable=SC2086
