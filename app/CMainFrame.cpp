@@ -462,7 +462,7 @@ void CMainFrame::SetMessageText(const QString& text) {
 
 QString CMainFrame::GetMessageText() const { return m_message ? m_message->text() : QString(); }
 
-void CMainFrame::SetPermanentWarning(const QString& text) {
+void CMainFrame::SetPermanentWarning(const QString& text, const QString& toolTip) {
     QStatusBar* bar = statusBar();
     if (!bar) return;
     if (!m_warning) {
@@ -472,10 +472,10 @@ void CMainFrame::SetPermanentWarning(const QString& text) {
         QFont font = m_warning->font();
         font.setBold(true);
         m_warning->setFont(font);
-        bar->insertPermanentWidget(0, m_warning);
+        bar->addPermanentWidget(m_warning);
     }
     m_warning->setText(text);
-    m_warning->setToolTip(text);
+    m_warning->setToolTip(toolTip);
     m_warning->setVisible(!text.isEmpty());
 }
 

@@ -65,8 +65,8 @@ public:
     void SetMessageText(const QString& text);
     QString GetMessageText() const;
     // A warning that stays in the status bar beside the messages for the whole
-    // session (running as root); an empty text removes it.
-    void SetPermanentWarning(const QString& text);
+    // session (running as root), with a longer tooltip; an empty text removes it.
+    void SetPermanentWarning(const QString& text, const QString& toolTip);
     QString GetPermanentWarning() const;
     void EnablePaneProgressBar(int total);
     void DisablePaneProgressBar();

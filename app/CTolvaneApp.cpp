@@ -58,6 +58,11 @@ QString CTolvaneApp::RootWarningText(unsigned effectiveUid) {
               "the capture needs (cap_net_raw).");
 }
 
+QString CTolvaneApp::RootWarningShortText(unsigned effectiveUid) {
+    if (effectiveUid != 0) return {};
+    return tr("Running as root: not needed, tolvane-probe holds cap_net_raw");
+}
+
 PortCatalogue& CTolvaneApp::GetCatalogue() { return m_catalogue->catalogue; }
 
 bool CTolvaneApp::IsCatalogueLoading() const { return m_catalogue->loader && m_catalogue->loader->isRunning(); }
@@ -84,7 +89,7 @@ bool CTolvaneApp::InitInstance(const QStringList& arguments) {
     // toolkit loads then runs as root: the user is told, as Wireshark tells.
     if (const QString warning = RootWarningText(geteuid()); !warning.isEmpty()) {
         std::fprintf(stderr, "tolvane: warning: %s\n", warning.toLocal8Bit().constData());
-        m_mainFrame->SetPermanentWarning(warning);
+        m_mainFrame->SetPermanentWarning(RootWarningShortText(geteuid()), warning);
     }
 
     // A worker's message for the user (the capture could not be used) reaches

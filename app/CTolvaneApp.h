@@ -35,9 +35,11 @@ public:
 
     static CTolvaneApp* Get();
 
-    // The warning shown when the program runs as root (effective user id 0),
-    // on standard error and in the status bar; empty for any other user.
+    // The warning shown when the program runs as root (effective user id 0):
+    // the full text on standard error and as the status bar's tooltip, the
+    // short one in the status bar. Both empty for any other user.
     static QString RootWarningText(unsigned effectiveUid);
+    static QString RootWarningShortText(unsigned effectiveUid);
 
     // Start-up: frame, first document (new, or the file named in arguments),
     // trace settings, window shown, catalogue load started. False ends the

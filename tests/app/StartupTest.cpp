@@ -106,17 +106,19 @@ TEST_F(StartupTest, SettingsAreWrittenAtExit) {
 
 TEST_F(StartupTest, RootIsWarnedOfInTheStatusBar) {
     EXPECT_TRUE(CTolvaneApp::RootWarningText(1000).isEmpty());
-    const QString warning = CTolvaneApp::RootWarningText(0);
-    EXPECT_NE(warning.indexOf("root"), -1);
-    EXPECT_NE(warning.indexOf("tolvane-probe"), -1);
+    EXPECT_TRUE(CTolvaneApp::RootWarningShortText(1000).isEmpty());
+    for (const QString& warning : {CTolvaneApp::RootWarningText(0), CTolvaneApp::RootWarningShortText(0)}) {
+        EXPECT_NE(warning.indexOf("root"), -1);
+        EXPECT_NE(warning.indexOf("tolvane-probe"), -1);
+    }
 
     ASSERT_TRUE(Start());
     CMainFrame* frame = m_app->GetMainFrame();
     // The suite runs as root in CI and as a user at a desk: both ways are checked.
-    EXPECT_EQ(frame->GetPermanentWarning(), CTolvaneApp::RootWarningText(geteuid()));
+    EXPECT_EQ(frame->GetPermanentWarning(), CTolvaneApp::RootWarningShortText(geteuid()));
     // A status message does not wipe it.
     frame->SetMessageText("Ready");
-    EXPECT_EQ(frame->GetPermanentWarning(), CTolvaneApp::RootWarningText(geteuid()));
+    EXPECT_EQ(frame->GetPermanentWarning(), CTolvaneApp::RootWarningShortText(geteuid()));
     Exit();
     m_app.reset();
 }
