@@ -13,6 +13,22 @@ if(TOLVANE_SANITIZE)
   add_link_options(-fsanitize=${TOLVANE_SANITIZE})
 endif()
 
+# Installs a man page compressed, as Debian keeps them (gzip -n: no time stamp,
+# so the same page gives the same bytes). page: a file of the current folder
+# named NAME.SECTION.
+function(tolvane_install_man_page page)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\." "" section ${name})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/${page} > ${out}
+    DEPENDS ${page}
+    VERBATIM)
+  string(REPLACE "." "_" target ${name})
+  add_custom_target(man_${target} ALL DEPENDS ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
+
 # Adds a folder only once it has a CMakeLists.txt, so subsystems can arrive one by one.
 function(tolvane_optional_subdirectory dir)
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")

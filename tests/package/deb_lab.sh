@@ -60,14 +60,16 @@ check "tolvane-probe holds cap_net_raw" bash -c 'getcap /usr/bin/tolvane-probe |
 check "tolvane and tolvane-cli hold no capability" bash -c '[ -z "$(getcap /usr/bin/tolvane /usr/bin/tolvane-cli)" ]'
 check "the dependencies came from the libraries" bash -c \
   'dpkg-query -W -f="\${Depends}" tolvane | grep -q "libpcap0.8" && dpkg-query -W -f="\${Depends}" tolvane | grep -q libqt6core6'
-check "man tolvane-cli finds the page" bash -c '[ "$(man -w tolvane-cli)" = /usr/share/man/man1/tolvane-cli.1.gz ]'
+# (-a: an install of the run command under /usr/local may come first.)
+check "man finds the three pages" bash -c 'for p in tolvane tolvane-cli tolvane-probe; do
+  man -aw "$p" | grep -qx "/usr/share/man/man1/$p.1.gz" || exit 1; done'
 check "the installed desktop entry validates" desktop-file-validate /usr/share/applications/tolvane.desktop
 check "the installed metainfo validates" appstreamcli validate --no-net /usr/share/metainfo/com.marrowby.tolvane.metainfo.xml
 check "the installed bash completion answers" "$src/tests/package/completion.sh" /usr/share/bash-completion/completions/tolvane-cli
 check "the installed schema is the tree's" cmp -s "$schema" /usr/share/doc/tolvane/tolvane-cli.schema.json
 # The mime trigger has run: a list the program wrote is a Tolvane list now.
 cp "$src/tests/files/data/handwritten.srt" "$work/list.srt"
-check "a server list is known by its type" bash -c "[ \"\$(XDG_DATA_HOME=/nonexistent gio info -a standard::content-type '$work/list.srt' | sed -n 's/^ *standard::content-type: //p')\" = application/x-tolvane-server-list ]"
+check "a server list is known by its type" bash -c "[ \"\$(XDG_DATA_HOME=/nonexistent XDG_DATA_DIRS=/usr/share gio info -a standard::content-type '$work/list.srt' | sed -n 's/^ *standard::content-type: //p')\" = application/x-tolvane-server-list ]"
 
 # A port test through the installed programs, as nobody, in the lab.
 if "$src/lab/lab.sh" up "$lab" >"$work/lab.log" 2>&1; then
