@@ -59,6 +59,25 @@ std::string plainMessage(const std::string& text) {
     return text;
 }
 
+// Usage lines as the man page writes them: CLI11 would show every operand in
+// brackets, as if it were optional.
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        static const std::pair<const char*, const char*> lines[] = {
+            {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
+            {"test", "tolvane-cli test [--json] TARGET..."},
+            {"trace", "tolvane-cli trace [--json] [--max-hops N] [--probes N] [--reference MS] TARGET"},
+            {"list", "tolvane-cli list [--json] [--run] FILE.srt"},
+            {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
+            {"help", "tolvane-cli help [COMMAND]"},
+        };
+        for (const auto& [name, line] : lines)
+            if (app->get_name() == name) return std::string("Usage: ") + line + "\n";
+        return {};
+    }
+};
+
 class Parser {
 public:
     explicit Parser(CliArguments& a) : a_(a), app_("Port tests and TCP trace routes with the Tolvane engine.",
@@ -69,7 +88,7 @@ public:
         app_.add_flag("--json", a_.json, "Print one JSON document on standard output instead of text")
             ->disable_flag_override();
         app_.footer(kFooter);
-        app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
+        app_.formatter(std::make_shared<UsageFormatter>());
         app_.get_formatter()->label("Positionals", "Operands");
         app_.get_formatter()->label("TEXT", "");
         app_.allow_extras();
