@@ -1,5 +1,7 @@
 #include "cli/CliArguments.h"
 
+#include <arpa/inet.h>
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -66,9 +68,10 @@ public:
     std::string make_usage(const CLI::App* app, std::string) const override {
         static const std::pair<const char*, const char*> lines[] = {
             {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
-            {"test", "tolvane-cli test [--json] TARGET..."},
-            {"trace", "tolvane-cli trace [--json] [--max-hops N] [--probes N] [--reference MS] TARGET"},
-            {"list", "tolvane-cli list [--json] [--run] FILE.srt"},
+            {"test", "tolvane-cli test [--json] [PROBE OPTIONS] TARGET..."},
+            {"trace", "tolvane-cli trace [--json] [--max-hops N] [--probes N] [--reference MS] [--first-ttl N] "
+                      "[-n] [--fast] [PROBE OPTIONS] TARGET"},
+            {"list", "tolvane-cli list [--json] [--run [PROBE OPTIONS]] FILE.srt"},
             {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
             {"help", "tolvane-cli help [COMMAND]"},
         };
@@ -96,6 +99,7 @@ public:
 
         test_ = command("test", "Test each target's TCP port in turn (one hop at TTL 128, three probes, 1000 ms each)");
         test_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more");
+        probeOptions(test_);
 
         trace_ = command("trace", "Trace the route to the target's port, one line per hop");
         trace_->add_option("TARGET", operands_, "Host, host:port or host:service");
@@ -107,11 +111,19 @@ public:
                            "Reference time for the performance value in ms (10-5000; stored setting "
                            "SlowResponseTime)")
             ->type_name("MS")->check(settingCheck(traceSettings::kReferenceTimeMs));
+        trace_->add_option("--first-ttl", firstTtl_, "First TTL of the trace (1 up to the maximum hops; stored setting FirstTtl)")
+            ->type_name("N")->check(settingCheck(traceSettings::kFirstTtl));
+        trace_->add_flag("-n,--numeric", a_.numeric, "Show hop addresses only, with no reverse lookups")
+            ->disable_flag_override();
+        trace_->add_flag("--fast", a_.fast, "Send every hop's probes at once, with no pauses (stored setting FastTrace)")
+            ->disable_flag_override();
+        probeOptions(trace_);
 
         list_ = command("list", "Show the servers of a list; --run tests every checked one");
         list_->add_option("FILE.srt", file_, "The server list");
         list_->add_flag("--run", a_.run, "Test every checked server in list order, as \"Rerun All Tests\" does")
             ->disable_flag_override();
+        probeOptions(list_);
 
         add_ = command("add", "Append a server to a list, creating the file; nothing is sent");
         add_->add_option("FILE.srt", file_, "The server list");
@@ -152,6 +164,38 @@ private:
         return c;
     }
 
+    // The options every probing command takes; they override the stored settings.
+    void probeOptions(CLI::App* c) {
+        c->add_option("--wait", wait_, "How long each probe waits for its answer, in ms (100-10000; stored setting "
+                                       "ProbeWaitMs)")
+            ->type_name("MS")->check(settingCheck(traceSettings::kProbeWaitMs));
+        c->add_option("--source", source_, "Send from this IPv4 address of this machine (stored setting Source)")
+            ->type_name("ADDR");
+        c->add_option("--interface", interface_, "Send through this network device (stored setting Source)")
+            ->type_name("DEV");
+    }
+
+    // A source or device the machine does not have is refused before anything runs.
+    void checkRoute() {
+        if (!source_.empty()) {
+            in_addr address{};
+            if (::inet_pton(AF_INET, source_.c_str(), &address) != 1)
+                throw UsageError("--source takes an IPv4 address of this machine, not '" + source_ + "'");
+            if (const QString problem = traceSettings::sourceProblem(QString::fromStdString(source_)); !problem.isEmpty())
+                throw UsageError(problem.toStdString());
+            a_.source = source_;
+        }
+        if (!interface_.empty()) {
+            in_addr address{};
+            if (::inet_pton(AF_INET, interface_.c_str(), &address) == 1)
+                throw UsageError("--interface takes the name of a network device, not an address (see --source)");
+            if (const QString problem = traceSettings::sourceProblem(QString::fromStdString(interface_)); !problem.isEmpty())
+                throw UsageError(problem.toStdString());
+            a_.interface = interface_;
+        }
+        if (!wait_.empty()) a_.waitMs = std::stoi(wait_);  // checked by the validator
+    }
+
     // Counts and unknown words, with messages that name the command.
     void finish() {
         CLI::App* chosen = nullptr;
@@ -189,6 +233,7 @@ private:
             if (operands.empty()) throw UsageError("test: at least one TARGET is needed");
             a_.kind = CommandKind::Test;
             a_.targets = operands;
+            checkRoute();
         } else if (chosen == trace_) {
             if (operands.size() != 1) throw UsageError("trace: exactly one TARGET is needed");
             a_.kind = CommandKind::Trace;
@@ -196,10 +241,15 @@ private:
             if (!maxHops_.empty()) a_.maxHops = std::stoi(maxHops_);  // checked by the validators
             if (!probes_.empty()) a_.probes = std::stoi(probes_);
             if (!reference_.empty()) a_.referenceMs = std::stoi(reference_);
+            if (!firstTtl_.empty()) a_.firstTtl = std::stoi(firstTtl_);
+            checkRoute();
         } else if (chosen == list_) {
             if (operands.size() != 1) throw UsageError("list: exactly one FILE.srt is needed");
             a_.kind = CommandKind::List;
             a_.file = operands.front();
+            checkRoute();
+            if ((a_.waitMs || a_.source || a_.interface) && !a_.run)
+                throw UsageError("list: --wait, --source and --interface go with --run");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
             a_.kind = CommandKind::Add;
@@ -217,10 +267,27 @@ private:
     CLI::App* help_ = nullptr;
     std::vector<std::string> operands_;
     std::string file_;
-    std::string maxHops_, probes_, reference_;
+    std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_;
 };
 
 }  // namespace
+
+TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
+    if (a.maxHops) settings.hopCount = static_cast<std::uint32_t>(*a.maxHops);
+    if (a.probes) settings.probesPerHop = static_cast<std::uint32_t>(*a.probes);
+    if (a.referenceMs) settings.referenceTimeMs = static_cast<std::uint32_t>(*a.referenceMs);
+    if (a.waitMs) settings.timeoutMs = static_cast<std::uint32_t>(*a.waitMs);
+    if (a.firstTtl) settings.firstTtl = static_cast<std::uint32_t>(*a.firstTtl);
+    if (a.source || a.interface) {
+        settings.sourceAddress = a.source.value_or(std::string());
+        settings.interfaceName = a.interface.value_or(std::string());
+    }
+    if (a.numeric) settings.numericHops = true;
+    if (a.fast) settings.fastTrace = true;
+    if (a.kind == CommandKind::Trace && settings.firstTtl > settings.hopCount)
+        throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
+    return settings;
+}
 
 CliArguments parseArguments(const std::vector<std::string>& args) {
     CliArguments a;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "trace/TraceRequest.h"
+
 namespace cli {
 
 // A usage error: exit status 2, the message on standard error.
@@ -34,10 +36,21 @@ struct CliArguments {
     std::optional<int> maxHops;        // trace: 1..255
     std::optional<int> probes;         // trace: 1..10
     std::optional<int> referenceMs;    // trace: 10..5000
+    // Probe options (test, trace, list --run); unset: the stored setting.
+    std::optional<int> waitMs;              // 100..10000
+    std::optional<std::string> source;      // --source ADDR (an IPv4 address of this machine)
+    std::optional<std::string> interface;   // --interface DEV
+    std::optional<int> firstTtl;            // trace: 1..max hops
+    bool numeric = false;                   // trace -n: no reverse lookups of hops
+    bool fast = false;                      // trace --fast: every TTL's probes at once
 };
 
 // Throws UsageError naming the problem.
 CliArguments parseArguments(const std::vector<std::string>& args);
+
+// The stored settings with the command's probe options laid over them; throws
+// UsageError for a first TTL beyond the maximum hops.
+TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a);
 
 // The --help text of the program, or of one command ("test", "trace", "list", "add").
 std::string helpText(const std::string& command = {});

@@ -9,6 +9,7 @@
 #include "cli/ProbeRecord.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
+#include "traceview/TraceSettings.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
@@ -136,7 +137,7 @@ private:
 };
 
 // One port test as one server row runs it. False when it could not run.
-bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote) {
+bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
     // The run itself resolves too, but reports nothing when it cannot; resolving
     // here first gives the user the resolver's own text.
     try {
@@ -151,6 +152,7 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
     results::ServerRow row(line.cells, c.catalogue.portToName());
     TraceRequest request = portTestRequest(line.host, line.port);
     request.referenceTimeMs = c.settings().referenceTimeMs;
+    traceSettings::applyProbeOptions(settings, request, false);
     int results = 0;
     c.progress.show(progressNote + " " + line.name + ": connecting");
     const RunEnd end = TraceSession(request).run([&](const GUITraceEvent& e) {
@@ -199,10 +201,11 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         line.port = targetPort(t, c.catalogue);
         lines.push_back(std::move(line));
     }
+    const TraceRequest settings = withProbeOptions(c.settings(), a);
     ServerTable table(c, true);
     table.begin(std::nullopt);
     for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
-        testServer(c, lines[i], counter(i, lines.size()));
+        testServer(c, lines[i], counter(i, lines.size()), settings);
         table.add(lines[i]);
     }
     table.end();
@@ -211,6 +214,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
 
 int runListCommand(CliContext& c, const CliArguments& a) {
     const std::vector<CTCPService> services = loadList(a.file);
+    const TraceRequest settings = withProbeOptions(c.settings(), a);
     ServerTable table(c, a.run);
     table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();
@@ -219,7 +223,7 @@ int runListCommand(CliContext& c, const CliArguments& a) {
         // Once stopped, the remaining rows are listed as they are, as the window leaves them.
         if (a.run && line.checked && !c.interrupted()) {
             line.port = results::portOfRow(line.cells.port, nameToPort);
-            testServer(c, line, counter(i, services.size()));
+            testServer(c, line, counter(i, services.size()), settings);
         }
         table.add(line);
     }

@@ -101,10 +101,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     const std::uint16_t port = targetPort(t, c.catalogue);
 
     // The options override the stored settings; stored values are used as they stand.
-    TraceRequest settings = c.settings();
-    if (a.maxHops) settings.hopCount = static_cast<std::uint32_t>(*a.maxHops);
-    if (a.probes) settings.probesPerHop = static_cast<std::uint32_t>(*a.probes);
-    if (a.referenceMs) settings.referenceTimeMs = static_cast<std::uint32_t>(*a.referenceMs);
+    const TraceRequest settings = withProbeOptions(c.settings(), a);
 
     TraceRequest request;
     request.host = t.host;
@@ -115,6 +112,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     request.lastPort = 0;
     request.startFlag = 0;
     traceSettings::applyTo(settings, request);
+    traceSettings::applyProbeOptions(settings, request, true);
 
     net::InetAddress destination;
     try {

@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
 #include "traceview/DialogUnits.h"
 #include "traceview/TraceSettings.h"
@@ -227,27 +224,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     return true;
 }
 
-QString CSettingsDialog::SourceProblem(const QString& text) {
-    if (text.isEmpty()) return {};
-    const std::string narrow = text.toStdString();
-    in_addr wanted{};
-    if (::inet_pton(AF_INET, narrow.c_str(), &wanted) == 1) {
-        bool ours = false;
-        ifaddrs* all = nullptr;
-        if (::getifaddrs(&all) == 0) {
-            for (const ifaddrs* a = all; a && !ours; a = a->ifa_next)
-                if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
-                    ours = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == wanted.s_addr;
-            ::freeifaddrs(all);
-        }
-        if (ours) return {};
-        return QStringLiteral("%1 is not an address of this machine. Enter one of its IPv4 addresses, the name of a "
-                              "network device, or nothing for the route's choice.").arg(text);
-    }
-    if (narrow.size() < IF_NAMESIZE && ::if_nametoindex(narrow.c_str()) != 0) return {};
-    return QStringLiteral("There is no network device named %1. Enter an IPv4 address of this machine, the name of "
-                          "a network device, or nothing for the route's choice.").arg(text);
-}
+QString CSettingsDialog::SourceProblem(const QString& text) { return traceSettings::sourceProblem(text); }
 
 void CSettingsDialog::showEvent(QShowEvent* event) {
     if (!m_filled) {

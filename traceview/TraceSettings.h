@@ -64,6 +64,10 @@ inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms
 // sourceAddress, anything else non-empty to interfaceName.
 void setSource(TraceRequest& request, const QString& text);
 QString sourceText(const TraceRequest& request);
+// Empty when text is empty, an IPv4 address of this machine or the name of one
+// of its network devices; otherwise what to tell the user (the dialog and the
+// command line say the same).
+QString sourceProblem(const QString& text);
 
 // The factory defaults: 30 hops, 3 probes per hop, 250 ms.
 TraceRequest defaults();
