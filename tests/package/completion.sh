@@ -31,7 +31,10 @@ expect "tolvane-cli " test trace list add help
 expect "tolvane-cli tr" trace
 expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
-expect "tolvane-cli trace server --" --json --help --version --max-hops --probes --reference
+expect "tolvane-cli trace server --" --json --help --version --max-hops --probes --reference --first-ttl --numeric \
+  --fast --wait --source --interface
+expect "tolvane-cli test --w" --wait
+expect "tolvane-cli test --wait "
 expect "tolvane-cli list --r" --run
 expect "tolvane-cli add --u" --unchecked
 expect "tolvane-cli test --r"
