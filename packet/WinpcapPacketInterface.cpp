@@ -70,6 +70,8 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
         }
     }
 
+    if (onCaptureOpened) onCaptureOpened();
+
     // The loopback device and NOARP devices have no neighbours to ask: their
     // frames carry all-zero hardware addresses, which nextHopMac already holds.
     if (packet::adapterUsesArp(adapter)) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "trace/TraceRequest.h"
+#include "trace/TraceSettingRanges.h"
 
 namespace traceSettings {
 
@@ -30,22 +31,7 @@ inline constexpr const char* kMaxHopsKey = "MaxHops";
 inline constexpr const char* kPingsPerHopKey = "PingsPerHop";
 inline constexpr const char* kSlowResponseTimeKey = "SlowResponseTime";
 
-// An inclusive, signed range as the dialog checks it.
-struct Range {
-    int min;
-    int max;
-    constexpr bool contains(long long value) const { return value >= min && value <= max; }
-};
-
-struct Setting {
-    int defaultValue;
-    Range range;
-    constexpr bool contains(long long value) const { return range.contains(value); }
-};
-
-inline constexpr Setting kMaxHops{30, {1, 255}};             // hopCount
-inline constexpr Setting kProbesPerHop{3, {1, 10}};          // probesPerHop
-inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs, ms
+// The ranges (kMaxHops, kProbesPerHop, kReferenceTimeMs) are in trace/TraceSettingRanges.h.
 
 // The advanced probe options, in the same section: the first TTL of a trace
 // (its TTLs run from it up to the maximum hops), the wait per probe for port

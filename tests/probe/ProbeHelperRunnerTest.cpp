@@ -119,6 +119,8 @@ const TraceRequest kPortTest = portTestRequest("127.0.0.1", 9);
 }  // namespace
 
 TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
+    // The runner resolves the host and sends its numeric address with the one
+    // port; everything else travels as the request has it, and the helper refuses.
     const struct {
         const char* name;
         void (*change)(TraceRequest&);
@@ -126,9 +128,13 @@ TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
     } cases[] = {
         {"time-out", [](TraceRequest& r) { r.timeoutMs = 5000; }, "the time-out is 5000 ms, not 1000 ms"},
         {"hops", [](TraceRequest& r) { r.firstTtl = 1; r.hopCount = 256; }, "the hop count 256 is outside 1 to 255"},
-        {"probes", [](TraceRequest& r) { r.probesPerHop = 0; }, "the probes per hop 0 are outside 1 to 10"},
-        {"port", [](TraceRequest& r) { r.firstPort = 70000; }, "the first port 70000 is outside 0 to 65535"},
-        {"host", [](TraceRequest& r) { r.host = "127.0.0.1\n"; }, "the host contains the control character 0x0A"},
+        {"probes", [](TraceRequest& r) { r.probesPerHop = 0; },
+         "a port test (first TTL 128) has 1 hop and 3 probes, not 1 and 0"},
+        {"TTL mix", [](TraceRequest& r) { r.firstTtl = 3; }, "the first TTL 3 is neither 1 (a trace route) nor 128 (a port test)"},
+        {"port range", [](TraceRequest& r) { r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 40; },
+         "a port range is not accepted"},
+        {"multicast", [](TraceRequest& r) { r.host = "224.0.0.1"; },
+         "the destination 224.0.0.1 is a multicast, reserved or broadcast address"},
         {"next hop", [](TraceRequest& r) { r.nextHopOverride = "127.0.0.2"; }, "a next-hop override is not accepted"},
     };
     for (const auto& c : cases) {
@@ -156,7 +162,12 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         {"short request", "request 127.0.0.1 1 1000 128 0 9\n", "", "malformed request: 'request' needs 10 fields, not 6"},
         {"negative hops", "request 127.0.0.1 -1 1000 128 0 9 9 3 0 %\n", "", "malformed request: bad number '-1'"},
         {"overlong", std::string(probe::kMaxLineLength + 10, 'r'), "", "the request line is too long"},
-        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 %\n", "", "the first TTL 0 is outside 1 to 255"},
+        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 %\n", "",
+         "the first TTL 0 is neither 1 (a trace route) nor 128 (a port test)"},
+        {"a name", "request localhost 1 1000 128 0 9 9 3 0 %\n", "",
+         "the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"a port scan", "request 127.0.0.1 1 1000 128 1 1 20 3 0 %\n", "", "a port range is not accepted"},
+        {"port 0", "request 127.0.0.1 1 1000 128 0 0 0 3 0 %\n", "", "the port 0 is outside 1 to 65535"},
         {"next hop", "request 127.0.0.1 1 1000 128 0 9 9 3 0 127.0.0.2\n", "", "a next-hop override is not accepted"},
         {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 %\n", " -i lo",
          "tolvane-probe takes no arguments; it reads one request on standard input"},
