@@ -95,7 +95,12 @@ public:
                 }
                 continue;
             }
-            const auto result = in.readSome();
+            auto result = in.readSome();
+            // A helper that ends without reading all we sent (it refused before
+            // reading its request) resets the socket once its lines are read:
+            // that is its end, and its exit status says the rest.
+            if (result == probe::LineReader::ReadResult::Error && errno == ECONNRESET)
+                result = probe::LineReader::ReadResult::EndOfFile;
             if (result == probe::LineReader::ReadResult::Error) {
                 fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));
                 return;

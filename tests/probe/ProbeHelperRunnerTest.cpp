@@ -253,6 +253,12 @@ TEST_F(HelperScripts, MisbehavingHelperEndsTheRunWithoutAHang) {
         {"an error after the request", "read -r request\necho 'failed InetAddress::hostToAddr:%20Host%20not%20found'\nexit 3",
          {},
          "InetAddress::hostToAddr: Host not found"},
+        // As the helper ends when it is one too many for its user: the request it
+        // never read resets the connection behind its last line.
+        {"an error before the request is read",
+         "echo 'failed tolvane-probe:%20too%20many%20helpers%20running%20for%20this%20user%20(64)'\nexit 3",
+         {},
+         "tolvane-probe: too many helpers running for this user (64)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
