@@ -106,7 +106,12 @@ protected:
 
     void TearDown() override {
         if (!dir_.empty()) run("rm -rf " + dir_);
-        if (userAdded_) run("userdel " + user_ + " 2>&1");
+        // userdel refuses while a process of the user still runs (a helper
+        // whose front end has just gone ends within a moment): bounded retries.
+        for (int attempt = 0; userAdded_ && attempt < 50; ++attempt) {
+            if (ok(run("userdel " + user_ + " 2>&1"))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (labUp_) run(kLab + " down " + lab_ + " 2>&1");
     }
 
