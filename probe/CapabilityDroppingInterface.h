@@ -23,6 +23,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Every operation of the interface goes to the capture (an override forgotten
+// here would quietly take the interface's default instead).
 class CapabilityDroppingInterface : public IRawPacketInterface {
 public:
     CapabilityDroppingInterface();
@@ -33,6 +35,7 @@ public:
     void discardWaiting() override;
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
+    void setWakeDescriptor(int fd) override { capture_.setWakeDescriptor(fd); }
 
 private:
     void dropOnce();
