@@ -30,6 +30,7 @@ public:
     CapabilityDroppingInterface();
 
     void setNextHop(net::InetAddress nextHop) override { capture_.setNextHop(nextHop); }
+    void setRouteChoice(const packet::RouteChoice& choice) override { capture_.setRouteChoice(choice); }
     void open(net::InetAddress destination) override;
     net::InetAddress localAddress() override { return capture_.localAddress(); }
     void discardWaiting() override;
