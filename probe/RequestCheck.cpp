@@ -26,20 +26,17 @@ std::string shownHost(const std::string& host) {
     return out;
 }
 
+// The TTLs, hops and probes of a trace within the settings' ranges; a port test
+// (TTL 128, one hop, three probes) is one such request.
 std::optional<std::string> shapeProblem(const TraceRequest& r) {
-    if (r.firstTtl == kPortTestTtl) {
-        if (r.hopCount != kPortTestHops || r.probesPerHop != kPortTestProbes)
-            return formatString("a port test (first TTL %u) has %u hop and %u probes, not %u and %u", kPortTestTtl,
-                                kPortTestHops, kPortTestProbes, r.hopCount, r.probesPerHop);
-        return std::nullopt;
-    }
-    if (r.firstTtl != kTraceFirstTtl)
-        return formatString("the first TTL %u is neither %u (a trace route) nor %u (a port test)", r.firstTtl,
-                            kTraceFirstTtl, kPortTestTtl);
-    const auto& hops = traceSettings::kMaxHops.range;
+    const auto& ttl = traceSettings::kFirstTtl.range;
     const auto& probes = traceSettings::kProbesPerHop.range;
-    if (!hops.contains(r.hopCount))
-        return formatString("the hop count %u is outside %d to %d", r.hopCount, hops.min, hops.max);
+    if (!ttl.contains(r.firstTtl))
+        return formatString("the first TTL %u is outside %d to %d", r.firstTtl, ttl.min, ttl.max);
+    // The TTL field is one byte: no hop may go past the last TTL the settings allow.
+    const auto mostHops = static_cast<std::uint32_t>(traceSettings::kMaxHops.range.max) - r.firstTtl + 1;
+    if (r.hopCount < 1 || r.hopCount > mostHops)
+        return formatString("the hop count %u is outside 1 to %u", r.hopCount, mostHops);
     if (!probes.contains(r.probesPerHop))
         return formatString("the probes per hop %u are outside %d to %d", r.probesPerHop, probes.min, probes.max);
     return std::nullopt;
@@ -77,8 +74,9 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
     // No TCP server answers there; a SYN to them only reaches stations that never asked.
     if (*address >= kFirstMulticast)
         return formatString("the destination %s is a multicast, reserved or broadcast address", dotted.c_str());
-    if (r.timeoutMs != kRequiredTimeoutMs)
-        return formatString("the time-out is %u ms, not %u ms", r.timeoutMs, kRequiredTimeoutMs);
+    const auto& wait = traceSettings::kProbeWaitMs.range;
+    if (!wait.contains(r.timeoutMs))
+        return formatString("the wait per probe is %u ms, outside %d to %d ms", r.timeoutMs, wait.min, wait.max);
     if (r.portRangeGiven) return std::string("a port range is not accepted");
     if (r.firstPort < 1 || r.firstPort > kMaxPort)
         return formatString("the port %u is outside 1 to %u", r.firstPort, kMaxPort);

@@ -31,8 +31,6 @@ inline constexpr const char* kMaxHopsKey = "MaxHops";
 inline constexpr const char* kPingsPerHopKey = "PingsPerHop";
 inline constexpr const char* kSlowResponseTimeKey = "SlowResponseTime";
 
-// The ranges (kMaxHops, kProbesPerHop, kReferenceTimeMs) are in trace/TraceSettingRanges.h.
-
 // The advanced probe options, in the same section: the first TTL of a trace
 // (its TTLs run from it up to the maximum hops), the wait per probe for port
 // tests and traces alike, the source address or device probes leave from
@@ -43,8 +41,9 @@ inline constexpr const char* kProbeWaitKey = "ProbeWaitMs";
 inline constexpr const char* kSourceKey = "Source";
 inline constexpr const char* kNumericHopsKey = "NumericHops";
 inline constexpr const char* kFastTraceKey = "FastTrace";  // every TTL's probes at once
-inline constexpr Setting kFirstTtl{1, {1, 255}};             // firstTtl
-inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms
+// The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
+// kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
+// tolvane-probe checks its requests against.
 
 // The source text as a request carries it: an IPv4 literal goes to
 // sourceAddress, anything else non-empty to interfaceName.

@@ -126,11 +126,10 @@ TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
         void (*change)(TraceRequest&);
         const char* problem;
     } cases[] = {
-        {"time-out", [](TraceRequest& r) { r.timeoutMs = 5000; }, "the time-out is 5000 ms, not 1000 ms"},
+        {"wait", [](TraceRequest& r) { r.timeoutMs = 50; }, "the wait per probe is 50 ms, outside 100 to 10000 ms"},
         {"hops", [](TraceRequest& r) { r.firstTtl = 1; r.hopCount = 256; }, "the hop count 256 is outside 1 to 255"},
-        {"probes", [](TraceRequest& r) { r.probesPerHop = 0; },
-         "a port test (first TTL 128) has 1 hop and 3 probes, not 1 and 0"},
-        {"TTL mix", [](TraceRequest& r) { r.firstTtl = 3; }, "the first TTL 3 is neither 1 (a trace route) nor 128 (a port test)"},
+        {"probes", [](TraceRequest& r) { r.probesPerHop = 0; }, "the probes per hop 0 are outside 1 to 10"},
+        {"TTL", [](TraceRequest& r) { r.firstTtl = 0; }, "the first TTL 0 is outside 1 to 255"},
         {"port range", [](TraceRequest& r) { r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 40; },
          "a port range is not accepted"},
         {"multicast", [](TraceRequest& r) { r.host = "224.0.0.1"; },
@@ -162,8 +161,7 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         {"short request", "request 127.0.0.1 1 1000 128 0 9\n", "", "malformed request: 'request' needs 10 fields, not 6"},
         {"negative hops", "request 127.0.0.1 -1 1000 128 0 9 9 3 0 %\n", "", "malformed request: bad number '-1'"},
         {"overlong", std::string(probe::kMaxLineLength + 10, 'r'), "", "the request line is too long"},
-        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 %\n", "",
-         "the first TTL 0 is neither 1 (a trace route) nor 128 (a port test)"},
+        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 %\n", "", "the first TTL 0 is outside 1 to 255"},
         {"a name", "request localhost 1 1000 128 0 9 9 3 0 %\n", "",
          "the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
         {"a port scan", "request 127.0.0.1 1 1000 128 1 1 20 3 0 %\n", "", "a port range is not accepted"},
