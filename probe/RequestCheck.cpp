@@ -2,6 +2,7 @@
 
 #include "net/InetAddress.h"
 #include "net/TextHelpers.h"
+#include "packet/RouteInfo.h"
 #include "trace/TraceSettingRanges.h"
 
 namespace probe {
@@ -11,7 +12,7 @@ constexpr std::size_t kShownHostLength = 64;
 constexpr std::uint32_t kMaxPort = 65535;
 constexpr std::uint32_t kFirstMulticast = 0xE0000000u;  // 224.0.0.0; above: multicast, reserved, broadcast
 
-// The host as a refusal may show it: printable ASCII as it is, every other byte
+// A text field as a refusal may show it: printable ASCII as it is, every other byte
 // as \xNN, cut after a few dozen bytes.
 std::string shownHost(const std::string& host) {
     std::string out;
@@ -39,6 +40,31 @@ std::optional<std::string> shapeProblem(const TraceRequest& r) {
         return formatString("the hop count %u is outside 1 to %u", r.hopCount, mostHops);
     if (!probes.contains(r.probesPerHop))
         return formatString("the probes per hop %u are outside %d to %d", r.probesPerHop, probes.min, probes.max);
+    return std::nullopt;
+}
+
+// A name the kernel could give a device: 1 to 15 bytes, no blank, '/' or ':',
+// not "." or "..".
+bool isDeviceName(const std::string& name) {
+    constexpr std::size_t kMaxDeviceName = 15;  // IFNAMSIZ less its terminating byte
+    if (name.empty() || name.size() > kMaxDeviceName || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '/' || c == ':') return false;
+    }
+    return true;
+}
+
+// The user's source address or device for the route lookup, when given.
+std::optional<std::string> routeChoiceProblem(const TraceRequest& r) {
+    if (!r.sourceAddress.empty()) {
+        const auto source = parseDottedQuad(r.sourceAddress);
+        if (!source || *source == 0 || *source >= kFirstMulticast)
+            return formatString("the source address \"%s\" is not a numeric unicast IPv4 address",
+                                shownHost(r.sourceAddress).c_str());
+    }
+    if (!r.interfaceName.empty() && !isDeviceName(r.interfaceName))
+        return formatString("the device \"%s\" is not a network device name", shownHost(r.interfaceName).c_str());
     return std::nullopt;
 }
 
@@ -87,7 +113,14 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
     // Every request of the system leaves the next hop to the routing table; an
     // override would let any user aim ARP and frames at a station of their choice.
     if (!r.nextHopOverride.empty()) return std::string("a next-hop override is not accepted");
-    return std::nullopt;
+    return routeChoiceProblem(r);
+}
+
+std::optional<std::string> sourceAddressProblem(const TraceRequest& r) {
+    if (r.sourceAddress.empty()) return std::nullopt;
+    const auto source = parseDottedQuad(r.sourceAddress);
+    if (source && packet::queryRoute(*source).local) return std::nullopt;
+    return formatString("the source address %s is not one of this host's addresses", r.sourceAddress.c_str());
 }
 
 }  // namespace probe

@@ -5,7 +5,9 @@
 // the trace settings' ranges: a first TTL of 1..255 (a port test's is 128), as
 // many hops as keep the last TTL within 255 (a port test's is 1), 1..10 probes
 // per hop (a port test's are 3), a wait per probe of 100..10000 ms (1000 unless
-// the user chose another); no start flag, no next-hop override.
+// the user chose another); no start flag, no next-hop override; a source address
+// only as a numeric unicast address, a device only by a name the kernel could
+// give one (whether the address is this host's is sourceAddressProblem's part).
 #pragma once
 
 #include <cstdint>
@@ -25,5 +27,10 @@ std::optional<std::uint32_t> parseDottedQuad(std::string_view text);
 // Empty when the request may run; otherwise a sentence naming the first field
 // that is refused.
 std::optional<std::string> requestProblem(const TraceRequest& request);
+
+// For a request requestProblem accepted: a source address must be one of this
+// host's own (the kernel's local routes say so), or the helper would send probes
+// under another station's address. Asks the kernel; empty when there is none.
+std::optional<std::string> sourceAddressProblem(const TraceRequest& request);
 
 }  // namespace probe

@@ -65,6 +65,7 @@ int main(int argc, char**) {
         return refuse(channel, std::string("malformed request: ") + e.what());
     }
     if (const auto bad = probe::requestProblem(request)) return refuse(channel, *bad);
+    if (const auto bad = probe::sourceAddressProblem(request)) return refuse(channel, *bad);
 
     // The capture-driver message goes to the front end, and the run waits, as an
     // in-process worker waits for the message box to close.

@@ -158,16 +158,19 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
     } cases[] = {
         {"nothing", "", "", "no request line before the end of input"},
         {"not a request", "stop\n", "", "malformed request: not a request line"},
-        {"short request", "request 127.0.0.1 1 1000 128 0 9\n", "", "malformed request: 'request' needs 10 fields, not 6"},
-        {"negative hops", "request 127.0.0.1 -1 1000 128 0 9 9 3 0 %\n", "", "malformed request: bad number '-1'"},
+        {"short request", "request 127.0.0.1 1 1000 128 0 9\n", "", "malformed request: 'request' needs 13 fields, not 6"},
+        {"negative hops", "request 127.0.0.1 -1 1000 128 0 9 9 3 0 % % % 0\n", "", "malformed request: bad number '-1'"},
         {"overlong", std::string(probe::kMaxLineLength + 10, 'r'), "", "the request line is too long"},
-        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 %\n", "", "the first TTL 0 is outside 1 to 255"},
-        {"a name", "request localhost 1 1000 128 0 9 9 3 0 %\n", "",
+        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 % % % 0\n", "", "the first TTL 0 is outside 1 to 255"},
+        {"a name", "request localhost 1 1000 128 0 9 9 3 0 % % % 0\n", "",
          "the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
-        {"a port scan", "request 127.0.0.1 1 1000 128 1 1 20 3 0 %\n", "", "a port range is not accepted"},
-        {"port 0", "request 127.0.0.1 1 1000 128 0 0 0 3 0 %\n", "", "the port 0 is outside 1 to 65535"},
-        {"next hop", "request 127.0.0.1 1 1000 128 0 9 9 3 0 127.0.0.2\n", "", "a next-hop override is not accepted"},
-        {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 %\n", " -i lo",
+        {"a port scan", "request 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "", "a port range is not accepted"},
+        {"port 0", "request 127.0.0.1 1 1000 128 0 0 0 3 0 % % % 0\n", "", "the port 0 is outside 1 to 65535"},
+        {"next hop", "request 127.0.0.1 1 1000 128 0 9 9 3 0 127.0.0.2 % % 0\n", "", "a next-hop override is not accepted"},
+        // The kernel's local routes decide; no test network owns this address on the host.
+        {"another station's source", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % 198.18.9.9 % 0\n", "",
+         "the source address 198.18.9.9 is not one of this host's addresses"},
+        {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n", " -i lo",
          "tolvane-probe takes no arguments; it reads one request on standard input"},
     };
     for (const auto& c : cases) {

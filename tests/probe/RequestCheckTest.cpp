@@ -51,6 +51,9 @@ TEST(RequestCheck, AcceptsExactlyTheShapesTheFrontEndsSend) {
         {"trace from 128 to 255", [] { auto r = traceRoute(); r.firstTtl = 128; r.hopCount = 128; return r; }, nullptr},
         {"shortest wait", [] { auto r = portTest(); r.timeoutMs = 100; return r; }, nullptr},
         {"longest wait", [] { auto r = traceRoute(); r.timeoutMs = 10000; return r; }, nullptr},
+        {"source address", [] { auto r = portTest(); r.sourceAddress = "198.18.1.10"; return r; }, nullptr},
+        {"device", [] { auto r = traceRoute(); r.interfaceName = "enp0s31f6.100"; return r; }, nullptr},
+        {"fast trace", [] { auto r = traceRoute(); r.fastTrace = true; return r; }, nullptr},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.name);
@@ -131,6 +134,24 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the probes per hop 0 are outside 1 to 10"},
         {"trace of 11 probes", [] { auto r = traceRoute(); r.probesPerHop = 11; return r; },
          "the probes per hop 11 are outside 1 to 10"},
+
+        // The user's source address or device: what the route lookup can take.
+        {"source name", [] { auto r = portTest(); r.sourceAddress = "client"; return r; },
+         "the source address \"client\" is not a numeric unicast IPv4 address"},
+        {"source with a port", [] { auto r = portTest(); r.sourceAddress = "198.18.1.10:5"; return r; },
+         "the source address \"198.18.1.10:5\" is not a numeric unicast IPv4 address"},
+        {"no source address", [] { auto r = portTest(); r.sourceAddress = "0.0.0.0"; return r; },
+         "the source address \"0.0.0.0\" is not a numeric unicast IPv4 address"},
+        {"multicast source", [] { auto r = traceRoute(); r.sourceAddress = "239.1.1.1"; return r; },
+         "the source address \"239.1.1.1\" is not a numeric unicast IPv4 address"},
+        {"device with a slash", [] { auto r = portTest(); r.interfaceName = "../eth0"; return r; },
+         "the device \"../eth0\" is not a network device name"},
+        {"device with a blank", [] { auto r = portTest(); r.interfaceName = "eth 0"; return r; },
+         "the device \"eth 0\" is not a network device name"},
+        {"device of 16 bytes", [] { auto r = portTest(); r.interfaceName = "abcdefghijklmnop"; return r; },
+         "the device \"abcdefghijklmnop\" is not a network device name"},
+        {"device ..", [] { auto r = portTest(); r.interfaceName = ".."; return r; },
+         "the device \"..\" is not a network device name"},
 
         // Fields every request of the system leaves alone.
         {"start flag", [] { auto r = portTest(); r.startFlag = 1; return r; }, "the start flag is 1, not 0"},
