@@ -151,6 +151,12 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
           "event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\"",
           "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\""}},
         {"unknown name", "nosuch 80", {"failure \"InetAddress::hostToAddr: Host not found\""}},
+        // The trace settings' advanced options travel to the helper.
+        {"from the client's address", "198.18.4.100 80 source=198.18.1.10",
+         {"event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
+        {"through the client's device", "198.18.4.100 81 source=c0", {"event 3 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
+        {"fast trace", "server 80 30 3 fast",
+         {"event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\""}},
         // The server drops port 82, so its hop waits a whole second per probe: the
         // stop asked after the first time-out ends the waiting probe at once.
         {"stop in a trace", "server 82 30 3 stop-at-timeout",
@@ -319,4 +325,15 @@ TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
                                         "failure \"tolvane-probe: too many helpers running for this user (64)\""}));
     const auto again = asUser(helper_ + " 198.18.4.100 80");
     EXPECT_TRUE(contains(lines(again.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << again.output;
+}
+
+// A source address that is not the host's own would have the helper send under
+// another station's name: refused before any frame.
+TEST_F(ProbeHelperLab, AnotherStationsSourceAddressIsRefused) {
+    const auto got = asUser(helper_ + " 198.18.4.100 80 source=198.18.1.20");
+    ASSERT_TRUE(ok(got)) << got.output;
+    EXPECT_EQ(lines(got.output),
+              (std::vector<std::string>{kNoCapabilities,
+                                        "failure \"tolvane-probe refused the request: the source address 198.18.1.20 "
+                                        "is not one of this host's addresses\""}));
 }

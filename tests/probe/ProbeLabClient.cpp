@@ -4,7 +4,10 @@
 // queue, one per line. Round-trip times vary from run to run and are left out.
 //
 //   probe_lab_client in-process|HELPER_PATH HOST PORT [HOPS PROBES] [stop-at-timeout] [watch]
+//                    [source=ADDRESS|DEVICE] [fast]
 //
+// source= and fast set the trace settings' advanced options (the source address
+// or device probes leave from, the fast trace).
 // stop-at-timeout asks for a stop, as the Stop button does, once the first
 // timed-out probe has been drained. watch looks, once the first probe's result
 // has been drained (the helper is probing then), at the helper's capability
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 
 #include "trace/GUITraceOutput.h"
@@ -104,10 +108,16 @@ void printPromiscuity() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    bool stopAtTimeout = false, watch = false;
-    while (args.size() > 4 && (args.back() == "stop-at-timeout" || args.back() == "watch")) {
-        (args.back() == "watch" ? watch : stopAtTimeout) = true;
-        args.pop_back();
+    bool stopAtTimeout = false, watch = false, fast = false;
+    std::string source;
+    for (bool option = true; option && args.size() > 4;) {
+        const std::string& last = args.back();
+        option = last == "stop-at-timeout" || last == "watch" || last == "fast" || last.rfind("source=", 0) == 0;
+        if (last == "stop-at-timeout") stopAtTimeout = true;
+        if (last == "watch") watch = true;
+        if (last == "fast") fast = true;
+        if (last.rfind("source=", 0) == 0) source = last.substr(7);
+        if (option) args.pop_back();
     }
     if (args.size() != 4 && args.size() != 6) {
         std::fprintf(stderr, "usage: %s in-process|HELPER HOST PORT [HOPS PROBES] [stop-at-timeout] [watch]\n", argv[0]);
@@ -121,6 +131,9 @@ int main(int argc, char** argv) {
         request.hopCount = static_cast<std::uint32_t>(std::stoul(args[4]));
         request.probesPerHop = static_cast<std::uint32_t>(std::stoul(args[5]));
     }
+    request.fastTrace = fast;
+    in_addr literal{};
+    (::inet_pton(AF_INET, source.c_str(), &literal) == 1 ? request.sourceAddress : request.interfaceName) = source;
     setUserNotifier([](const std::string& text) { std::printf("notice \"%s\"\n", text.c_str()); });
     std::printf("capabilities %s\n", effectiveCapabilities().c_str());
 
