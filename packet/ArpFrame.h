@@ -23,8 +23,9 @@ ArpFrame buildArpRequest(const MacAddress& ownMac, std::uint32_t senderAddress, 
 
 // The hardware address that target announces to sender, when frame is an ARP
 // reply from target to sender; nothing otherwise (also for frames below 42 bytes).
-// The reply's destination hardware address is not compared: the capture is
-// promiscuous, and a reply for the same pair of addresses is an answer all the same.
+// The reply's destination hardware address is not compared: the capture's kernel
+// filter admits only frames to the adapter's own address already, and a reply for
+// the same pair of addresses is an answer all the same.
 std::optional<MacAddress> matchArpReply(std::span<const std::uint8_t> frame, std::uint32_t senderAddress,
                                         std::uint32_t targetAddress);
 

@@ -49,7 +49,10 @@ void PacketInterface::open(const std::string& adapterName, int snapLength, int r
     PendingHandle pending(pcap_create(adapterName.c_str(), errorBuffer));
     if (!pending.get()) throw PacketException(errorBuffer);
     pcap_set_snaplen(pending.get(), snapLength);
-    pcap_set_promisc(pending.get(), 1);
+    // Not promiscuous: the kernel filter below admits only frames to this
+    // adapter's own address, so promiscuous mode would gain nothing, and it
+    // would let whoever runs the capture switch the adapter into it.
+    pcap_set_promisc(pending.get(), 0);
     pcap_set_timeout(pending.get(), readTimeoutMs);
     // Without immediate mode the kernel hands over frames only when a ring block
     // fills or its own time-out fires, which on a quiet link can be never.

@@ -1,5 +1,5 @@
 // The capture wrapper: one libpcap handle on one adapter, opened for the
-// engine's needs (snap length 2048, promiscuous, 1 ms read time-out, immediate
+// engine's needs (snap length 2048, not promiscuous, 1 ms read time-out, immediate
 // delivery, incoming IPv4 and ARP frames to this adapter only).
 //
 //   packet::PacketInterface capture;

@@ -59,8 +59,8 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     capture.getMacAddress(ownMac.data());
     if (loopbackSocket >= 0) ::close(loopbackSocket);
     loopbackSocket = -1;
-    if (capture.carriesBareIp()) return;  // a point-to-point tunnel: no link addresses, no ARP
-    if (packet::adapterIsLoopback(adapter)) {
+    const bool bareIp = capture.carriesBareIp();  // a point-to-point tunnel: no link addresses, no ARP
+    if (!bareIp && packet::adapterIsLoopback(adapter)) {
         // IPPROTO_RAW sends the packet as built, header included.
         loopbackSocket = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
         if (loopbackSocket < 0) {
@@ -69,6 +69,9 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
             throw packet::PacketException(formatString("PacketInterface::open Failed: %s", std::strerror(err)));
         }
     }
+
+    if (onCaptureOpened) onCaptureOpened();
+    if (bareIp) return;
 
     // The loopback device and NOARP devices have no neighbours to ask: their
     // frames carry all-zero hardware addresses, which nextHopMac already holds.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ public:
     ~WinpcapPacketInterface() override;
     WinpcapPacketInterface(const WinpcapPacketInterface&) = delete;
     WinpcapPacketInterface& operator=(const WinpcapPacketInterface&) = delete;
+
+    // Called by open() once the capture and its sockets are open, before the
+    // first frame is sent or read (the ARP exchange included); what it throws
+    // leaves open(). tolvane-probe drops its capabilities here: nothing after
+    // this point needs one, and the open descriptors keep working.
+    void setOnCaptureOpened(std::function<void()> hook) { onCaptureOpened = std::move(hook); }
 
     void setNextHop(net::InetAddress nextHop) override;
     void setRouteChoice(const packet::RouteChoice& choice) override { routeChoice = choice; }
@@ -62,4 +69,5 @@ private:
     std::string adapter;                    // the adapter opened; "" when none owns the local address
     std::vector<std::uint8_t> frame;        // send buffer, reused across sends
     int loopbackSocket = -1;                // raw IPv4 socket that sends on the loopback device; -1 elsewhere
+    std::function<void()> onCaptureOpened;  // may be empty
 };

@@ -1,8 +1,15 @@
-// What tolvane-probe does before it reads a single byte of its request. It runs
-// with a file capability (cap_net_raw+ep), so the kernel starts it in
-// secure-execution mode; this makes the rest explicit: no environment, no
-// capability but CAP_NET_RAW, no way to gain any through a later exec, no
-// debugger of the invoking user attached to it.
+// What tolvane-probe does to itself. It runs with a file capability
+// (cap_net_raw+ep), so the kernel starts it in secure-execution mode;
+// hardenProcess makes the rest explicit before a byte of the request is read: no
+// environment, no capability but CAP_NET_RAW, an empty bounding set where the
+// kernel lets us clear it, no way to gain any through a later exec, no debugger
+// of the invoking user attached to it. dropAllCapabilities then gives up
+// CAP_NET_RAW too, once the capture and its sockets are open: the descriptors
+// keep working, since the kernel checks the capability only when they are made.
+//
+//   hardenProcess();                       // first thing in main
+//   ... open the capture and sockets ...
+//   dropAllCapabilities();                 // before the first frame is sent or read
 #pragma once
 
 #include <string>
@@ -12,5 +19,11 @@ namespace probe {
 // Returns an empty text on success, otherwise what could not be done; the caller
 // refuses to run then.
 std::string hardenProcess();
+
+// Clears the permitted, effective and inheritable sets and the ambient set, and
+// checks that the kernel shows nothing left. Capabilities belong to a thread:
+// the helper has only its main thread, which is the one that calls this.
+// Returns an empty text on success, otherwise what could not be done.
+std::string dropAllCapabilities();
 
 }  // namespace probe

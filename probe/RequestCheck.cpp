@@ -1,34 +1,126 @@
 #include "probe/RequestCheck.h"
 
+#include "net/InetAddress.h"
 #include "net/TextHelpers.h"
+#include "packet/RouteInfo.h"
+#include "trace/TraceSettingRanges.h"
 
 namespace probe {
+namespace {
+
+constexpr std::size_t kShownHostLength = 64;
+constexpr std::uint32_t kMaxPort = 65535;
+constexpr std::uint32_t kFirstMulticast = 0xE0000000u;  // 224.0.0.0; above: multicast, reserved, broadcast
+
+// A text field as a refusal may show it: printable ASCII as it is, every other byte
+// as \xNN, cut after a few dozen bytes.
+std::string shownHost(const std::string& host) {
+    std::string out;
+    for (std::size_t i = 0; i < host.size() && i < kShownHostLength; ++i) {
+        const auto byte = static_cast<unsigned char>(host[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            out += host[i];
+        else
+            out += formatString("\\x%02X", byte);
+    }
+    if (host.size() > kShownHostLength) out += "...";
+    return out;
+}
+
+// The TTLs, hops and probes of a trace within the settings' ranges; a port test
+// (TTL 128, one hop, three probes) is one such request.
+std::optional<std::string> shapeProblem(const TraceRequest& r) {
+    const auto& ttl = traceSettings::kFirstTtl.range;
+    const auto& probes = traceSettings::kProbesPerHop.range;
+    if (!ttl.contains(r.firstTtl))
+        return formatString("the first TTL %u is outside %d to %d", r.firstTtl, ttl.min, ttl.max);
+    // The TTL field is one byte: no hop may go past the last TTL the settings allow.
+    const auto mostHops = static_cast<std::uint32_t>(traceSettings::kMaxHops.range.max) - r.firstTtl + 1;
+    if (r.hopCount < 1 || r.hopCount > mostHops)
+        return formatString("the hop count %u is outside 1 to %u", r.hopCount, mostHops);
+    if (!probes.contains(r.probesPerHop))
+        return formatString("the probes per hop %u are outside %d to %d", r.probesPerHop, probes.min, probes.max);
+    return std::nullopt;
+}
+
+// A name the kernel could give a device: 1 to 15 bytes, no blank, '/' or ':',
+// not "." or "..".
+bool isDeviceName(const std::string& name) {
+    constexpr std::size_t kMaxDeviceName = 15;  // IFNAMSIZ less its terminating byte
+    if (name.empty() || name.size() > kMaxDeviceName || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '/' || c == ':') return false;
+    }
+    return true;
+}
+
+// The user's source address or device for the route lookup, when given.
+std::optional<std::string> routeChoiceProblem(const TraceRequest& r) {
+    if (!r.sourceAddress.empty()) {
+        const auto source = parseDottedQuad(r.sourceAddress);
+        if (!source || *source == 0 || *source >= kFirstMulticast)
+            return formatString("the source address \"%s\" is not a numeric unicast IPv4 address",
+                                shownHost(r.sourceAddress).c_str());
+    }
+    if (!r.interfaceName.empty() && !isDeviceName(r.interfaceName))
+        return formatString("the device \"%s\" is not a network device name", shownHost(r.interfaceName).c_str());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseDottedQuad(std::string_view text) {
+    std::uint32_t address = 0;
+    std::size_t at = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (at >= text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+        const std::size_t start = at;
+        std::uint32_t value = 0;
+        while (at < text.size() && at - start < 3 && text[at] >= '0' && text[at] <= '9')
+            value = value * 10 + static_cast<std::uint32_t>(text[at++] - '0');
+        const std::size_t digits = at - start;
+        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return std::nullopt;
+        address = (address << 8) | value;
+    }
+    if (at != text.size()) return std::nullopt;
+    return address;
+}
 
 std::optional<std::string> requestProblem(const TraceRequest& r) {
-    if (r.host.empty()) return "the host is empty";
-    if (r.host.size() > kMaxHostLength)
-        return formatString("the host is %zu characters long, more than %zu", r.host.size(), kMaxHostLength);
-    for (const char c : r.host) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return formatString("the host contains the control character 0x%02X", byte);
-    }
-    if (r.timeoutMs != kRequiredTimeoutMs)
-        return formatString("the time-out is %u ms, not %u ms", r.timeoutMs, kRequiredTimeoutMs);
-    if (r.firstTtl < 1 || r.firstTtl > kMaxTtl) return formatString("the first TTL %u is outside 1 to %u", r.firstTtl, kMaxTtl);
-    if (r.hopCount < 1 || r.hopCount > kMaxHopCount)
-        return formatString("the hop count %u is outside 1 to %u", r.hopCount, kMaxHopCount);
-    // A TTL above 255 would wrap in the one-byte field and send probes the run never meant.
-    if (r.hopCount - 1 > kMaxTtl - r.firstTtl)
-        return formatString("the last TTL %u is above %u", r.firstTtl + r.hopCount - 1, kMaxTtl);
-    if (r.probesPerHop < 1 || r.probesPerHop > kMaxProbesPerHop)
-        return formatString("the probes per hop %u are outside 1 to %u", r.probesPerHop, kMaxProbesPerHop);
-    if (r.firstPort > kMaxPort) return formatString("the first port %u is outside 0 to %u", r.firstPort, kMaxPort);
-    if (r.lastPort > kMaxPort) return formatString("the last port %u is outside 0 to %u", r.lastPort, kMaxPort);
+    const auto address = parseDottedQuad(r.host);
+    if (!address)
+        return formatString("the host \"%s\" is not a numeric IPv4 address (the program resolves names itself)",
+                            shownHost(r.host).c_str());
+    const std::string dotted = net::InetAddress(*address, 0).toString();
+    if (*address == 0) return formatString("the destination %s is no address", dotted.c_str());
+    // No TCP server answers there; a SYN to them only reaches stations that never asked.
+    if (*address >= kFirstMulticast)
+        return formatString("the destination %s is a multicast, reserved or broadcast address", dotted.c_str());
+    const auto& wait = traceSettings::kProbeWaitMs.range;
+    if (!wait.contains(r.timeoutMs))
+        return formatString("the wait per probe is %u ms, outside %d to %d ms", r.timeoutMs, wait.min, wait.max);
+    if (r.portRangeGiven) return std::string("a port range is not accepted");
+    if (r.firstPort < 1 || r.firstPort > kMaxPort)
+        return formatString("the port %u is outside 1 to %u", r.firstPort, kMaxPort);
+    if (r.lastPort != r.firstPort)
+        return formatString("the last port %u is not the port %u", r.lastPort, r.firstPort);
+    if (auto problem = shapeProblem(r)) return problem;
     if (r.startFlag != 0) return formatString("the start flag is %u, not 0", static_cast<unsigned>(r.startFlag));
     // Every request of the system leaves the next hop to the routing table; an
     // override would let any user aim ARP and frames at a station of their choice.
     if (!r.nextHopOverride.empty()) return std::string("a next-hop override is not accepted");
-    return std::nullopt;
+    return routeChoiceProblem(r);
+}
+
+std::optional<std::string> sourceAddressProblem(const TraceRequest& r) {
+    if (r.sourceAddress.empty()) return std::nullopt;
+    const auto source = parseDottedQuad(r.sourceAddress);
+    if (source && packet::queryRoute(*source).local) return std::nullopt;
+    return formatString("the source address %s is not one of this host's addresses", r.sourceAddress.c_str());
 }
 
 }  // namespace probe

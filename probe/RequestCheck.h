@@ -1,25 +1,36 @@
 // The helper's gate: tolvane-probe runs with CAP_NET_RAW on behalf of any local
-// user, so it accepts only requests that the system itself makes — a port test
-// (TTL 128, one hop, three probes) or a trace route within the settings dialog's
-// ranges — and nothing that would steer its frames elsewhere.
+// user, so it accepts exactly the requests the front ends send and nothing else:
+// one port (1..65535, no range) toward a numeric IPv4 address that a TCP server
+// can hold (the front ends resolve names; the helper never asks a resolver), with
+// the trace settings' ranges: a first TTL of 1..255 (a port test's is 128), as
+// many hops as keep the last TTL within 255 (a port test's is 1), 1..10 probes
+// per hop (a port test's are 3), a wait per probe of 100..10000 ms (1000 unless
+// the user chose another); no start flag, no next-hop override; a source address
+// only as a numeric unicast address, a device only by a name the kernel could
+// give one (whether the address is this host's is sourceAddressProblem's part).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "trace/TraceRequest.h"
 
 namespace probe {
 
-constexpr std::size_t kMaxHostLength = 255;
-constexpr std::uint32_t kRequiredTimeoutMs = 1000;
-constexpr std::uint32_t kMaxTtl = 255;      // the IPv4 TTL field is one byte
-constexpr std::uint32_t kMaxHopCount = 255; // the settings dialog's maximum hops
-constexpr std::uint32_t kMaxProbesPerHop = 10;
-constexpr std::uint32_t kMaxPort = 65535;
+// The address of text written as four decimal octets ("198.18.4.100"), in host
+// byte order; nothing for anything else (names, fewer octets, leading zeros,
+// which the C library would read as octal, signs, blanks, a port).
+std::optional<std::uint32_t> parseDottedQuad(std::string_view text);
 
 // Empty when the request may run; otherwise a sentence naming the first field
-// that is out of range.
+// that is refused.
 std::optional<std::string> requestProblem(const TraceRequest& request);
+
+// For a request requestProblem accepted: a source address must be one of this
+// host's own (the kernel's local routes say so), or the helper would send probes
+// under another station's address. Asks the kernel; empty when there is none.
+std::optional<std::string> sourceAddressProblem(const TraceRequest& request);
 
 }  // namespace probe

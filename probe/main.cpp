@@ -1,15 +1,21 @@
 // tolvane-probe: carries out one trace run for an unprivileged front end. It is
 // the only program of the system that holds CAP_NET_RAW (a file capability), so
-// it trusts nothing it is given: no environment, and a request that must look
-// exactly like one the system makes. Lines in and out follow trace/ProbeProtocol.h.
+// it trusts nothing it is given: no environment, at most 64 of it per user, and
+// a request that must look exactly like one the system makes (a numeric address:
+// it never resolves a name). It gives up every capability once its capture and
+// sockets are open, before the first frame goes out or comes in. Lines in and out
+// follow trace/ProbeProtocol.h.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #include "net/SocketException.h"
+#include "probe/CapabilityDroppingInterface.h"
 #include "probe/ControlChannel.h"
+#include "probe/HelperLimit.h"
 #include "probe/ProcessHardening.h"
 #include "probe/RequestCheck.h"
 #include "trace/Notifier.h"
@@ -33,6 +39,10 @@ int fail(probe::ControlChannel& channel, const std::string& problem) {
     return kExitFailed;
 }
 
+std::unique_ptr<IRawPacketInterface> makeUnprivilegedCapture() {
+    return std::make_unique<probe::CapabilityDroppingInterface>();
+}
+
 }  // namespace
 
 int main(int argc, char**) {
@@ -40,6 +50,10 @@ int main(int argc, char**) {
     const std::string hardening = probe::hardenProcess();
     if (!hardening.empty()) return refuse(channel, "the helper could not drop its privileges: " + hardening);
     if (argc != 1) return refuse(channel, "tolvane-probe takes no arguments; it reads one request on standard input");
+    if (const auto tooMany = probe::helperLimitProblem()) {
+        std::fprintf(stderr, "%s\n", tooMany->c_str());
+        return fail(channel, *tooMany);
+    }
 
     std::string line;
     std::string problem;
@@ -51,6 +65,7 @@ int main(int argc, char**) {
         return refuse(channel, std::string("malformed request: ") + e.what());
     }
     if (const auto bad = probe::requestProblem(request)) return refuse(channel, *bad);
+    if (const auto bad = probe::sourceAddressProblem(request)) return refuse(channel, *bad);
 
     // The capture-driver message goes to the front end, and the run waits, as an
     // in-process worker waits for the message box to close.
@@ -59,7 +74,7 @@ int main(int argc, char**) {
     });
     probe::HelperOutput output(channel);
     try {
-        runTrace(request, output);
+        runTrace(request, output, makeUnprivilegedCapture);
     } catch (const net::SocketException& e) {
         return fail(channel, e.what());
     } catch (const std::exception& e) {

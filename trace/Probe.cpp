@@ -13,7 +13,8 @@ constexpr std::uint8_t kProtocolTcp = 6;
 // the answer is immediate.
 constexpr std::uint32_t kProbeFloorMs = 50;
 
-ProbeOutcome classifyIcmp(const ProbePacket& probe, std::span<const std::uint8_t> message) {
+ProbeOutcome classifyIcmp(const ProbePacket& probe, const ConstIpv4Header& received,
+                          std::span<const std::uint8_t> message) {
     const auto icmp = ConstIcmpHeader::over(message);
     if (!icmp) return ProbeOutcome::NoReply;
     ProbeOutcome answer;
@@ -33,10 +34,17 @@ ProbeOutcome classifyIcmp(const ProbePacket& probe, std::span<const std::uint8_t
     const auto quotedTcp = QuotedTcpHeader::over(*quotedTransport);
     if (!quotedTcp) return ProbeOutcome::NoReply;
 
+    // Everything of the probe that a router leaves as it was must be quoted back
+    // unchanged (the TTL and checksum change on the way): another run's probe
+    // to the same server differs at least in its source port and sequence.
     const ConstIpv4Header ip = probe.ip();
     const ConstTcpHeader tcp = probe.tcp();
+    if (received.destination().get() != ip.source().get()) return ProbeOutcome::NoReply;
     if (quotedIp->identification().get() != ip.identification().get()) return ProbeOutcome::NoReply;
+    if (quotedIp->protocol().get() != kProtocolTcp) return ProbeOutcome::NoReply;
+    if (quotedIp->source().get() != ip.source().get()) return ProbeOutcome::NoReply;
     if (quotedIp->destination().get() != ip.destination().get()) return ProbeOutcome::NoReply;
+    if (quotedTcp->sourcePort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
     if (quotedTcp->destinationPort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
     if (quotedTcp->sequence().get() != tcp.sequence().get()) return ProbeOutcome::NoReply;
     return answer;
@@ -89,7 +97,7 @@ ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_
     const auto transport = ip->payload();
     if (!transport) return ProbeOutcome::NoReply;
     switch (ip->protocol().get()) {
-        case kProtocolIcmp: return classifyIcmp(probe, *transport);
+        case kProtocolIcmp: return classifyIcmp(probe, *ip, *transport);
         case kProtocolTcp: return classifyTcp(probe, *ip, *transport);
         default: return ProbeOutcome::NoReply;
     }

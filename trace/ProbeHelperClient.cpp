@@ -16,6 +16,7 @@
 #include "trace/HelperProcess.h"
 #include "trace/LineReader.h"
 #include "trace/ProbeProtocol.h"
+#include "trace/TraceRun.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ public:
     void exchange() {
         probe::LineReader in(process_.fd(), probe::kMaxLineLength);
         std::optional<Clock::time_point> stopDeadline;
-        // Before the run begins the helper resolves the host, whose own time-outs bound it.
+        // Before the run begins the helper opens its capture and asks ARP, whose own time-outs bound it.
         Clock::time_point lastHeard = Clock::now();
         for (;;) {
             if (!stopSent_ && output_.isStopRequested()) {
@@ -94,7 +95,12 @@ public:
                 }
                 continue;
             }
-            const auto result = in.readSome();
+            auto result = in.readSome();
+            // A helper that ends without reading all we sent (it refused before
+            // reading its request) resets the socket once its lines are read:
+            // that is its end, and its exit status says the rest.
+            if (result == probe::LineReader::ReadResult::Error && errno == ECONNRESET)
+                result = probe::LineReader::ReadResult::EndOfFile;
             if (result == probe::LineReader::ReadResult::Error) {
                 fail(formatString("tolvane-probe could not be read: %s", std::strerror(errno)));
                 return;
@@ -192,12 +198,20 @@ private:
 ProbeHelperRunner::ProbeHelperRunner() : helperPath_(findProbeHelper()) {}
 
 void ProbeHelperRunner::run(TraceRequest& request, ITraceOutput& output) {
+    // The helper takes numeric addresses only: names are resolved here, without
+    // any privilege, and one that does not resolve ends the run (as in process)
+    // before a helper is started. The thread's copy keeps the name, so a rerun
+    // resolves it again.
+    const net::InetAddress destination = resolveDestination(request);
+    TraceRequest sent = request;
+    sent.host = destination.toString();
+
     HelperProcess process;
     std::string error;
     if (!process.start(helperPath_, error))
         throw TraceRunFailure("tolvane-probe could not be started (" + helperPath_ + "): " + error);
     // A helper that died at once shows in what it leaves on its output and in its exit status.
-    process.sendLine(probe::encodeRequest(request));
+    process.sendLine(probe::encodeRequest(sent));
     HelperSession session(process, output, request.timeoutMs);
     session.exchange();
     session.finish();

@@ -1,11 +1,14 @@
 // Runs a request through tolvane-probe, the small program that alone holds
 // CAP_NET_RAW, so that the window program and the command-line program never do.
-// The helper runs runTrace with the real capture and writes each sink call as a
-// line; this runner turns every line back into the same call of the front end's
-// own sink (so GUITraceOutput still resolves hop names and queues events), sends
-// "stop" within one poll step of the sink's stop flag, answers the capture-driver
-// message through the installed notifier, and returns only once the helper has
-// exited and been reaped.
+// The runner resolves the host itself (resolveDestination: a name that does not
+// resolve ends the run before a helper is started) and sends the numeric address
+// with the one port; the helper accepts nothing else. The helper runs runTrace
+// with the real capture and writes each sink call as a line; this runner turns
+// every line back into the same call of the front end's own sink (so
+// GUITraceOutput still resolves hop names and queues events), sends "stop" within
+// one poll step of the sink's stop flag, answers the capture-driver message
+// through the installed notifier, and returns only once the helper has exited and
+// been reaped.
 //
 //   auto* t = new TCPTraceThread(request, *output, std::make_unique<ProbeHelperRunner>());
 //   t->start();                         // as with the in-process runner

@@ -1,7 +1,10 @@
 #include "trace/ProbePacket.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +66,17 @@ void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const 
 }  // namespace
 
 void seedProbeRandom(std::uint32_t seed) { randomState = seed; }
+
+std::uint32_t kernelRandomSeed() {
+    std::uint32_t seed = 0;
+    for (;;) {
+        // Four bytes never come back short once the pool is ready; before that
+        // (early boot) the call waits for it.
+        const ssize_t n = ::getrandom(&seed, sizeof seed, 0);
+        if (n == static_cast<ssize_t>(sizeof seed)) return seed;
+        if (n < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+}
 
 std::uint32_t probeRandom() {
     randomState = randomState * 214013u + 2531011u;

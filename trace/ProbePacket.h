@@ -2,15 +2,17 @@
 // payload, and the reset that follows a SYN/ACK. The raw packet interface adds
 // the 14-byte Ethernet II header in front (54 bytes on the wire).
 //
-//   seedProbeRandom(static_cast<std::uint32_t>(std::time(nullptr)));   // once per run, on its thread
+//   seedProbeRandom(kernelRandomSeed());   // once per run, on its thread
 //   ProbePacket probe;
 //   buildProbePacket(probe, destination, source, ttl, false);
 //   packetInterface.send(probe.data(), ProbePacket::kLength);
 //
 // Ports and sequence numbers come from a per-thread generator with the ranges
 // of the C library's rand() (0..32767): source port rand() + 8192, sequence
-// rand() x 32768 + rand(). Each run seeds it on its own worker thread, so runs
-// never disturb each other's sequences.
+// rand() x 32768 + rand(). Each run seeds it on its own worker thread from the
+// kernel's random source, so two runs started in the same second (two helpers,
+// a port test beside a trace to the same server) draw different ports and
+// sequence numbers, and neither can take the other's answers for its own.
 #pragma once
 
 #include <array>
@@ -37,6 +39,10 @@ struct ProbePacket {
 
 // Seeds the calling thread's probe generator.
 void seedProbeRandom(std::uint32_t seed);
+// A seed from the kernel's random source (getrandom); a run calls it once.
+// Throws std::system_error when the kernel gives none, rather than fall back
+// to a guessable seed.
+std::uint32_t kernelRandomSeed();
 // The next value of the calling thread's generator, 0..32767.
 std::uint32_t probeRandom();
 

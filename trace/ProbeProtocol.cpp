@@ -127,13 +127,14 @@ std::string encodeRequest(const TraceRequest& r) {
     return "request " + escapeText(r.host) + ' ' + number(r.hopCount) + ' ' + number(r.timeoutMs) + ' ' +
            number(r.firstTtl) + ' ' + (r.portRangeGiven ? "1 " : "0 ") + number(r.firstPort) + ' ' +
            number(r.lastPort) + ' ' + number(r.probesPerHop) + ' ' + number(r.startFlag) + ' ' +
-           escapeText(r.nextHopOverride);
+           escapeText(r.nextHopOverride) + ' ' + escapeText(r.sourceAddress) + ' ' + escapeText(r.interfaceName) +
+           (r.fastTrace ? " 1" : " 0");
 }
 
 TraceRequest decodeRequest(std::string_view line) {
     const auto f = splitFields(line);
     if (f[0] != "request") throw ProtocolError("not a request line");
-    expectFieldCount(f, 11);
+    expectFieldCount(f, 14);
     constexpr std::uint32_t kAny = 0xFFFFFFFFu;
     TraceRequest r;
     r.host = unescapeText(f[1]);
@@ -146,6 +147,9 @@ TraceRequest decodeRequest(std::string_view line) {
     r.probesPerHop = decodeNumber(f[8], kAny);
     r.startFlag = static_cast<std::uint8_t>(decodeNumber(f[9], 255));
     r.nextHopOverride = unescapeText(f[10]);
+    r.sourceAddress = unescapeText(f[11]);
+    r.interfaceName = unescapeText(f[12]);
+    r.fastTrace = decodeFlag(f[13]);
     return r;
 }
 

@@ -55,10 +55,12 @@ std::string unescapeText(std::string_view token);  // throws ProtocolError
 std::string encodeAddress(const net::InetAddress& address);
 net::InetAddress decodeAddress(std::string_view token);  // throws ProtocolError
 
-// The fields a run reads: host, hop count, time-out, first TTL, port range flag,
-// first and last port, probes per hop, start flag, next-hop override. The others
-// (pause and spare flags, spare text and value, reference time) stay with the
-// front end. The line has no trailing newline.
+// The fields a run reads: host (dotted IPv4: the front end has resolved it; the
+// helper refuses anything else), hop count, time-out, first TTL, port range flag,
+// first and last port, probes per hop, start flag, next-hop override, source
+// address, device, fast-trace flag. The others (pause and spare flags, spare text
+// and value, reference time, numeric hops: the front end's sink names the hops)
+// stay with the front end. The line has no trailing newline.
 std::string encodeRequest(const TraceRequest& request);
 TraceRequest decodeRequest(std::string_view line);  // throws ProtocolError
 

@@ -1,7 +1,6 @@
 #include "trace/TraceRun.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "packet/PacketException.h"
 #include "trace/MillisecondTimer.h"
@@ -146,15 +145,22 @@ private:
 
 }  // namespace
 
-void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterfaceFactory& makeInterface) {
-    // Every port and sequence number of this run comes from this seed, on this thread.
-    seedProbeRandom(static_cast<std::uint32_t>(std::time(nullptr)));
-
+net::InetAddress resolveDestination(TraceRequest& request) {
     net::InetAddress destination(request.host.c_str(), static_cast<std::uint16_t>(request.firstPort));
     if (destination.getPort() == 0) destination.setPort(kDefaultPort);
     if (!request.portRangeGiven) request.firstPort = request.lastPort = destination.getPort();
     request.noPause = 0;
     request.spareFlag = 0;
+    return destination;
+}
+
+void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterfaceFactory& makeInterface) {
+    // Every port and sequence number of this run comes from this seed, on this
+    // thread. A clock seed would give runs started in the same second the same
+    // probes, and each would count the other's answers.
+    seedProbeRandom(kernelRandomSeed());
+
+    net::InetAddress destination = resolveDestination(request);
 
     const PacketInterfaceHandle packetInterface(makeInterface());
     packetInterface->setWakeDescriptor(output.stopDescriptor());

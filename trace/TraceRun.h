@@ -26,7 +26,14 @@ using PacketInterfaceFactory = std::function<std::unique_ptr<IRawPacketInterface
 // The real interface: libpcap on the adapter that owns the local address.
 std::unique_ptr<IRawPacketInterface> makeCapturePacketInterface();
 
-// The request is modified in place: both ports when no range was given, and
-// noPause and spareFlag are cleared.
+// The destination of a run: the host resolved with the low 16 bits of
+// firstPort, port 0 taken as 80. Modifies the request as a run does: both ports
+// become the destination's port when no range was given, and noPause and
+// spareFlag are cleared. Throws net::SocketException for a name that does not
+// resolve. runTrace starts with it; a front end that hands the run to
+// tolvane-probe calls it first and sends the numeric address.
+net::InetAddress resolveDestination(TraceRequest& request);
+
+// The request is modified in place (see resolveDestination).
 void runTrace(TraceRequest& request, ITraceOutput& output,
               const PacketInterfaceFactory& makeInterface = makeCapturePacketInterface);

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "trace/TraceRequest.h"
+#include "trace/TraceSettingRanges.h"
 
 namespace traceSettings {
 
@@ -29,23 +30,6 @@ inline constexpr const char* kSection = "TraceSettings";
 inline constexpr const char* kMaxHopsKey = "MaxHops";
 inline constexpr const char* kPingsPerHopKey = "PingsPerHop";
 inline constexpr const char* kSlowResponseTimeKey = "SlowResponseTime";
-
-// An inclusive, signed range as the dialog checks it.
-struct Range {
-    int min;
-    int max;
-    constexpr bool contains(long long value) const { return value >= min && value <= max; }
-};
-
-struct Setting {
-    int defaultValue;
-    Range range;
-    constexpr bool contains(long long value) const { return range.contains(value); }
-};
-
-inline constexpr Setting kMaxHops{30, {1, 255}};             // hopCount
-inline constexpr Setting kProbesPerHop{3, {1, 10}};          // probesPerHop
-inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs, ms
 
 // The advanced probe options, in the same section: the first TTL of a trace
 // (its TTLs run from it up to the maximum hops), the wait per probe for port
@@ -57,8 +41,9 @@ inline constexpr const char* kProbeWaitKey = "ProbeWaitMs";
 inline constexpr const char* kSourceKey = "Source";
 inline constexpr const char* kNumericHopsKey = "NumericHops";
 inline constexpr const char* kFastTraceKey = "FastTrace";  // every TTL's probes at once
-inline constexpr Setting kFirstTtl{1, {1, 255}};             // firstTtl
-inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms
+// The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
+// kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
+// tolvane-probe checks its requests against.
 
 // The source text as a request carries it: an IPv4 literal goes to
 // sourceAddress, anything else non-empty to interfaceName.

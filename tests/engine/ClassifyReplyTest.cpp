@@ -112,12 +112,20 @@ TEST(ClassifyReply, AnswersAndNearMisses) {
         {"quoting another identification",
          withIcmp(11, [&](Bytes& b) { put16(b, kQuotedIp + 4, static_cast<std::uint16_t>(probeIdentification() + 1)); }),
          ProbeOutcome::NoReply},
-        {"quoted source port and address are not compared",
-         withIcmp(11,
-                  [](Bytes& b) {
-                      put16(b, kQuotedTcp, 1);
-                      put32(b, kQuotedIp + 12, ip("10.9.9.9"));
-                  }),
+        // Another run's probe toward the same server and port differs in what it
+        // carries; a quote of it is no answer to this one.
+        {"quoting another source port",
+         withIcmp(11, [&](Bytes& b) { put16(b, kQuotedTcp, static_cast<std::uint16_t>(p.tcp().sourcePort().get() + 1)); }),
+         ProbeOutcome::NoReply},
+        {"quoting another source address", withIcmp(11, [](Bytes& b) { put32(b, kQuotedIp + 12, ip("198.18.0.2")); }),
+         ProbeOutcome::NoReply},
+        {"quoting another protocol (udp)", withIcmp(3, [](Bytes& b) { b[kQuotedIp + 9] = 17; }), ProbeOutcome::NoReply},
+        {"sent to another address", withIcmp(11, [](Bytes& b) { put32(b, 16, ip("198.18.0.2")); }),
+         ProbeOutcome::NoReply},
+        {"quoting the probe with the router's TTL and checksum", withIcmp(11, [](Bytes& b) {
+             b[kQuotedIp + 8] = 0;
+             put16(b, kQuotedIp + 10, 0xBEEF);
+         }),
          ProbeOutcome::TimeExceeded},
         {"quote cut inside the sequence", withIcmp(11, [](Bytes& b) { b.resize(kQuotedTcp + 7); }),
          ProbeOutcome::NoReply},
@@ -159,4 +167,48 @@ TEST(ClassifyReply, OwnFramesOnLoopbackAreNoAnswer) {
         EXPECT_EQ(classifyReply(p, std::span<const std::uint8_t>(p.bytes)), ProbeOutcome::NoReply) << port;
         EXPECT_EQ(classifyReply(p, std::span<const std::uint8_t>(reset.bytes)), ProbeOutcome::NoReply) << port;
     }
+}
+
+// Two runs toward one server and port, each seeded on its own: whatever answers
+// one run's probe (a SYN/ACK, a reset, a router's or the server's ICMP) is no
+// answer to the other's, also when the two share the source port or the
+// sequence number by chance.
+TEST(ClassifyReply, AnswersToAnotherRunsProbeAreNoAnswer) {
+    const auto build = [](std::uint32_t seed, std::uint32_t ttl) {
+        seedProbeRandom(seed);
+        ProbePacket p;
+        buildProbePacket(p, kServer, kClient, ttl, false);
+        return p;
+    };
+    const ProbePacket portTest = build(1111, 128);
+    const ProbePacket traceHop1 = build(2222, 1);
+    ProbePacket samePort = build(3333, 1);
+    samePort.tcp().sourcePort().set(portTest.tcp().sourcePort().get());
+    ProbePacket sameSequence = build(4444, 128);
+    sameSequence.tcp().sequence().set(portTest.tcp().sequence().get());
+
+    const struct {
+        const char* name;
+        Bytes answer;  // to portTest
+        ProbeOutcome own;
+    } answers[] = {
+        {"syn+ack", tcpReply(portTest, 0x12), ProbeOutcome::SynAck},
+        {"rst+ack", tcpReply(portTest, 0x14), ProbeOutcome::Reset},
+        {"time exceeded", icmpError(portTest, 11, kRouter), ProbeOutcome::TimeExceeded},
+        {"port unreachable", icmpError(portTest, 3, kServer.getAddress(), 3), ProbeOutcome::Unreachable},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(classifyReply(portTest, a.answer), a.own);
+        for (const ProbePacket* other : std::initializer_list<const ProbePacket*>{&traceHop1, &samePort, &sameSequence})
+            EXPECT_EQ(classifyReply(*other, a.answer), ProbeOutcome::NoReply);
+    }
+}
+
+TEST(ProbeRandom, KernelSeedsDifferFromRunToRun) {
+    const std::uint32_t first = kernelRandomSeed();
+    bool differs = false;
+    // Four equal draws of 32 random bits would be a chance of 2^-96: a fixed seed.
+    for (int i = 0; i < 3 && !differs; ++i) differs = kernelRandomSeed() != first;
+    EXPECT_TRUE(differs);
 }

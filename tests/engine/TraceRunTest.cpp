@@ -350,3 +350,20 @@ TEST(RunTrace, FastTraceStops) {
     EXPECT_EQ(r.lines.back(), kFinished);
     EXPECT_LT(r.endMs, 1500u);
 }
+
+// Runs started in the same second (here: one after the other at once) must not
+// send the same probes, or each would take the other's answers for its own.
+TEST(RunTrace, RunsStartedTogetherDrawTheirOwnProbes) {
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> firstProbes;  // source port, sequence
+    for (int runIndex = 0; runIndex < 4; ++runIndex) {
+        ManualClock clock;
+        RecordingSink sink;
+        std::vector<SentPacket> sent;
+        TraceRequest r = portTestRequest(kServer, 80);
+        runTrace(r, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, along({{}, Destination::Silent}), &sent); });
+        ASSERT_FALSE(sent.empty());
+        firstProbes.emplace_back(sent.front().packet.tcp().sourcePort().get(), sent.front().packet.tcp().sequence().get());
+    }
+    for (std::size_t a = 0; a < firstProbes.size(); ++a)
+        for (std::size_t b = a + 1; b < firstProbes.size(); ++b) EXPECT_NE(firstProbes[a], firstProbes[b]) << a << " " << b;
+}

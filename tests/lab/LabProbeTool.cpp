@@ -5,8 +5,9 @@
 //       one run through TCPTraceThread and WinpcapPacketInterface; prints every
 //       event the window would get ("event<TAB>kind<TAB>address<TAB>rtt<TAB>probe<TAB>hop<TAB>text")
 //       and every notifier text ("notify<TAB>text")
-//   lab_probe_tool open HOST         opens the packet interface; prints its choices and the ARP
+//   lab_probe_tool open HOST         opens the packet interface; prints its choices, the ARP
 //                                    requests seen on the adapter meanwhile ("arp-request<TAB>target")
+//                                    and what was open when its capture-opened hook ran ("hook-...")
 //   lab_probe_tool loopback          port tests of an open and a closed port on 127.0.0.1
 //   lab_probe_tool resolve HOST      the address, or the resolver's error text
 //   lab_probe_tool soak RUNS SEED    runs started and stopped at random moments; prints the
@@ -134,6 +135,13 @@ int open(int argc, char** argv) {
             }
         }
         WinpcapPacketInterface iface;
+        // What is open, and what ARP has learned, when the hook runs (where
+        // tolvane-probe drops its capabilities).
+        iface.setOnCaptureOpened([&iface] {
+            std::printf("hook-capture-open\t%d\n", iface.isOpen() ? 1 : 0);
+            std::printf("hook-loopback-socket\t%d\n", iface.sendsThroughLoopbackSocket() ? 1 : 0);
+            std::printf("hook-next-hop-mac\t%s\n", macText(iface.nextHopMacAddress()).c_str());
+        });
         iface.open(destination);
         std::printf("adapter\t%s\n", iface.adapterName().c_str());
         std::printf("local\t%s\n", iface.localAddress().toString().c_str());

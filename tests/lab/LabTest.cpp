@@ -236,6 +236,11 @@ TEST_P(LabOpenTest, AsksArpForTheRightNeighbourOnTheRightAdapter) {
     EXPECT_EQ(run.value("opened"), "1");
     EXPECT_EQ(run.value("adapter"), c.adapter);
     EXPECT_EQ(run.value("next-hop"), c.nextHop);
+    // The hook (where tolvane-probe drops its capabilities) runs once, with the
+    // capture and the loopback socket open and before ARP has sent or read a frame.
+    EXPECT_EQ(run.all("hook-capture-open"), std::vector<std::string>{"1"}) << run.output;
+    EXPECT_EQ(run.value("hook-loopback-socket"), std::string(c.adapter) == "lo" ? "1" : "0");
+    EXPECT_EQ(run.value("hook-next-hop-mac"), "00:00:00:00:00:00");
     const auto requests = run.all("arp-request");
     if (*c.arpTarget) {
         EXPECT_EQ(requests, std::vector<std::string>{c.arpTarget}) << run.output;

@@ -5,14 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "probe/HelperLimit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +67,18 @@ bool contains(const std::vector<std::string>& all, const std::string& wanted, in
     return seen == times;
 }
 
+int countStartingWith(const std::vector<std::string>& all, const std::string& prefix) {
+    int seen = 0;
+    for (const auto& line : all) seen += line.rfind(prefix, 0) == 0;
+    return seen;
+}
+
+std::string readFile(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
 class ProbeHelperLab : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,17 +106,23 @@ protected:
 
     void TearDown() override {
         if (!dir_.empty()) run("rm -rf " + dir_);
-        if (userAdded_) run("userdel " + user_ + " 2>&1");
+        // userdel refuses while a process of the user still runs (a helper
+        // whose front end has just gone ends within a moment): bounded retries.
+        for (int attempt = 0; userAdded_ && attempt < 50; ++attempt) {
+            if (ok(run("userdel " + user_ + " 2>&1"))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (labUp_) run(kLab + " down " + lab_ + " 2>&1");
     }
 
     // The client in the lab's client namespace (with its hosts file), as root.
     CommandResult asRoot(const std::string& args) { return run("ip netns exec " + lab_ + "-c " + client_ + " " + args); }
     // The same as the test user, with no capability of its own.
-    CommandResult asUser(const std::string& args) {
-        return run("ip netns exec " + lab_ + "-c setpriv --reuid=" + user_ + " --regid=" + user_ +
-                   " --clear-groups " + client_ + " " + args);
+    std::string asUserCommand(const std::string& args) const {
+        return "ip netns exec " + lab_ + "-c setpriv --reuid=" + user_ + " --regid=" + user_ + " --clear-groups " +
+               client_ + " " + args;
     }
+    CommandResult asUser(const std::string& args) { return run(asUserCommand(args)); }
 
     std::string lab_, user_, dir_, helper_, client_;
     bool labUp_ = false, userAdded_ = false;
@@ -122,6 +151,12 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
           "event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\"",
           "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\""}},
         {"unknown name", "nosuch 80", {"failure \"InetAddress::hostToAddr: Host not found\""}},
+        // The trace settings' advanced options travel to the helper.
+        {"from the client's address", "198.18.4.100 80 source=198.18.1.10",
+         {"event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
+        {"through the client's device", "198.18.4.100 81 source=c0", {"event 3 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
+        {"fast trace", "server 80 30 3 fast",
+         {"event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\""}},
         // The server drops port 82, so its hop waits a whole second per probe: the
         // stop asked after the first time-out ends the waiting probe at once.
         {"stop in a trace", "server 82 30 3 stop-at-timeout",
@@ -162,4 +197,143 @@ TEST_F(ProbeHelperLab, WithoutTheHelperTheUserCannotCapture) {
     ASSERT_TRUE(ok(throughHelper)) << throughHelper.output;
     auto a = lines(inProcess.output), b = lines(throughHelper.output);
     EXPECT_EQ(b, a);
+}
+
+namespace {
+
+const std::string kHelperNoCapability = "helper CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000";
+
+}  // namespace
+
+// Ten helpers at once toward one server and port: seven port tests and three
+// traces at TTL 1 beside them. Each run gets only its own answers: the port
+// tests only the server's SYN/ACKs, the traces only the first router's
+// time-exceeded messages (a trace that took a port test's SYN/ACK for its own
+// would show "Destination reached" at hop 1). While they probe, no helper holds
+// a capability and the client's adapter was never switched to promiscuous mode.
+TEST_F(ProbeHelperLab, TenRunsAtOnceEachGetOnlyTheirOwnAnswers) {
+    const auto before = run("ip netns exec " + lab_ + "-c ip -d -o link show c0");
+    ASSERT_TRUE(ok(before));
+    ASSERT_NE(before.output.find(" promiscuity 0 "), std::string::npos) << before.output;
+
+    constexpr int kRuns = 10;
+    const auto isTrace = [](int i) { return i % 3 == 1; };  // runs 1, 4 and 7
+    std::string command;
+    for (int i = 0; i < kRuns; ++i)
+        command += asUserCommand(helper_ + (isTrace(i) ? " 198.18.4.100 80 1 3" : " 198.18.4.100 80") + " watch") + " >" +
+                   dir_ + "/run" + std::to_string(i) + " 2>&1 </dev/null & ";
+    ASSERT_TRUE(ok(run(command + "wait")));
+
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i) + (isTrace(i) ? " (trace)" : " (port test)"));
+        const std::string text = readFile(dir_ + "/run" + std::to_string(i));
+        const auto got = lines(text);
+        EXPECT_TRUE(contains(got, "failure \"\"")) << text;
+        EXPECT_TRUE(contains(got, kHelperNoCapability)) << text;
+        EXPECT_EQ(countStartingWith(got, "helper "), 1) << text;
+        EXPECT_TRUE(contains(got, "promiscuity c0 0")) << text;
+        if (isTrace(i)) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(contains(got, "event 1 198.18.1.1:0 probe " + std::to_string(k) + " hop 0 \"(time)\"")) << text;
+            EXPECT_TRUE(contains(got, "event 7 198.18.1.1:0 probe 0 hop 0 \"r1\"")) << text;
+            EXPECT_EQ(countStartingWith(got, "event 2 "), 0) << text;  // port open: "Destination reached"
+            EXPECT_EQ(countStartingWith(got, "event 3 "), 0) << text;  // port closed
+        } else {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(contains(got, "event 2 198.18.4.100:0 probe " + std::to_string(k) + " hop 0 \"(time)\"")) << text;
+            EXPECT_EQ(countStartingWith(got, "event 2 "), 3) << text;
+            EXPECT_EQ(countStartingWith(got, "event 1 "), 0) << text;  // a router's answer to a trace's probe
+            EXPECT_EQ(countStartingWith(got, "event 3 "), 0) << text;
+        }
+    }
+}
+
+// The front end resolves the name; a name that does not resolve ends the run
+// before any helper is started (here: one that could not be started at all).
+TEST_F(ProbeHelperLab, NamesAreResolvedBeforeAnyHelperStarts) {
+    const std::string missing = dir_ + "/no-such-helper";
+    const auto unknown = asUser(missing + " nosuch 80");
+    ASSERT_TRUE(ok(unknown)) << unknown.output;
+    EXPECT_EQ(lines(unknown.output),
+              (std::vector<std::string>{kNoCapabilities, "failure \"InetAddress::hostToAddr: Host not found\""}));
+    const auto known = asUser(missing + " server 80");
+    ASSERT_TRUE(ok(known)) << known.output;
+    EXPECT_TRUE(contains(lines(known.output),
+                         "failure \"tolvane-probe could not be started (" + missing + "): No such file or directory\""))
+        << known.output;
+}
+
+// 64 helpers of one user wait for their requests; the 65th is refused with its
+// reason, which reaches the user as the run's failure; once they are gone the
+// user runs again. Root's and other users' helpers do not count.
+TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
+    const passwd* account = ::getpwnam(user_.c_str());
+    ASSERT_NE(account, nullptr);
+    const uid_t uid = account->pw_uid;
+
+    struct Waiting {
+        pid_t pid;
+        int requestFd;  // the write end of its standard input; closing it ends the helper
+    };
+    std::vector<Waiting> waiting;
+    const auto release = [&] {
+        for (const auto& w : waiting) ::close(w.requestFd);
+        for (const auto& w : waiting) ::waitpid(w.pid, nullptr, 0);
+        waiting.clear();
+    };
+    for (std::size_t i = 0; i < probe::kMaxHelpersPerUser; ++i) {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_;
+        std::vector<char*> argv{const_cast<char*>("setpriv"), reuid.data(), regid.data(),
+                                const_cast<char*>("--clear-groups"), helper_.data(), nullptr};
+        pid_t pid = -1;
+        const int rc = ::posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        if (rc != 0) {
+            ::close(fds[1]);
+            release();
+            FAIL() << "setpriv could not be started";
+        }
+        waiting.push_back({pid, fds[1]});
+    }
+    // Each is counted once it runs under the helper's name; all must be up first.
+    std::size_t counted = 0;
+    for (int step = 0; step < 600 && counted < probe::kMaxHelpersPerUser; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        counted = probe::countProcesses("/proc", probe::kHelperProcessName, uid);
+    }
+    if (counted != probe::kMaxHelpersPerUser) {
+        release();
+        FAIL() << "only " << counted << " helpers came up";
+    }
+    // Root's own helper is not the user's.
+    const auto rootRun = run("ip netns exec " + lab_ + "-c " + client_ + " " + helper_ + " 198.18.4.100 81");
+    const auto refused = asUser(helper_ + " 198.18.4.100 80");
+    release();
+
+    EXPECT_TRUE(contains(lines(rootRun.output), "event 3 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << rootRun.output;
+    ASSERT_TRUE(ok(refused)) << refused.output;
+    EXPECT_EQ(lines(refused.output),
+              (std::vector<std::string>{kNoCapabilities,
+                                        "failure \"tolvane-probe: too many helpers running for this user (64)\""}));
+    const auto again = asUser(helper_ + " 198.18.4.100 80");
+    EXPECT_TRUE(contains(lines(again.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << again.output;
+}
+
+// A source address that is not the host's own would have the helper send under
+// another station's name: refused before any frame.
+TEST_F(ProbeHelperLab, AnotherStationsSourceAddressIsRefused) {
+    const auto got = asUser(helper_ + " 198.18.4.100 80 source=198.18.1.20");
+    ASSERT_TRUE(ok(got)) << got.output;
+    EXPECT_EQ(lines(got.output),
+              (std::vector<std::string>{kNoCapabilities,
+                                        "failure \"tolvane-probe refused the request: the source address 198.18.1.20 "
+                                        "is not one of this host's addresses\""}));
 }

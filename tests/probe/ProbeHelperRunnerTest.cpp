@@ -119,16 +119,21 @@ const TraceRequest kPortTest = portTestRequest("127.0.0.1", 9);
 }  // namespace
 
 TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
+    // The runner resolves the host and sends its numeric address with the one
+    // port; everything else travels as the request has it, and the helper refuses.
     const struct {
         const char* name;
         void (*change)(TraceRequest&);
         const char* problem;
     } cases[] = {
-        {"time-out", [](TraceRequest& r) { r.timeoutMs = 5000; }, "the time-out is 5000 ms, not 1000 ms"},
+        {"wait", [](TraceRequest& r) { r.timeoutMs = 50; }, "the wait per probe is 50 ms, outside 100 to 10000 ms"},
         {"hops", [](TraceRequest& r) { r.firstTtl = 1; r.hopCount = 256; }, "the hop count 256 is outside 1 to 255"},
         {"probes", [](TraceRequest& r) { r.probesPerHop = 0; }, "the probes per hop 0 are outside 1 to 10"},
-        {"port", [](TraceRequest& r) { r.firstPort = 70000; }, "the first port 70000 is outside 0 to 65535"},
-        {"host", [](TraceRequest& r) { r.host = "127.0.0.1\n"; }, "the host contains the control character 0x0A"},
+        {"TTL", [](TraceRequest& r) { r.firstTtl = 0; }, "the first TTL 0 is outside 1 to 255"},
+        {"port range", [](TraceRequest& r) { r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 40; },
+         "a port range is not accepted"},
+        {"multicast", [](TraceRequest& r) { r.host = "224.0.0.1"; },
+         "the destination 224.0.0.1 is a multicast, reserved or broadcast address"},
         {"next hop", [](TraceRequest& r) { r.nextHopOverride = "127.0.0.2"; }, "a next-hop override is not accepted"},
     };
     for (const auto& c : cases) {
@@ -153,12 +158,19 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
     } cases[] = {
         {"nothing", "", "", "no request line before the end of input"},
         {"not a request", "stop\n", "", "malformed request: not a request line"},
-        {"short request", "request 127.0.0.1 1 1000 128 0 9\n", "", "malformed request: 'request' needs 10 fields, not 6"},
-        {"negative hops", "request 127.0.0.1 -1 1000 128 0 9 9 3 0 %\n", "", "malformed request: bad number '-1'"},
+        {"short request", "request 127.0.0.1 1 1000 128 0 9\n", "", "malformed request: 'request' needs 13 fields, not 6"},
+        {"negative hops", "request 127.0.0.1 -1 1000 128 0 9 9 3 0 % % % 0\n", "", "malformed request: bad number '-1'"},
         {"overlong", std::string(probe::kMaxLineLength + 10, 'r'), "", "the request line is too long"},
-        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 %\n", "", "the first TTL 0 is outside 1 to 255"},
-        {"next hop", "request 127.0.0.1 1 1000 128 0 9 9 3 0 127.0.0.2\n", "", "a next-hop override is not accepted"},
-        {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 %\n", " -i lo",
+        {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 % % % 0\n", "", "the first TTL 0 is outside 1 to 255"},
+        {"a name", "request localhost 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"a port scan", "request 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "", "a port range is not accepted"},
+        {"port 0", "request 127.0.0.1 1 1000 128 0 0 0 3 0 % % % 0\n", "", "the port 0 is outside 1 to 65535"},
+        {"next hop", "request 127.0.0.1 1 1000 128 0 9 9 3 0 127.0.0.2 % % 0\n", "", "a next-hop override is not accepted"},
+        // The kernel's local routes decide; no test network owns this address on the host.
+        {"another station's source", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % 198.18.9.9 % 0\n", "",
+         "the source address 198.18.9.9 is not one of this host's addresses"},
+        {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n", " -i lo",
          "tolvane-probe takes no arguments; it reads one request on standard input"},
     };
     for (const auto& c : cases) {
@@ -242,6 +254,12 @@ TEST_F(HelperScripts, MisbehavingHelperEndsTheRunWithoutAHang) {
         {"an error after the request", "read -r request\necho 'failed InetAddress::hostToAddr:%20Host%20not%20found'\nexit 3",
          {},
          "InetAddress::hostToAddr: Host not found"},
+        // As the helper ends when it is one too many for its user: the request it
+        // never read resets the connection behind its last line.
+        {"an error before the request is read",
+         "echo 'failed tolvane-probe:%20too%20many%20helpers%20running%20for%20this%20user%20(64)'\nexit 3",
+         {},
+         "tolvane-probe: too many helpers running for this user (64)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,17 +3,30 @@
 // this process or through tolvane-probe, and prints every event that reached the
 // queue, one per line. Round-trip times vary from run to run and are left out.
 //
-//   probe_lab_client in-process|HELPER_PATH HOST PORT [HOPS PROBES [stop-at-timeout]]
+//   probe_lab_client in-process|HELPER_PATH HOST PORT [HOPS PROBES] [stop-at-timeout] [watch]
+//                    [source=ADDRESS|DEVICE] [fast]
 //
+// source= and fast set the trace settings' advanced options (the source address
+// or device probes leave from, the fast trace).
 // stop-at-timeout asks for a stop, as the Stop button does, once the first
-// timed-out probe has been drained.
+// timed-out probe has been drained. watch looks, once the first probe's result
+// has been drained (the helper is probing then), at the helper's capability
+// sets in /proc and at every adapter's promiscuity count (ip -d link), and
+// prints them: "helper CapPrm X CapEff Y CapAmb Z" per thread, "promiscuity
+// ADAPTER N" per adapter.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <dirent.h>
 
 #include "trace/GUITraceOutput.h"
 #include "trace/Notifier.h"
@@ -37,22 +50,90 @@ std::string effectiveCapabilities() {
     return "unknown";
 }
 
+// The processes this one started (from any of its threads): the helper.
+std::vector<std::string> children() {
+    std::vector<std::string> pids;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return pids;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+        std::string pid;
+        while (in >> pid) pids.push_back(pid);
+    }
+    ::closedir(tasks);
+    return pids;
+}
+
+// Capabilities belong to threads: every thread of the helper is looked at.
+void printHelperCapabilities() {
+    const auto helpers = children();
+    if (helpers.empty()) std::printf("helper gone\n");
+    std::set<std::string> seen;
+    for (const auto& pid : helpers) {
+        DIR* tasks = ::opendir(("/proc/" + pid + "/task").c_str());
+        if (tasks == nullptr) continue;
+        while (const dirent* task = ::readdir(tasks)) {
+            if (task->d_name[0] == '.') continue;
+            std::ifstream status("/proc/" + pid + "/task/" + task->d_name + "/status");
+            std::string line, prm = "?", eff = "?", amb = "?";
+            while (std::getline(status, line)) {
+                for (auto [key, value] : {std::pair{"CapPrm:", &prm}, {"CapEff:", &eff}, {"CapAmb:", &amb}})
+                    if (line.rfind(key, 0) == 0) *value = line.substr(line.find_first_not_of(" \t", 7));
+            }
+            const std::string text = "helper CapPrm " + prm + " CapEff " + eff + " CapAmb " + amb;
+            if (seen.insert(text).second) std::printf("%s\n", text.c_str());
+        }
+        ::closedir(tasks);
+    }
+}
+
+// From "2: c0@if7: <...> ... promiscuity 0 ..." lines of ip -d -o link.
+void printPromiscuity() {
+    FILE* ip = ::popen("ip -d -o link show 2>&1", "r");
+    if (ip == nullptr) return;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, ip) != nullptr) {
+        std::istringstream words(buffer);
+        std::string index, name, word;
+        words >> index >> name;
+        name = name.substr(0, name.find_first_of("@:"));
+        while (words >> word)
+            if (word == "promiscuity" && words >> word) std::printf("promiscuity %s %s\n", name.c_str(), word.c_str());
+    }
+    ::pclose(ip);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool stopAtTimeout = argc == 7 && std::string(argv[6]) == "stop-at-timeout";
-    if (argc != 4 && argc != 6 && !stopAtTimeout) {
-        std::fprintf(stderr, "usage: %s in-process|HELPER HOST PORT [HOPS PROBES [stop-at-timeout]]\n", argv[0]);
+    std::vector<std::string> args(argv, argv + argc);
+    bool stopAtTimeout = false, watch = false, fast = false;
+    std::string source;
+    for (bool option = true; option && args.size() > 4;) {
+        const std::string& last = args.back();
+        option = last == "stop-at-timeout" || last == "watch" || last == "fast" || last.rfind("source=", 0) == 0;
+        if (last == "stop-at-timeout") stopAtTimeout = true;
+        if (last == "watch") watch = true;
+        if (last == "fast") fast = true;
+        if (last.rfind("source=", 0) == 0) source = last.substr(7);
+        if (option) args.pop_back();
+    }
+    if (args.size() != 4 && args.size() != 6) {
+        std::fprintf(stderr, "usage: %s in-process|HELPER HOST PORT [HOPS PROBES] [stop-at-timeout] [watch]\n", argv[0]);
         return 2;
     }
-    const std::string mode = argv[1];
-    TraceRequest request = portTestRequest(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])));
-    if (argc >= 6) {
+    const std::string mode = args[1];
+    TraceRequest request = portTestRequest(args[2], static_cast<std::uint32_t>(std::stoul(args[3])));
+    if (args.size() == 6) {
         request.firstTtl = 1;
         request.lastPort = 0;
-        request.hopCount = static_cast<std::uint32_t>(std::stoul(argv[4]));
-        request.probesPerHop = static_cast<std::uint32_t>(std::stoul(argv[5]));
+        request.hopCount = static_cast<std::uint32_t>(std::stoul(args[4]));
+        request.probesPerHop = static_cast<std::uint32_t>(std::stoul(args[5]));
     }
+    request.fastTrace = fast;
+    in_addr literal{};
+    (::inet_pton(AF_INET, source.c_str(), &literal) == 1 ? request.sourceAddress : request.interfaceName) = source;
     setUserNotifier([](const std::string& text) { std::printf("notice \"%s\"\n", text.c_str()); });
     std::printf("capabilities %s\n", effectiveCapabilities().c_str());
 
@@ -76,6 +157,13 @@ int main(int argc, char** argv) {
             }
             printEvent(e);
             if (stopAtTimeout && e.kind == EventKind::ProbeTimedOut) output.requestStop();
+            const bool probeResult = e.kind == EventKind::ProbeTimedOut || e.kind == EventKind::HopReply ||
+                                     e.kind == EventKind::PortOpen || e.kind == EventKind::PortClosed;
+            if (watch && probeResult) {
+                watch = false;
+                printHelperCapabilities();
+                printPromiscuity();
+            }
         }
     }
     output.requestStop();

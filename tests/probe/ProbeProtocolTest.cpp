@@ -180,6 +180,9 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     r.probesPerHop = 10;
     r.startFlag = 255;
     r.nextHopOverride = "198.18.1.1:0";
+    r.sourceAddress = "198.18.1.10";
+    r.interfaceName = "eth 0";
+    r.fastTrace = true;
     // Not read by a run: these stay with the front end.
     r.noPause = 1;
     r.spareFlag = 1;
@@ -198,26 +201,31 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     EXPECT_EQ(back.probesPerHop, r.probesPerHop);
     EXPECT_EQ(back.startFlag, r.startFlag);
     EXPECT_EQ(back.nextHopOverride, r.nextHopOverride);
+    EXPECT_EQ(back.sourceAddress, r.sourceAddress);
+    EXPECT_EQ(back.interfaceName, r.interfaceName);
+    EXPECT_EQ(back.fastTrace, r.fastTrace);
     EXPECT_EQ(back.noPause, 0);
     EXPECT_EQ(back.spareText, "");
     EXPECT_EQ(back.referenceTimeMs, 0u);
 
     EXPECT_EQ(probe::encodeRequest(portTestRequest("198.18.4.100", 80)),
-              "request 198.18.4.100 1 1000 128 0 80 80 3 0 %");
+              "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0");
 }
 
 TEST(ProbeProtocol, MalformedRequestsAreRefused) {
     const char* lines[] = {
         "",
         "request",
-        "request h 1 1000 128 0 80 80 3 0",
-        "request h 1 1000 128 0 80 80 3 0 % extra",
-        "request h 1 1000 128 2 80 80 3 0 %",
-        "request h 1 1000 128 0 80 80 3 256 %",
-        "request h 1 1000 128 0 80 80 -3 0 %",
-        "request h 1 1000 128 0 80 80 3 0 %G0",
-        "request h%0 1 1000 128 0 80 80 3 0 %",
-        "requests h 1 1000 128 0 80 80 3 0 %",
+        "request h 1 1000 128 0 80 80 3 0 % % %",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 extra",
+        "request h 1 1000 128 2 80 80 3 0 % % % 0",
+        "request h 1 1000 128 0 80 80 3 256 % % % 0",
+        "request h 1 1000 128 0 80 80 -3 0 % % % 0",
+        "request h 1 1000 128 0 80 80 3 0 %G0 % % 0",
+        "request h%0 1 1000 128 0 80 80 3 0 % % % 0",
+        "request h 1 1000 128 0 80 80 3 0 % % % 2",
+        "request h 1 1000 128 0 80 80 3 0 % 1.2.3.4%2 % 0",
+        "requests h 1 1000 128 0 80 80 3 0 % % % 0",
         "stop",
     };
     for (const char* line : lines) {

@@ -1,24 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "probe/RequestCheck.h"
 
 namespace {
 
+// The two shapes the front ends send, after they have resolved the host.
 TraceRequest traceRoute() {
     TraceRequest r;
     r.host = "198.18.4.100";
     r.hopCount = 30;
     r.timeoutMs = 1000;
     r.firstTtl = 1;
-    r.firstPort = 80;
+    r.firstPort = r.lastPort = 80;
     r.probesPerHop = 3;
     return r;
 }
 
 TraceRequest portTest() { return portTestRequest("198.18.4.100", 80); }
+
+TraceRequest withHost(TraceRequest r, std::string host) {
+    r.host = std::move(host);
+    return r;
+}
 
 struct Case {
     const char* name;
@@ -28,51 +36,144 @@ struct Case {
 
 }  // namespace
 
-TEST(RequestCheck, OnlyWhatTheSystemAsksIsAccepted) {
-    const Case cases[] = {
+TEST(RequestCheck, AcceptsExactlyTheShapesTheFrontEndsSend) {
+    const Case accepted[] = {
         {"port test", portTest, nullptr},
-        {"port test, port 0 (run picks 80)", [] { auto r = portTest(); r.firstPort = r.lastPort = 0; return r; }, nullptr},
         {"trace route", traceRoute, nullptr},
         {"widest trace", [] { auto r = traceRoute(); r.hopCount = 255; r.probesPerHop = 10; return r; }, nullptr},
-        {"one probe", [] { auto r = traceRoute(); r.probesPerHop = 1; r.hopCount = 1; return r; }, nullptr},
+        {"narrowest trace", [] { auto r = traceRoute(); r.hopCount = 1; r.probesPerHop = 1; return r; }, nullptr},
         {"top port", [] { auto r = portTest(); r.firstPort = r.lastPort = 65535; return r; }, nullptr},
-        {"long name", [] { auto r = portTest(); r.host = std::string(255, 'a'); return r; }, nullptr},
-        {"non-ASCII name", [] { auto r = portTest(); r.host = "s\xc3\xa9rver:http"; return r; }, nullptr},
-        {"port range", [] { auto r = traceRoute(); r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 22; return r; }, nullptr},
+        {"loopback", [] { return withHost(portTest(), "127.0.0.1"); }, nullptr},
+        {"last unicast address", [] { return withHost(portTest(), "223.255.255.255"); }, nullptr},
+        // The trace settings' advanced part: another first TTL and wait per probe.
+        {"trace from TTL 5", [] { auto r = traceRoute(); r.firstTtl = 5; r.hopCount = 26; return r; }, nullptr},
+        {"trace of the last TTL alone", [] { auto r = traceRoute(); r.firstTtl = 255; r.hopCount = 1; return r; }, nullptr},
+        {"trace from 128 to 255", [] { auto r = traceRoute(); r.firstTtl = 128; r.hopCount = 128; return r; }, nullptr},
+        {"shortest wait", [] { auto r = portTest(); r.timeoutMs = 100; return r; }, nullptr},
+        {"longest wait", [] { auto r = traceRoute(); r.timeoutMs = 10000; return r; }, nullptr},
+        {"source address", [] { auto r = portTest(); r.sourceAddress = "198.18.1.10"; return r; }, nullptr},
+        {"device", [] { auto r = traceRoute(); r.interfaceName = "enp0s31f6.100"; return r; }, nullptr},
+        {"fast trace", [] { auto r = traceRoute(); r.fastTrace = true; return r; }, nullptr},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.name);
+        const auto problem = probe::requestProblem(c.make());
+        EXPECT_FALSE(problem) << *problem;
+    }
+}
 
-        {"empty host", [] { auto r = portTest(); r.host.clear(); return r; }, "the host is empty"},
-        {"host too long", [] { auto r = portTest(); r.host = std::string(256, 'a'); return r; },
-         "the host is 256 characters long, more than 255"},
-        {"newline in host", [] { auto r = portTest(); r.host = "a\nb"; return r; },
-         "the host contains the control character 0x0A"},
-        {"NUL in host", [] { auto r = portTest(); r.host = std::string("a\0b", 3); return r; },
-         "the host contains the control character 0x00"},
-        {"DEL in host", [] { auto r = portTest(); r.host = "a\x7f"; return r; },
-         "the host contains the control character 0x7F"},
-        {"short time-out", [] { auto r = portTest(); r.timeoutMs = 999; return r; }, "the time-out is 999 ms, not 1000 ms"},
-        {"long time-out", [] { auto r = portTest(); r.timeoutMs = 60000; return r; }, "the time-out is 60000 ms, not 1000 ms"},
+// Everything a front end never sends, and why it is refused.
+TEST(RequestCheck, RefusesEverythingElse) {
+    const Case refused[] = {
+        // The destination: numeric IPv4 only, and one a TCP server can hold.
+        {"host name", [] { return withHost(portTest(), "server"); },
+         "the host \"server\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"name with a port", [] { return withHost(portTest(), "server:80"); },
+         "the host \"server:80\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"address with a port", [] { return withHost(portTest(), "198.18.4.100:80"); },
+         "the host \"198.18.4.100:80\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"empty host", [] { return withHost(portTest(), ""); },
+         "the host \"\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"three octets", [] { return withHost(portTest(), "198.18.4"); },
+         "the host \"198.18.4\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"one number", [] { return withHost(portTest(), "3323069540"); },
+         "the host \"3323069540\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"octal-looking octet", [] { return withHost(portTest(), "198.018.4.100"); },
+         "the host \"198.018.4.100\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"hexadecimal octet", [] { return withHost(portTest(), "0xc6.18.4.100"); },
+         "the host \"0xc6.18.4.100\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"octet above 255", [] { return withHost(portTest(), "198.18.4.256"); },
+         "the host \"198.18.4.256\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"trailing blank", [] { return withHost(portTest(), "198.18.4.100 "); },
+         "the host \"198.18.4.100 \" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"trailing newline", [] { return withHost(portTest(), "198.18.4.100\n"); },
+         "the host \"198.18.4.100\\x0A\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"NUL inside", [] { return withHost(portTest(), std::string("198.18.4.1\0" "00", 13)); },
+         "the host \"198.18.4.1\\x0000\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"long name", [] { return withHost(portTest(), std::string(300, 'a')); },
+         "the host \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" is not a numeric IPv4 "
+         "address (the program resolves names itself)"},
+        {"no address", [] { return withHost(portTest(), "0.0.0.0"); }, "the destination 0.0.0.0 is no address"},
+        {"multicast", [] { return withHost(traceRoute(), "224.0.0.1"); },
+         "the destination 224.0.0.1 is a multicast, reserved or broadcast address"},
+        {"reserved", [] { return withHost(portTest(), "240.0.0.1"); },
+         "the destination 240.0.0.1 is a multicast, reserved or broadcast address"},
+        {"broadcast", [] { return withHost(portTest(), "255.255.255.255"); },
+         "the destination 255.255.255.255 is a multicast, reserved or broadcast address"},
+
+        // One port, as the front ends resolved it.
+        {"port range", [] { auto r = traceRoute(); r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 22; return r; },
+         "a port range is not accepted"},
+        {"range of one port", [] { auto r = portTest(); r.portRangeGiven = true; return r; },
+         "a port range is not accepted"},
+        {"port 0", [] { auto r = portTest(); r.firstPort = r.lastPort = 0; return r; }, "the port 0 is outside 1 to 65535"},
+        {"port 65536", [] { auto r = portTest(); r.firstPort = r.lastPort = 65536; return r; },
+         "the port 65536 is outside 1 to 65535"},
+        {"last port unlike the first", [] { auto r = portTest(); r.lastPort = 81; return r; },
+         "the last port 81 is not the port 80"},
+        {"last port left at 0", [] { auto r = traceRoute(); r.lastPort = 0; return r; },
+         "the last port 0 is not the port 80"},
+
+        // The wait per probe, the TTLs, hops and probes: the settings' ranges.
+        {"wait too short", [] { auto r = portTest(); r.timeoutMs = 99; return r; },
+         "the wait per probe is 99 ms, outside 100 to 10000 ms"},
+        {"no wait", [] { auto r = traceRoute(); r.timeoutMs = 0; return r; },
+         "the wait per probe is 0 ms, outside 100 to 10000 ms"},
+        {"wait too long", [] { auto r = traceRoute(); r.timeoutMs = 60000; return r; },
+         "the wait per probe is 60000 ms, outside 100 to 10000 ms"},
         {"TTL 0", [] { auto r = traceRoute(); r.firstTtl = 0; return r; }, "the first TTL 0 is outside 1 to 255"},
         {"TTL 256", [] { auto r = portTest(); r.firstTtl = 256; return r; }, "the first TTL 256 is outside 1 to 255"},
-        {"no hops", [] { auto r = traceRoute(); r.hopCount = 0; return r; }, "the hop count 0 is outside 1 to 255"},
-        {"256 hops", [] { auto r = traceRoute(); r.hopCount = 256; return r; }, "the hop count 256 is outside 1 to 255"},
-        {"TTL past 255", [] { auto r = portTest(); r.hopCount = 129; return r; }, "the last TTL 256 is above 255"},
-        {"huge hops from 255", [] { auto r = traceRoute(); r.firstTtl = 255; r.hopCount = 255; return r; },
-         "the last TTL 509 is above 255"},
-        {"no probes", [] { auto r = traceRoute(); r.probesPerHop = 0; return r; }, "the probes per hop 0 are outside 1 to 10"},
-        {"11 probes", [] { auto r = traceRoute(); r.probesPerHop = 11; return r; }, "the probes per hop 11 are outside 1 to 10"},
-        {"first port", [] { auto r = portTest(); r.firstPort = 65536; return r; }, "the first port 65536 is outside 0 to 65535"},
-        {"last port", [] { auto r = portTest(); r.lastPort = 4294967295u; return r; },
-         "the last port 4294967295 is outside 0 to 65535"},
+        {"trace of no hops", [] { auto r = traceRoute(); r.hopCount = 0; return r; }, "the hop count 0 is outside 1 to 255"},
+        {"trace of 256 hops", [] { auto r = traceRoute(); r.hopCount = 256; return r; },
+         "the hop count 256 is outside 1 to 255"},
+        {"port test past TTL 255", [] { auto r = portTest(); r.hopCount = 129; return r; },
+         "the hop count 129 is outside 1 to 128"},
+        {"trace past TTL 255", [] { auto r = traceRoute(); r.firstTtl = 200; r.hopCount = 57; return r; },
+         "the hop count 57 is outside 1 to 56"},
+        {"trace without probes", [] { auto r = traceRoute(); r.probesPerHop = 0; return r; },
+         "the probes per hop 0 are outside 1 to 10"},
+        {"trace of 11 probes", [] { auto r = traceRoute(); r.probesPerHop = 11; return r; },
+         "the probes per hop 11 are outside 1 to 10"},
+
+        // The user's source address or device: what the route lookup can take.
+        {"source name", [] { auto r = portTest(); r.sourceAddress = "client"; return r; },
+         "the source address \"client\" is not a numeric unicast IPv4 address"},
+        {"source with a port", [] { auto r = portTest(); r.sourceAddress = "198.18.1.10:5"; return r; },
+         "the source address \"198.18.1.10:5\" is not a numeric unicast IPv4 address"},
+        {"no source address", [] { auto r = portTest(); r.sourceAddress = "0.0.0.0"; return r; },
+         "the source address \"0.0.0.0\" is not a numeric unicast IPv4 address"},
+        {"multicast source", [] { auto r = traceRoute(); r.sourceAddress = "239.1.1.1"; return r; },
+         "the source address \"239.1.1.1\" is not a numeric unicast IPv4 address"},
+        {"device with a slash", [] { auto r = portTest(); r.interfaceName = "../eth0"; return r; },
+         "the device \"../eth0\" is not a network device name"},
+        {"device with a blank", [] { auto r = portTest(); r.interfaceName = "eth 0"; return r; },
+         "the device \"eth 0\" is not a network device name"},
+        {"device of 16 bytes", [] { auto r = portTest(); r.interfaceName = "abcdefghijklmnop"; return r; },
+         "the device \"abcdefghijklmnop\" is not a network device name"},
+        {"device ..", [] { auto r = portTest(); r.interfaceName = ".."; return r; },
+         "the device \"..\" is not a network device name"},
+
+        // Fields every request of the system leaves alone.
         {"start flag", [] { auto r = portTest(); r.startFlag = 1; return r; }, "the start flag is 1, not 0"},
         {"next hop", [] { auto r = portTest(); r.nextHopOverride = "198.18.1.20"; return r; },
          "a next-hop override is not accepted"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
-        const auto problem = probe::requestProblem(c.make());
-        if (c.problem == nullptr)
-            EXPECT_FALSE(problem) << *problem;
-        else
-            EXPECT_EQ(problem.value_or("accepted"), c.problem);
+        EXPECT_EQ(probe::requestProblem(c.make()).value_or("accepted"), c.problem);
     }
+}
+
+TEST(RequestCheck, DottedQuadIsReadAsTheFrontEndsWriteIt) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> address;
+    } cases[] = {
+        {"198.18.4.100", 0xC6120464u}, {"0.0.0.0", 0u},          {"255.255.255.255", 0xFFFFFFFFu},
+        {"10.0.0.1", 0x0A000001u},     {"1.2.3", std::nullopt},  {"1.2.3.4.5", std::nullopt},
+        {"1..3.4", std::nullopt},      {".1.2.3", std::nullopt}, {"1.2.3.4.", std::nullopt},
+        {"01.2.3.4", std::nullopt},    {"1.2.3.1000", std::nullopt}, {"+1.2.3.4", std::nullopt},
+        {" 1.2.3.4", std::nullopt},    {"1.2.3.4x", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(probe::parseDottedQuad(c.text), c.address) << c.text;
 }

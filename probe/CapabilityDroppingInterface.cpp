@@ -1,0 +1,51 @@
+#include "probe/CapabilityDroppingInterface.h"
+
+#include <string>
+
+#include "packet/PacketException.h"
+#include "probe/ProcessHardening.h"
+
+namespace probe {
+
+CapabilityDroppingInterface::CapabilityDroppingInterface() {
+    capture_.setOnCaptureOpened([this] { dropOnce(); });
+}
+
+void CapabilityDroppingInterface::open(net::InetAddress destination) {
+    try {
+        capture_.open(destination);
+    } catch (...) {
+        dropOnce();
+        throw;
+    }
+    dropOnce();
+}
+
+void CapabilityDroppingInterface::dropOnce() {
+    if (dropped_) return;
+    const std::string problem = dropAllCapabilities();
+    if (!problem.empty()) throw CapabilityDropFailure("tolvane-probe could not drop its capabilities: " + problem);
+    dropped_ = true;
+}
+
+// open() leaves only with the capabilities gone or by throwing; a caller that
+// sends or reads without a successful open() meets this instead of the network.
+void CapabilityDroppingInterface::requireDropped(const char* operation) const {
+    if (!dropped_) throw packet::PacketException(std::string(operation) + " Failed: Interface not opened");
+}
+
+void CapabilityDroppingInterface::discardWaiting() {
+    if (dropped_) capture_.discardWaiting();
+}
+
+void CapabilityDroppingInterface::send(const std::uint8_t* packet, std::uint32_t length) {
+    requireDropped("PacketInterface::sendPacket");
+    capture_.send(packet, length);
+}
+
+bool CapabilityDroppingInterface::read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) {
+    requireDropped("PacketInterface::readPacket");
+    return capture_.read(out, from, remainingMs);
+}
+
+}  // namespace probe

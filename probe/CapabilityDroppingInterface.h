@@ -1,0 +1,49 @@
+// The packet interface tolvane-probe runs with: the real capture, whose open()
+// drops every capability of the helper as soon as the capture and its sockets
+// are open, before the first frame is sent or read (ARP included), and on every
+// other way out of open() too (no adapter owns the local address, the capture
+// could not be opened). So the helper holds no capability while it reads the
+// network or sends a probe; the open descriptors keep working.
+//
+//   runTrace(request, output, [] { return std::make_unique<probe::CapabilityDroppingInterface>(); });
+//
+// A drop that fails throws CapabilityDropFailure out of open() and the run.
+#pragma once
+
+#include <stdexcept>
+
+#include "packet/WinpcapPacketInterface.h"
+
+namespace probe {
+
+// Not a packet::PacketException, so that the run does not take it for a
+// capture that failed to open and go on probing.
+class CapabilityDropFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every operation of the interface goes to the capture (an override forgotten
+// here would quietly take the interface's default instead).
+class CapabilityDroppingInterface : public IRawPacketInterface {
+public:
+    CapabilityDroppingInterface();
+
+    void setNextHop(net::InetAddress nextHop) override { capture_.setNextHop(nextHop); }
+    void setRouteChoice(const packet::RouteChoice& choice) override { capture_.setRouteChoice(choice); }
+    void open(net::InetAddress destination) override;
+    net::InetAddress localAddress() override { return capture_.localAddress(); }
+    void discardWaiting() override;
+    void send(const std::uint8_t* packet, std::uint32_t length) override;
+    bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
+    void setWakeDescriptor(int fd) override { capture_.setWakeDescriptor(fd); }
+
+private:
+    void dropOnce();
+    void requireDropped(const char* operation) const;
+
+    WinpcapPacketInterface capture_;
+    bool dropped_ = false;
+};
+
+}  // namespace probe
