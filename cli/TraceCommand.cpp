@@ -65,7 +65,7 @@ private:
         JsonWriter& j = c_.json;
         j.beginObject();
         j.key("hop");
-        j.value(static_cast<std::int64_t>(index) + 1);
+        j.value(static_cast<std::int64_t>(index) + rows_.firstTtl());
         j.key("hop_text");
         j.value(h.hop);
         j.key("address");
@@ -152,6 +152,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
 
     results::TraceRows rows;
     rows.setReferenceTime(request.referenceTimeMs);
+    rows.setFirstTtl(request.firstTtl);
     rows.setBaselineRtt("");  // no port test ran before: the reference time is the baseline
     HopPrinter printer(c, rows);
     printer.heading();

@@ -30,6 +30,11 @@ std::string loopbackAdapterName() {
     return found;
 }
 
+std::string interfaceName(int index) {
+    char name[IF_NAMESIZE] = {};
+    return index > 0 && ::if_indextoname(static_cast<unsigned>(index), name) ? std::string(name) : std::string();
+}
+
 }  // namespace
 
 WinpcapPacketInterface::~WinpcapPacketInterface() {
@@ -52,6 +57,8 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     // over the loopback device (asking ARP for ourselves would get no answer).
     if (!routeChoice.device.empty()) adapter = routeChoice.device;
     else if (packet::queryRoute(destination.getAddress()).local) adapter = loopbackAdapterName();
+    // A chosen source may belong to another device than the one its route leaves by.
+    else if (routeChoice.source != 0) adapter = interfaceName(packet::queryRoute(destination.getAddress(), routeChoice.source, 0).outputInterface);
     else adapter = adapters.findAdapterOwning(localAddr.getAddress());
     if (adapter.empty()) return;
 

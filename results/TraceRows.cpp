@@ -43,7 +43,7 @@ TraceChange TraceRows::apply(const GUITraceEvent& event) {
     reported_ = true;
     if (event.kind == EventKind::HopStarted) {
         HopCells row;
-        row.hop = hopNumberText(event.hopIndex);
+        row.hop = hopNumberText(event.hopIndex + static_cast<std::int32_t>(firstTtl_) - 1);
         rows_.push_back(std::move(row));
         state_.emplace_back();
         return {TraceChangeKind::RowAppended, static_cast<int>(rows_.size()) - 1};

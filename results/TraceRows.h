@@ -54,6 +54,9 @@ struct TraceChange {
 class TraceRows {
 public:
     void setReferenceTime(std::uint32_t referenceTimeMs) { referenceTimeMs_ = referenceTimeMs; }
+    // The TTL of the first row (a trace may start past 1): rows are numbered by TTL.
+    void setFirstTtl(std::uint32_t firstTtl) { firstTtl_ = firstTtl == 0 ? 1 : firstTtl; }
+    std::uint32_t firstTtl() const { return firstTtl_; }
     // The port test's round-trip time text; empty, "0" or a text whose leading
     // integer is 0 (such as "*") means the reference time is the baseline.
     void setBaselineRtt(const std::string& text);
@@ -88,6 +91,7 @@ private:
     std::vector<HopState> state_;  // parallel to rows_
     std::string baseline_;
     std::uint32_t referenceTimeMs_ = 0;
+    std::uint32_t firstTtl_ = 1;
     bool reached_ = false;
     bool reachedOpen_ = false;
     bool reported_ = false;  // an event of this run arrived since the last clear

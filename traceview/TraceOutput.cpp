@@ -150,6 +150,7 @@ void TraceOutput::SetQueue(std::unique_ptr<quarn::Queue<GUITraceEvent>> queue) {
 void TraceOutput::SetRequest(TraceRequest request) {
     m_request = std::move(request);
     m_rows.setReferenceTime(m_request.referenceTimeMs);
+    m_rows.setFirstTtl(m_request.firstTtl);
     m_list->SetColumnTitle(ColRtt, QStringLiteral("Round trip time ( ms )"));
 }
 

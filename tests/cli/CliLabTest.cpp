@@ -375,4 +375,34 @@ TEST_F(CliLab, CaptureThatCannotBeUsed) {
     EXPECT_EQ(json(r.out)["servers"].toArray()[0].toObject()["status"].toString(), "Error");
 }
 
+// The probe options as the wire shows them: tshark, in the client, records the
+// SYNs toward the server; they leave from the chosen source with the chosen
+// first TTL. The route back to that source does not exist, so every hop
+// times out, after the shorter wait.
+TEST_F(CliLab, ProbeOptionsAreWhatTheWireCarries) {
+    const std::string capture = file("syns.pcap");
+    const std::string tshark = "timeout 60 tshark -i c0 -f 'tcp[13] & 2 != 0 and dst host 198.18.4.100' -c 2 -w '" +
+                               capture + "' -q >/dev/null 2>&1 & echo $!";
+    const auto started = cli_test::runProcess({"ip", "netns", "exec", kClient, "sh", "-c", tshark}, 60000);
+    ASSERT_EQ(started.exitStatus, 0) << started.err;
+    // tshark writes its file's header once the capture runs.
+    for (int i = 0; i < 1000 && !(std::filesystem::exists(capture) && std::filesystem::file_size(capture) > 0); ++i)
+        usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(capture)) << "tshark did not start";
+
+    const auto r = cli({"trace", "server", "--first-ttl", "2", "--max-hops", "3", "--probes", "1", "--source",
+                        "198.18.250.1", "--wait", "200", "--fast", "--json"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const QJsonArray hops = json(r.out)["hops"].toArray();
+    ASSERT_EQ(hops.size(), 2) << r.out;
+    EXPECT_EQ(hops[0].toObject()["hop"].toInt(), 2) << "rows are numbered by TTL";
+    EXPECT_EQ(hops[0].toObject()["probes"].toArray()[0].toObject()["outcome"].toString(), "timeout");
+
+    const pid_t tsharkPid = static_cast<pid_t>(std::stol(started.out));
+    for (int i = 0; i < 3000 && ::kill(tsharkPid, 0) == 0; ++i) usleep(10000);  // it ends after two packets
+    const auto seen = cli_test::runProcess(
+        {"tshark", "-r", capture, "-T", "fields", "-e", "ip.ttl", "-e", "ip.src", "-e", "tcp.dstport"}, 60000);
+    EXPECT_EQ(seen.out, "2\t198.18.250.1\t80\n3\t198.18.250.1\t80\n") << seen.err;
+}
+
 }  // namespace

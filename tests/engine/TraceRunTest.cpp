@@ -367,3 +367,17 @@ TEST(RunTrace, RunsStartedTogetherDrawTheirOwnProbes) {
     for (std::size_t a = 0; a < firstProbes.size(); ++a)
         for (std::size_t b = a + 1; b < firstProbes.size(); ++b) EXPECT_NE(firstProbes[a], firstProbes[b]) << a << " " << b;
 }
+
+// The wait per probe is the request's: a silent port's probes end at it.
+TEST(RunTrace, TheWaitPerProbeEndsASilentProbe) {
+    for (const std::uint32_t wait : {200u, 1000u, 10000u}) {
+        SCOPED_TRACE(wait);
+        TraceRequest request = portTestRequest(kServer, 80);
+        request.timeoutMs = wait;
+        const RunResult r = run(request, along({{}, Destination::Silent}));
+        EXPECT_EQ(r.lines, join({{kStarted1}, silentHop(128), {kFinished}}));
+        // A probe that ended in less than 500 ms is followed by the 500 ms pause.
+        const std::uint32_t pause = wait < 500 ? 500 : 0;
+        EXPECT_EQ(r.endMs, 3 * (wait + pause)) << "three probes, each waiting exactly its time";
+    }
+}
