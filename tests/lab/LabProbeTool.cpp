@@ -1,7 +1,9 @@
 // Runs the real engine inside a lab namespace and prints what it did, one line
 // per fact, for the lab tests to check (they start it with `ip netns exec`).
 //
-//   lab_probe_tool trace HOST PORT HOPS PROBES FIRST_TTL [--no-capabilities|--fast]
+//   lab_probe_tool trace HOST PORT HOPS PROBES FIRST_TTL [--no-capabilities|--fast|--watch-zero]
+//       (--watch-zero: a second capture on c0 counts the frames sent to the
+//       all-zero hardware address during the run: "zero-frames<TAB>N")
 //       one run through TCPTraceThread and WinpcapPacketInterface; prints every
 //       event the window would get ("event<TAB>kind<TAB>address<TAB>rtt<TAB>probe<TAB>hop<TAB>text")
 //       and every notifier text ("notify<TAB>text")
@@ -102,6 +104,18 @@ int trace(int argc, char** argv) {
         argv[2], static_cast<std::uint32_t>(std::atoi(argv[3])), static_cast<std::uint32_t>(std::atoi(argv[4])),
         static_cast<std::uint32_t>(std::atoi(argv[5])), static_cast<std::uint32_t>(std::atoi(argv[6])));
     request.fastTrace = argc > 7 && std::strcmp(argv[7], "--fast") == 0;
+    if (argc > 7 && std::strcmp(argv[7], "--watch-zero") == 0) {
+        labsupport::AdapterCapture watcher("c0", "ether dst 00:00:00:00:00:00");
+        if (!watcher.ok()) {
+            std::printf("error\t%s\n", watcher.error().c_str());
+            return 1;
+        }
+        const int rc = runOne(request);
+        int frames = 0;
+        while (watcher.next()) ++frames;
+        std::printf("zero-frames\t%d\n", frames);
+        return rc;
+    }
     return runOne(request);
 }
 

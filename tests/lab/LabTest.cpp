@@ -84,9 +84,13 @@ class LabPortTest : public testing::TestWithParam<PortCase> {};
 
 TEST_P(LabPortTest, ReportsWhatTheServerDoes) {
     const PortCase& c = GetParam();
-    const ToolRun run = runTool(std::string("trace ") + c.host + " " + std::to_string(c.port) + " 1 3 128");
+    const ToolRun run =
+        runTool(std::string("trace ") + c.host + " " + std::to_string(c.port) + " 1 3 128 --watch-zero");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.kinds(), c.kinds) << run.output;
+    // No frame ever goes to the all-zero hardware address on the client's link,
+    // not even toward a neighbour that never answered ARP.
+    EXPECT_EQ(run.value("zero-frames"), "0") << run.output;
     for (const Event& e : run.events) {
         if (e.kind == PortOpen || e.kind == PortClosed) {
             EXPECT_EQ(e.address, c.replyFrom) << run.output;
