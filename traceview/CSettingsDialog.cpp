@@ -163,61 +163,38 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_fastCheck->setChecked(m_fastTrace);
         return true;
     }
-    struct Field {
-        QLineEdit* edit;
-        traceSettings::Range range;
-        int* member;
-    };
-    // Each value is checked right after it is read; the first failure ends the exchange.
-    const Field fields[] = {{m_probesEdit, traceSettings::kProbesPerHop.range, &m_probesPerHop},
-                            {m_hopsEdit, traceSettings::kMaxHops.range, &m_maxHops},
-                            {m_referenceEdit, traceSettings::kReferenceTimeMs.range, &m_referenceTimeMs}};
-    int values[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        const Field& f = fields[i];
-        const std::optional<int> v = readInteger(f.edit->text());
-        QString problem;
-        if (!v)
-            problem = QStringLiteral("Enter an integer.");
-        else if (!f.range.contains(*v))
-            problem = QStringLiteral("Enter an integer between %1 and %2.").arg(f.range.min).arg(f.range.max);
-        if (!problem.isEmpty()) {
-            tell(this, problem);
-            f.edit->setFocus(Qt::OtherFocusReason);
-            f.edit->selectAll();
-            return false;
-        }
-        values[i] = *v;
-    }
-    // The advanced part: the first TTL goes no higher than the maximum hops just read.
-    const Field advancedFields[] = {{m_firstTtlEdit, {traceSettings::kFirstTtl.range.min, values[1]}, &m_firstTtl},
-                                    {m_waitEdit, traceSettings::kProbeWaitMs.range, &m_probeWaitMs}};
-    int advancedValues[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        const Field& f = advancedFields[i];
-        const std::optional<int> v = readInteger(f.edit->text());
-        QString problem;
-        if (!v)
-            problem = QStringLiteral("Enter an integer.");
-        else if (!f.range.contains(*v))
-            problem = QStringLiteral("Enter an integer between %1 and %2.").arg(f.range.min).arg(f.range.max);
-        if (!problem.isEmpty()) {
-            tell(this, problem);
-            f.edit->setFocus(Qt::OtherFocusReason);
-            f.edit->selectAll();
-            return false;
-        }
-        advancedValues[i] = *v;
-    }
-    const QString source = m_sourceEdit->text().trimmed();
-    if (const QString problem = SourceProblem(source); !problem.isEmpty()) {
+    // A failure is told, the edit gets the focus with its text selected, and the exchange ends.
+    const auto refuse = [this](QWidget* edit, const QString& problem) {
         tell(this, problem);
-        m_sourceEdit->setFocus(Qt::OtherFocusReason);
-        m_sourceEdit->selectAll();
+        edit->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
         return false;
-    }
-    for (int i = 0; i < 3; ++i) *fields[i].member = values[i];
-    for (int i = 0; i < 2; ++i) *advancedFields[i].member = advancedValues[i];
+    };
+    const auto readInRange = [&](QLineEdit* edit, traceSettings::Range range, int& out) {
+        const std::optional<int> v = readInteger(edit->text());
+        if (!v) return refuse(edit, QStringLiteral("Enter an integer."));
+        if (!range.contains(*v))
+            return refuse(edit, QStringLiteral("Enter an integer between %1 and %2.").arg(range.min).arg(range.max));
+        out = *v;
+        return true;
+    };
+    // Each value is checked right after it is read; the first failure ends the
+    // exchange with the members unchanged. The first TTL goes no higher than the
+    // maximum hops just read.
+    int probes = 0, hops = 0, reference = 0, firstTtl = 0, wait = 0;
+    if (!readInRange(m_probesEdit, traceSettings::kProbesPerHop.range, probes) ||
+        !readInRange(m_hopsEdit, traceSettings::kMaxHops.range, hops) ||
+        !readInRange(m_referenceEdit, traceSettings::kReferenceTimeMs.range, reference) ||
+        !readInRange(m_firstTtlEdit, {traceSettings::kFirstTtl.range.min, hops}, firstTtl) ||
+        !readInRange(m_waitEdit, traceSettings::kProbeWaitMs.range, wait))
+        return false;
+    const QString source = m_sourceEdit->text().trimmed();
+    if (const QString problem = SourceProblem(source); !problem.isEmpty()) return refuse(m_sourceEdit, problem);
+    m_probesPerHop = probes;
+    m_maxHops = hops;
+    m_referenceTimeMs = reference;
+    m_firstTtl = firstTtl;
+    m_probeWaitMs = wait;
     m_source = source;
     m_numericHops = m_numericCheck->isChecked();
     m_fastTrace = m_fastCheck->isChecked();
