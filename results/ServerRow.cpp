@@ -18,6 +18,7 @@ void ServerRow::clearResults() {
     cells_.performance.clear();
     rttSumMs_ = 0;
     answers_ = 0;
+    statistics_ = {};
 }
 
 std::optional<std::int64_t> ServerRow::meanMs() const {
@@ -29,12 +30,15 @@ ServerEventRole ServerRow::apply(const GUITraceEvent& event, std::uint32_t refer
     switch (event.kind) {
     case EventKind::ProbeTimedOut:
     case EventKind::HopReply:  // a TTL-128 probe that expired on the way never reached the port
+        statistics_.addLoss();
+        if (answers_ > 0) return ServerEventRole::Result;  // the port answered: its verdict stands
         cells_.status = kTimeout;
         cells_.rtt = kNoTime;
         cells_.performance.clear();
         return ServerEventRole::Result;
     case EventKind::PortOpen:
     case EventKind::PortClosed: {
+        statistics_.add(event);
         rttSumMs_ += event.rttMs;
         answers_ += 1;
         const std::int64_t mean = rttSumMs_ / answers_;

@@ -18,13 +18,17 @@
 // cell text comes from here. The "Round trip time" cell is the mean of the
 // round-trip times answered so far in this test: a probe that timed out has no
 // round-trip time and does not count as 0 ms (three probes of which the first
-// times out and the others answer in 40 ms show "*", 40, 40).
+// times out and the others answer in 40 ms show "*", 40, 40). The verdict
+// comes from the answers, not from the last probe: a port that answered once
+// stays "Open" or "Closed" when a later probe is lost, and statistics() tells
+// the loss; "Timeout" means no probe of the test was answered.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "results/ProbeStatistics.h"
 #include "results/ServiceName.h"
 #include "trace/GUITraceEvent.h"
 
@@ -61,12 +65,15 @@ public:
     const ServerCells& cells() const { return cells_; }
     // The mean of the answered probes in ms; no value before the first answer.
     std::optional<std::int64_t> meanMs() const;
+    // Every probe of the test: loss and spread.
+    const ProbeStatistics& statistics() const { return statistics_; }
 
 private:
     ServerCells cells_;
     CatalogueLookup catalogue_;
     std::int64_t rttSumMs_ = 0;  // answered probes since the test started
     std::int64_t answers_ = 0;
+    ProbeStatistics statistics_;
 };
 
 }  // namespace results

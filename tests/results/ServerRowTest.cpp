@@ -66,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{timedOut(0, 0), "*"}, {open(0, 1, kServer, 40), "40"}, {open(0, 2, kServer, 40), "40"}},
                    "Open", "16"},
         ResultCase{"AnswerTimeoutAnswer", 250,
-                   {{open(0, 0, kServer, 10), "10"}, {timedOut(0, 1), "*"}, {open(0, 2, kServer, 30), "20"}},
+                   {{open(0, 0, kServer, 10), "10"}, {timedOut(0, 1), "10"}, {open(0, 2, kServer, 30), "20"}},
                    "Open", "8"},
-        ResultCase{"AnswerThenTimeout", 250, {{open(0, 0, kServer, 10), "10"}, {timedOut(0, 1), "*"}}, "Timeout", ""},
+        // The port answered: a later lost probe leaves its verdict and time standing.
+        ResultCase{"AnswerThenTimeout", 250, {{open(0, 0, kServer, 10), "10"}, {timedOut(0, 1), "10"}}, "Open", "4"},
         ResultCase{"SilentPort", 250,
                    {{timedOut(0, 0), "*"}, {timedOut(0, 1), "*"}, {timedOut(0, 2), "*"}, {hopFinished(0, 0, ""), "*"}},
                    "Timeout", ""},
@@ -83,6 +84,38 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"ZeroReferenceTime", 0, {{open(0, 0, kServer, 10), "10"}, {open(0, 1, kServer, 0), "5"}}, "Open",
                    ""}),
     [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+// The verdict of mixed probe outcomes: the answers decide, the loss is counted.
+TEST(ServerRowVerdict, AnswersDecideAndLossIsCounted) {
+    struct Case {
+        const char* name;
+        std::vector<GUITraceEvent> probes;
+        std::string status;
+        std::string rtt;
+        std::int64_t sent;
+        std::int64_t answered;
+    };
+    const GUITraceEvent lost0 = timedOut(0, 0), lost1 = timedOut(0, 1), lost2 = timedOut(0, 2);
+    const std::vector<Case> table = {
+        {"OpenThenLost", {open(0, 0, kServer, 0), lost1, lost2}, "Open", "0", 3, 1},
+        {"LostLostClosed", {lost0, lost1, closed(0, 2, kServer, 8)}, "Closed", "8", 3, 1},
+        {"LostOpenLost", {lost0, open(0, 1, kServer, 6), lost2}, "Open", "6", 3, 1},
+        {"RouterThenOpen", {reply(0, 0, lab(1, 1), 2), open(0, 1, kServer, 4), lost2}, "Open", "4", 3, 1},
+        {"ClosedThenOpen", {closed(0, 0, kServer, 4), open(0, 1, kServer, 6)}, "Open", "5", 2, 2},
+        {"AllLost", {lost0, lost1, lost2}, "Timeout", "*", 3, 0},
+        {"RouterOnly", {reply(0, 0, lab(1, 1), 2), lost1}, "Timeout", "*", 2, 0},
+    };
+    for (const Case& c : table) {
+        ServerRow row;
+        row.apply(traceStarted(kServer, 80), 250);
+        for (const GUITraceEvent& e : c.probes) row.apply(e, 250);
+        row.apply(traceFinished(0, kServer), 250);
+        EXPECT_EQ(row.cells().status, c.status) << c.name;
+        EXPECT_EQ(row.cells().rtt, c.rtt) << c.name;
+        EXPECT_EQ(row.statistics().sent(), c.sent) << c.name;
+        EXPECT_EQ(row.statistics().answered(), c.answered) << c.name;
+    }
+}
 
 TEST(ServerRowRoles, EachKindTellsTheWindowWhatToDo) {
     const std::vector<std::pair<GUITraceEvent, ServerEventRole>> table = {
