@@ -43,7 +43,14 @@ struct CliArguments {
     std::optional<int> firstTtl;            // trace: 1..max hops
     bool numeric = false;                   // trace -n: no reverse lookups of hops
     bool fast = false;                      // trace --fast: every TTL's probes at once
+    std::optional<int> cycles;         // trace: rounds, 1..kMaxRounds
+    std::optional<int> count;          // test: port tests per target, 1..kMaxRounds
+    bool watch = false;                // trace, test: rounds until Ctrl+C
+    bool csv = false;                  // trace, test: CSV on standard output instead of text
 };
+
+// The most rounds --cycles and --count take; --watch has no limit.
+inline constexpr int kMaxRounds = 100000;
 
 // Throws UsageError naming the problem.
 CliArguments parseArguments(const std::vector<std::string>& args);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 
 namespace cli {
 
@@ -136,6 +137,21 @@ void JsonWriter::value(std::int64_t number) {
 void JsonWriter::value(bool flag) {
     beforeValue();
     std::fputs(flag ? "true" : "false", out_);
+}
+
+void JsonWriter::number(double value) {
+    beforeValue();
+    if (!std::isfinite(value)) {
+        std::fputs("null", out_);  // JSON has no infinity or NaN
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    std::fputs(s.c_str(), out_);
 }
 
 void JsonWriter::null() {

@@ -37,6 +37,8 @@ public:
     void value(const char* text) { value(std::string_view(text)); }
     void value(std::int64_t number);
     void value(bool flag);
+    // A number that need not be whole (a mean, a percentage), with at most three decimals.
+    void number(double value);
     void null();
     void optionalValue(const std::optional<std::string>& text);
     void optionalValue(const std::optional<std::int64_t>& number);

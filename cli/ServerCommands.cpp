@@ -2,17 +2,22 @@
 #include <QFile>
 #include <QString>
 
+#include <climits>
 #include <vector>
+
+#include <poll.h>
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/ProbeRecord.h"
+#include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
 #include "traceview/TraceSettings.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
+#include "results/CsvWriter.h"
 #include "results/PortText.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
@@ -30,6 +35,8 @@ struct ServerLine {
     std::optional<std::int64_t> meanMs;  // mean of the answered probes
     std::vector<ProbeRecord> probes;
     std::optional<std::string> error;  // why no test ran
+    std::optional<results::ServerRow> row;  // every round of the test adds to it
+    bool tested = false;                    // a run began (TraceStarted)
 };
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -65,14 +72,14 @@ public:
             return;
         }
         c_.print(columns("   ", "Name", "IP Address", "Service", "Port", "Status", "Round trip time ( ms )",
-                         "Performance"));
+                         "Performance", "Loss"));
     }
 
     void add(const ServerLine& line) {
         if (c_.jsonOutput()) return addJson(line);
         const results::ServerCells& k = line.cells;
         c_.print(columns(line.checked ? "[x]" : "[ ]", line.name, k.address, k.service, k.port, k.status, k.rtt,
-                         k.performance));
+                         k.performance, line.row ? results::lossText(line.row->statistics()) : ""));
     }
 
     void end() {
@@ -82,11 +89,12 @@ public:
 private:
     std::string columns(const std::string& check, const std::string& name, const std::string& address,
                         const std::string& service, const std::string& port, const std::string& status,
-                        const std::string& rtt, const std::string& performance) const {
+                        const std::string& rtt, const std::string& performance, const std::string& loss) const {
         std::string text = formatString("%s %-24s %-15s %-14s %5s", check.c_str(), name.c_str(), address.c_str(),
                                         service.c_str(), port.c_str());
         if (withResults_)
-            text += formatString("  %-7s  %22s  %s", status.c_str(), rtt.c_str(), performance.c_str());
+            text += formatString("  %-7s  %22s  %-11s  %s", status.c_str(), rtt.c_str(), performance.c_str(),
+                                 loss.c_str());
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }
@@ -124,6 +132,9 @@ private:
             j.beginArray();
             for (const ProbeRecord& p : line.probes) writeProbe(j, p);
             j.endArray();
+            j.key("statistics");
+            if (line.row) writeStatistics(j, line.row->statistics(), false);
+            else j.null();
             if (line.error) {
                 j.key("error");
                 j.value(*line.error);
@@ -136,7 +147,9 @@ private:
     bool withResults_;
 };
 
-// One port test as one server row runs it. False when it could not run.
+// One port test as one server row runs it; a later round adds its probes to the
+// same row, so the verdict and the statistics cover every round. False when it
+// could not run.
 bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
     // The run itself resolves too, but reports nothing when it cannot; resolving
     // here first gives the user the resolver's own text.
@@ -149,19 +162,28 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
         return false;
     }
 
-    results::ServerRow row(line.cells, c.catalogue.portToName());
+    if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
+    results::ServerRow& row = *line.row;
+    const bool laterRound = line.tested;
+    if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
     TraceRequest request = portTestRequest(line.host, line.port);
     request.referenceTimeMs = c.settings().referenceTimeMs;
     traceSettings::applyProbeOptions(settings, request, false);
     int results = 0;
     c.progress.show(progressNote + " " + line.name + ": connecting");
     const RunEnd end = TraceSession(request).run([&](const GUITraceEvent& e) {
+        if (e.kind == EventKind::TraceStarted) {
+            line.tested = true;
+            if (laterRound) return true;  // would clear what the earlier rounds found
+        }
         // The reference time is read as each result is shown, as the window does.
         if (row.apply(e, c.settings().referenceTimeMs) == results::ServerEventRole::Result) {
             ++results;
             c.progress.show(progressNote + " " + line.name + ": " + std::to_string(results) + " of 3");
         }
-        if (auto probe = probeRecordOf(e)) line.probes.push_back(*probe);
+        if (auto probe = probeRecordOf(e)) {
+            line.probes.push_back(*probe);
+        }
         return true;
     });
     line.cells = row.cells();
@@ -174,6 +196,37 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
         else c.noteCaptureFailed();
     }
     return true;
+}
+
+// The pause between two rounds of a watched test; Ctrl+C ends it at once.
+constexpr int kRoundGapMs = 1000;
+
+void waitBetweenRounds() {
+    pollfd fd{interruptDescriptor(), POLLIN, 0};
+    if (fd.fd >= 0) poll(&fd, 1, kRoundGapMs);
+    else poll(nullptr, 0, kRoundGapMs);
+}
+
+std::vector<std::string> statisticsTable(const std::vector<ServerLine>& lines, const std::string& roundLine) {
+    std::vector<std::string> table{roundLine, statisticsTextHeader(24, "Name", "IP Address")};
+    for (const ServerLine& l : lines) {
+        if (l.row) table.push_back(statisticsTextLine(24, l.name, l.cells.address, l.row->statistics(), false));
+    }
+    return table;
+}
+
+void writeCsv(const std::vector<ServerLine>& lines) {
+    std::vector<std::string> header{"name", "address", "service", "port", "status"};
+    for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
+    std::fputs(results::csvLine(header).c_str(), stdout);
+    for (const ServerLine& l : lines) {
+        std::vector<std::string> fields{l.name, l.cells.address, l.cells.service, l.cells.port, l.cells.status};
+        const results::ProbeStatistics none;
+        for (const std::string& f : statisticsCsvFields(l.row ? l.row->statistics() : none, false))
+            fields.push_back(f);
+        std::fputs(results::csvLine(fields).c_str(), stdout);
+    }
+    std::fflush(stdout);
 }
 
 std::string counter(std::size_t index, std::size_t total) {
@@ -202,13 +255,62 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         lines.push_back(std::move(line));
     }
     const TraceRequest settings = withProbeOptions(c.settings(), a);
-    ServerTable table(c, true);
-    table.begin(std::nullopt);
-    for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
-        testServer(c, lines[i], counter(i, lines.size()), settings);
-        table.add(lines[i]);
+    // One round tests each target once, as the window's list does; more rounds
+    // (--count, --watch) add up per target and show the statistics.
+    const int roundLimit = a.watch ? INT_MAX : a.count.value_or(1);
+    const bool watched = a.watch || roundLimit > 1;
+    const auto roundLine = [&](int rounds) {
+        if (a.watch) return "Round " + std::to_string(rounds) + " (Ctrl+C ends)";
+        return "Round " + std::to_string(rounds) + " of " + std::to_string(roundLimit);
+    };
+    const auto writeTable = [&] {
+        ServerTable table(c, true);
+        table.begin(std::nullopt);
+        for (const ServerLine& line : lines) table.add(line);
+        table.end();
+    };
+    if (!watched && !a.csv) {
+        ServerTable table(c, true);
+        table.begin(std::nullopt);
+        for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
+            testServer(c, lines[i], counter(i, lines.size()), settings);
+            table.add(lines[i]);
+        }
+        table.end();
+        return c.exitStatus();
     }
-    table.end();
+
+    BlockPrinter block;
+    int rounds = 0;
+    while (rounds < roundLimit && !c.interrupted()) {
+        bool anyTested = false;
+        for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
+            if (lines[i].error && !lines[i].tested) continue;  // it never resolved: no later round will
+            testServer(c, lines[i], roundLine(rounds + 1) + " " + counter(i, lines.size()), settings);
+            anyTested = anyTested || lines[i].tested;
+        }
+        if (!anyTested) break;
+        ++rounds;
+        if (interruptRequested()) c.noteInterrupted();
+        if (c.interrupted()) break;
+        if (a.watch && c.jsonOutput()) {
+            writeTable();
+        } else if (!a.csv && !c.jsonOutput() && (a.watch || block.redrawsInPlace())) {
+            c.progress.clear();
+            block.print(statisticsTable(lines, roundLine(rounds)));
+        }
+        if (rounds < roundLimit) waitBetweenRounds();
+        if (interruptRequested()) c.noteInterrupted();
+    }
+    c.progress.clear();
+    if (a.csv) {
+        writeCsv(lines);
+    } else if (c.jsonOutput()) {
+        if (!a.watch || c.interrupted() || rounds == 0) writeTable();
+    } else {
+        block.print(statisticsTable(lines, roundLine(rounds)));
+        writeTable();
+    }
     return c.exitStatus();
 }
 

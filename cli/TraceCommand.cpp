@@ -1,14 +1,22 @@
 // trace: hop rows, filled by the same rules as the trace window.
+#include <climits>
 #include <vector>
 
+#include <poll.h>
+
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/ProbeRecord.h"
+#include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
+#include "results/CsvWriter.h"
+#include "results/PathStatistics.h"
+#include "results/StatisticsCells.h"
 #include "results/ServiceName.h"
 #include "results/TraceRows.h"
 #include "traceview/TraceSettings.h"
@@ -22,10 +30,12 @@ namespace {
 // that ended on an engine message has no hopFinished).
 class HopPrinter {
 public:
-    HopPrinter(CliContext& context, const results::TraceRows& rows) : c_(context), rows_(rows) {}
+    // deferred: rows are written only by printAllNow() (watched rounds show a table instead).
+    HopPrinter(CliContext& context, const results::TraceRows& rows, bool deferred = false)
+        : c_(context), rows_(rows), deferred_(deferred) {}
 
     void heading() {
-        if (!c_.jsonOutput()) c_.print(line("Hop", "IP Address", "Server", "RTT", "Performance"));
+        if (!c_.jsonOutput() && !deferred_) c_.print(line("Hop", "IP Address", "Server", "RTT", "Performance"));
     }
 
     void probe(int row, const ProbeRecord& record) {
@@ -36,10 +46,15 @@ public:
 
     // Prints every row before `row` (exclusive) that has not been printed yet.
     void printBefore(int row) {
+        if (deferred_) return;
         while (printed_ < row && printed_ < static_cast<int>(rows_.rows().size())) printRow(printed_++);
     }
     void printThrough(int row) { printBefore(row + 1); }
     void printAll() { printBefore(static_cast<int>(rows_.rows().size())); }
+    // Every row of the current round, for a document written after the round.
+    void printAllNow() {
+        for (int i = 0; i < static_cast<int>(rows_.rows().size()); ++i) printRow(i);
+    }
     // A new TraceStarted cleared the rows.
     void restart() {
         printed_ = 0;
@@ -92,7 +107,89 @@ private:
     const results::TraceRows& rows_;
     std::vector<std::vector<ProbeRecord>> probes_;
     int printed_ = 0;
+    bool deferred_;
 };
+
+// What each hop of the path was, over all rounds: the last router that
+// answered and its name, and the destination on the row that reached it.
+struct HopNames {
+    std::vector<std::string> address;
+    std::vector<std::string> server;
+
+    void update(const results::TraceRows& rows, const results::TraceChange& change, const std::string& destination) {
+        if (change.row < 0) return;
+        const auto i = static_cast<std::size_t>(change.row);
+        if (address.size() <= i) {
+            address.resize(i + 1);
+            server.resize(i + 1);
+        }
+        const results::HopCells& h = rows.row(change.row);
+        if (change.kind == results::TraceChangeKind::DestinationReached) {
+            address[i] = destination;
+            server[i] = h.server;
+        } else if (!h.address.empty()) {
+            address[i] = h.address;
+            if (!h.server.empty() && h.server != results::kRequestTimedOut) server[i] = h.server;
+        }
+    }
+    std::string at(const std::vector<std::string>& v, std::size_t i) const { return i < v.size() ? v[i] : ""; }
+};
+
+void writeStatisticsArray(JsonWriter& j, const results::PathStatistics& path, const HopNames& names) {
+    const std::vector<bool> limited = path.rateLimited();
+    j.key("statistics");
+    j.beginArray();
+    for (std::size_t i = 0; i < path.hops().size(); ++i) {
+        j.beginObject();
+        j.key("hop");
+        j.value(static_cast<std::int64_t>(i) + 1);
+        j.key("address");
+        j.value(names.at(names.address, i));
+        j.key("server");
+        j.value(names.at(names.server, i));
+        j.key("statistics");
+        writeStatistics(j, path.hops()[i], limited[i]);
+        j.endObject();
+    }
+    j.endArray();
+}
+
+std::vector<std::string> statisticsTable(const results::PathStatistics& path, const HopNames& names,
+                                         const std::string& roundLine) {
+    const std::vector<bool> limited = path.rateLimited();
+    std::vector<std::string> lines{roundLine, statisticsTextHeader(4, "Hop", "IP Address")};
+    bool anyLimited = false;
+    for (std::size_t i = 0; i < path.hops().size(); ++i) {
+        lines.push_back(statisticsTextLine(4, results::hopNumberText(static_cast<std::int32_t>(i)),
+                                           names.at(names.address, i), path.hops()[i], limited[i]));
+        anyLimited = anyLimited || limited[i];
+    }
+    if (anyLimited) lines.push_back(std::string("(rate limit): ") + results::kRateLimitNote);
+    return lines;
+}
+
+void writeCsv(const results::PathStatistics& path, const HopNames& names) {
+    std::vector<std::string> header{"hop", "address", "server"};
+    for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
+    std::fputs(results::csvLine(header).c_str(), stdout);
+    const std::vector<bool> limited = path.rateLimited();
+    for (std::size_t i = 0; i < path.hops().size(); ++i) {
+        std::vector<std::string> fields{std::to_string(i + 1), names.at(names.address, i), names.at(names.server, i)};
+        for (const std::string& f : statisticsCsvFields(path.hops()[i], limited[i])) fields.push_back(f);
+        std::fputs(results::csvLine(fields).c_str(), stdout);
+    }
+    std::fflush(stdout);
+}
+
+// The pause between two rounds of a watched trace, so a watch does not flood
+// the path; Ctrl+C ends it at once.
+constexpr int kRoundGapMs = 1000;
+
+void waitBetweenRounds() {
+    pollfd fd{interruptDescriptor(), POLLIN, 0};
+    if (fd.fd >= 0) poll(&fd, 1, kRoundGapMs);
+    else poll(nullptr, 0, kRoundGapMs);
+}
 
 }  // namespace
 
@@ -125,7 +222,14 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     const std::string address = destination.toString();
     const std::string service = results::serviceNameFor(probedPort, c.catalogue.portToName());
 
-    if (c.jsonOutput()) {
+    // One round is the trace as the window runs it; more rounds (--cycles,
+    // --watch) show the statistics of every hop instead of the rows as they come.
+    const int roundLimit = a.watch ? INT_MAX : a.cycles.value_or(1);
+    const bool watched = a.watch || roundLimit > 1;
+    const bool csv = a.csv;
+    const bool deferred = watched || csv;
+
+    const auto beginDocument = [&](int rounds) {
         JsonWriter& j = c.json;
         j.beginObject();
         j.key("schema");
@@ -144,46 +248,106 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         j.value(static_cast<std::int64_t>(request.probesPerHop));
         j.key("reference_ms");
         j.value(static_cast<std::int64_t>(request.referenceTimeMs));
+        if (watched) {
+            j.key("rounds");
+            j.value(static_cast<std::int64_t>(rounds));
+        }
         j.key("hops");
         j.beginArray();
-    } else {
-        c.print(results::traceHeaderText(t.host, address, std::to_string(probedPort), service));
-    }
+    };
 
     results::TraceRows rows;
     rows.setReferenceTime(request.referenceTimeMs);
     rows.setFirstTtl(request.firstTtl);
     rows.setBaselineRtt("");  // no port test ran before: the reference time is the baseline
-    HopPrinter printer(c, rows);
+    HopPrinter printer(c, rows, deferred);
+    results::PathStatistics path;
+    HopNames names;
+
+    if (c.jsonOutput()) {
+        if (!deferred) beginDocument(1);
+    } else if (!csv) {
+        c.print(results::traceHeaderText(t.host, address, std::to_string(probedPort), service));
+    }
     printer.heading();
 
+    const auto endDocument = [&](bool stopped, const std::string& error) {
+        JsonWriter& j = c.json;
+        j.endArray();
+        writeStatisticsArray(j, path, names);
+        j.key("reached");
+        j.value(rows.destinationReached());
+        j.key("stopped");
+        j.value(stopped);
+        if (!error.empty()) {
+            j.key("error");
+            j.value(error);
+        }
+        j.finish();
+    };
+    const auto roundLine = [&](int rounds) {
+        if (a.watch) return formatString("Round %d (Ctrl+C ends)", rounds);
+        return formatString("Round %d of %d", rounds, roundLimit);
+    };
+    BlockPrinter block;
+
     const std::string maxHops = std::to_string(request.hopCount);
-    const RunEnd end = TraceSession(request).run([&](const GUITraceEvent& e) {
-        const results::TraceChange change = rows.apply(e);
-        if (auto probe = probeRecordOf(e)) {
-            if (change.row >= 0) printer.probe(change.row, *probe);
+    RunEnd end;
+    int rounds = 0;
+    while (rounds < roundLimit) {
+        end = TraceSession(request).run([&](const GUITraceEvent& e) {
+            const results::TraceChange change = rows.apply(e);
+            path.apply(e);
+            names.update(rows, change, address);
+            if (auto probe = probeRecordOf(e)) {
+                if (change.row >= 0) printer.probe(change.row, *probe);
+            }
+            switch (change.kind) {
+            case results::TraceChangeKind::Cleared:
+                printer.restart();
+                break;
+            case results::TraceChangeKind::RowAppended:
+                printer.printBefore(change.row);
+                c.progress.show((watched ? roundLine(rounds + 1) + ": hop " : std::string("hop ")) +
+                                std::to_string(change.row + 1) + " of at most " + maxHops);
+                break;
+            case results::TraceChangeKind::RowChanged:
+                if (e.kind == EventKind::HopFinished) printer.printThrough(change.row);
+                break;
+            case results::TraceChangeKind::DestinationReached:
+                printer.printThrough(change.row);
+                return false;  // the destination answered: finish, as the window does
+            case results::TraceChangeKind::None:
+                if (e.kind == EventKind::TraceFinished) printer.printAll();
+                break;
+            }
+            return true;
+        });
+        if (!end.started) break;  // nothing to count: the host or the helper failed
+        ++rounds;
+        if (end.interrupted) break;
+        if (a.watch) {
+            // Every round's state as it stands: a document per round, or the table redrawn.
+            if (c.jsonOutput()) {
+                beginDocument(rounds);
+                printer.printAllNow();
+                endDocument(false, "");
+            } else if (!csv) {
+                c.progress.clear();
+                block.print(statisticsTable(path, names, roundLine(rounds)));
+            }
+        } else if (watched && !c.jsonOutput() && !csv && block.redrawsInPlace()) {
+            c.progress.clear();
+            block.print(statisticsTable(path, names, roundLine(rounds)));
         }
-        switch (change.kind) {
-        case results::TraceChangeKind::Cleared:
-            printer.restart();
-            break;
-        case results::TraceChangeKind::RowAppended:
-            printer.printBefore(change.row);
-            c.progress.show("hop " + std::to_string(change.row + 1) + " of at most " + maxHops);
-            break;
-        case results::TraceChangeKind::RowChanged:
-            if (e.kind == EventKind::HopFinished) printer.printThrough(change.row);
-            break;
-        case results::TraceChangeKind::DestinationReached:
-            printer.printThrough(change.row);
-            return false;  // the destination answered: finish, as the window does
-        case results::TraceChangeKind::None:
-            if (e.kind == EventKind::TraceFinished) printer.printAll();
+        if (rounds < roundLimit && !interruptRequested()) waitBetweenRounds();
+        if (interruptRequested()) {
+            end.interrupted = true;
             break;
         }
-        return true;
-    });
+    }
     printer.printAll();
+    c.progress.clear();
 
     if (end.interrupted) c.noteInterrupted();
     const bool failed = !end.started && !end.failureText.empty() && !end.interrupted;
@@ -193,18 +357,18 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         else c.noteCaptureFailed();
     }
 
-    if (c.jsonOutput()) {
-        JsonWriter& j = c.json;
-        j.endArray();
-        j.key("reached");
-        j.value(rows.destinationReached());
-        j.key("stopped");
-        j.value(end.interrupted);
-        if (failed) {
-            j.key("error");
-            j.value(end.failureText);
+    if (csv) {
+        writeCsv(path, names);
+    } else if (c.jsonOutput()) {
+        // A watch wrote its rounds already; Ctrl+C closes it with one last document.
+        if (deferred && (!a.watch || end.interrupted || rounds == 0)) {
+            beginDocument(rounds);
+            printer.printAllNow();
         }
-        j.finish();
+        if (!a.watch || end.interrupted || rounds == 0) endDocument(end.interrupted, failed ? end.failureText : "");
+    } else if (watched) {
+        block.print(statisticsTable(path, names, roundLine(rounds)));
+        if (end.interrupted) c.print(results::kStoppedByUser);
     } else if (end.interrupted) {
         c.print(formatString("%-4s %-15s %s", "", "", results::kStoppedByUser));
     }
