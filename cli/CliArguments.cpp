@@ -44,6 +44,9 @@ std::string rangeProblem(const std::string& text, const traceSettings::Setting& 
     return {};
 }
 
+// --cycles and --count: rounds, checked with the same messages.
+constexpr traceSettings::Setting kRounds{1, {1, kMaxRounds}};
+
 CLI::Validator settingCheck(const traceSettings::Setting& setting) {
     // No description: the option's help already names the range.
     return CLI::Validator([&setting](std::string& text) { return rangeProblem(text, setting); }, "");
@@ -68,9 +71,9 @@ public:
     std::string make_usage(const CLI::App* app, std::string) const override {
         static const std::pair<const char*, const char*> lines[] = {
             {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
-            {"test", "tolvane-cli test [--json] [PROBE OPTIONS] TARGET..."},
-            {"trace", "tolvane-cli trace [--json] [--max-hops N] [--probes N] [--reference MS] [--first-ttl N] "
-                      "[-n] [--fast] [PROBE OPTIONS] TARGET"},
+            {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [PROBE OPTIONS] TARGET..."},
+            {"trace", "tolvane-cli trace [--json | --csv] [--max-hops N] [--probes N] [--reference MS] [--first-ttl N] "
+                      "[-n] [--fast] [--cycles N | --watch] [PROBE OPTIONS] TARGET"},
             {"list", "tolvane-cli list [--json] [--run [PROBE OPTIONS]] FILE.srt"},
             {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
             {"help", "tolvane-cli help [COMMAND]"},
@@ -100,6 +103,9 @@ public:
         test_ = command("test", "Test each target's TCP port in turn (one hop at TTL 128, three probes, 1000 ms each)");
         test_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more");
         probeOptions(test_);
+        test_->add_option("--count", count_, "Test every target N times and show loss and spread (1-100000)")
+            ->type_name("N")->check(settingCheck(kRounds));
+        roundOptions(test_);
 
         trace_ = command("trace", "Trace the route to the target's port, one line per hop");
         trace_->add_option("TARGET", operands_, "Host, host:port or host:service");
@@ -118,6 +124,11 @@ public:
         trace_->add_flag("--fast", a_.fast, "Send every hop's probes at once, with no pauses (stored setting FastTrace)")
             ->disable_flag_override();
         probeOptions(trace_);
+        trace_->add_option("--cycles", cycles_,
+                           "Trace N rounds and show each hop's loss and spread; a hop whose router limits "
+                           "its ICMP answers is marked \"(rate limit)\" (1-100000)")
+            ->type_name("N")->check(settingCheck(kRounds));
+        roundOptions(trace_);
 
         list_ = command("list", "Show the servers of a list; --run tests every checked one");
         list_->add_option("FILE.srt", file_, "The server list");
@@ -162,6 +173,16 @@ private:
         c->set_help_flag("-h,--help", "Print this command's help and exit");
         c->footer(kFooter);
         return c;
+    }
+
+    // --watch and --csv, for test and trace.
+    void roundOptions(CLI::App* c) {
+        c->add_flag("--watch", a_.watch,
+                    "Repeat rounds until Ctrl+C: the table is redrawn in place on a terminal, printed "
+                    "after each round otherwise; with --json one document per round, and a last one")
+            ->disable_flag_override();
+        c->add_flag("--csv", a_.csv, "Print the statistics as CSV on standard output instead of text")
+            ->disable_flag_override();
     }
 
     // The options every probing command takes; they override the stored settings.
@@ -234,6 +255,7 @@ private:
             a_.kind = CommandKind::Test;
             a_.targets = operands;
             checkRoute();
+            if (!count_.empty()) a_.count = std::stoi(count_);  // checked by the validator
         } else if (chosen == trace_) {
             if (operands.size() != 1) throw UsageError("trace: exactly one TARGET is needed");
             a_.kind = CommandKind::Trace;
@@ -242,6 +264,7 @@ private:
             if (!probes_.empty()) a_.probes = std::stoi(probes_);
             if (!reference_.empty()) a_.referenceMs = std::stoi(reference_);
             if (!firstTtl_.empty()) a_.firstTtl = std::stoi(firstTtl_);
+            if (!cycles_.empty()) a_.cycles = std::stoi(cycles_);
             checkRoute();
         } else if (chosen == list_) {
             if (operands.size() != 1) throw UsageError("list: exactly one FILE.srt is needed");
@@ -256,6 +279,9 @@ private:
             a_.file = operands[0];
             a_.targets = {operands[1]};
         }
+        if (a_.csv && a_.json) throw UsageError("--csv and --json: choose one output form");
+        if (a_.watch && (a_.cycles || a_.count))
+            throw UsageError(std::string(a_.cycles ? "--cycles" : "--count") + " and --watch: choose one");
     }
 
     CliArguments& a_;
@@ -267,7 +293,7 @@ private:
     CLI::App* help_ = nullptr;
     std::vector<std::string> operands_;
     std::string file_;
-    std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_;
+    std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_;
 };
 
 }  // namespace
