@@ -248,7 +248,31 @@ void CTraceResultListCtrl::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
+void CTraceResultListCtrl::SetOptionalColumns(std::vector<int> columns) { m_optionalColumns = std::move(columns); }
+
+void CTraceResultListCtrl::ShowColumnMenu(QPoint screenPoint) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (int column : m_optionalColumns) {
+        QAction* action = menu->addAction(GetColumnTitle(column));
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(column));
+        connect(action, &QAction::toggled, this, [this, column](bool shown) { setColumnHidden(column, !shown); });
+    }
+    if (m_activeMenu) m_activeMenu->close();
+    m_activeMenu = menu;
+    m_lastMenuPoint = screenPoint;
+    menu->popup(screenPoint);
+}
+
 void CTraceResultListCtrl::ShowContextMenu(QPoint screenPoint, bool fromKeyboard) {
+    // The header's own menu chooses the optional columns.
+    if (!fromKeyboard && !m_optionalColumns.empty() && header()->isVisible() &&
+        header()->rect().contains(header()->mapFromGlobal(screenPoint))) {
+        m_contextRow = -1;
+        ShowColumnMenu(screenPoint);
+        return;
+    }
     if (m_contextMenu == 0) return;
     // Only a point among the rows names a row, and the header none. From the
     // keyboard (the menu key, Shift+F10) the menu is about the selected row and

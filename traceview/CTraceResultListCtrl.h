@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/CommandTarget.h"
 
@@ -48,6 +49,11 @@ public:
     void InsertColumn(int index, const QString& title, Qt::Alignment alignment, int width);
     void SetColumnTitle(int index, const QString& title);
     QString GetColumnTitle(int index) const;
+    // Columns the user may show or hide from the header's context menu (a
+    // check item per column, by title); with none the header shows the list's
+    // own menu.
+    void SetOptionalColumns(std::vector<int> columns);
+    const std::vector<int>& GetOptionalColumns() const { return m_optionalColumns; }
 
     // Rows.
     int GetItemCount() const;
@@ -85,6 +91,7 @@ protected:
 
 private:
     void ShowContextMenu(QPoint screenPoint, bool fromKeyboard);
+    void ShowColumnMenu(QPoint screenPoint);
     void ApplyAlignment(QTreeWidgetItem* item) const;
     int TitleWidth(const QString& title) const;
 
@@ -96,4 +103,5 @@ private:
     bool m_checkBoxes = false;
     QPointer<QMenu> m_activeMenu;
     QPoint m_lastMenuPoint;
+    std::vector<int> m_optionalColumns;
 };

@@ -12,6 +12,7 @@
 #include "traceview/DialogUnits.h"
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/RunMessageBox.h"
+#include "traceview/TraceStatisticsColumns.h"
 
 namespace {
 
@@ -62,11 +63,15 @@ TraceOutput::TraceOutput(std::unique_ptr<RunSession> session, QWidget* parent)
         m_rerunPending = false;
         Rerun();
     });
+    m_roundGap.setSingleShot(true);
+    m_roundGap.setInterval(kRoundGapMs);
+    connect(&m_roundGap, &QTimer::timeout, this, [this] { StartNextRound(); });
 }
 
 TraceOutput::~TraceOutput() {
     m_drainTimer.stop();
     m_rerunPoll.stop();
+    m_roundGap.stop();
     // A stopped worker may still be on its way out: its session waits for it elsewhere.
     RetiredTraceRuns::Keep(std::move(m_run));
 }
@@ -96,12 +101,20 @@ void TraceOutput::CreateControls() {
     m_list->InsertColumn(ColServer, QStringLiteral("Server"), Qt::AlignLeft, 200);
     m_list->InsertColumn(ColRtt, QStringLiteral("RTT"), Qt::AlignRight, 120);
     m_list->InsertColumn(ColPerformance, QStringLiteral("Performance"), Qt::AlignHCenter, 170);
+    traceStatisticsColumns::Insert(*m_list);
     m_list->setMouseTracking(true);  // tool tips for cut-off cells
 
     m_header = new QLabel(m_headerText, this);
     m_header->setObjectName(QStringLiteral("header"));
     m_header->setGeometry(dialogUnits::toPixels(units, 62, 9, 247, 8));
     m_header->setTextFormat(Qt::PlainText);
+
+    m_repeat = new QCheckBox(tr("Repeat"), this);
+    m_repeat->setObjectName(QStringLiteral("repeat"));
+    m_repeat->setAccessibleName(tr("Repeat the trace"));
+    m_repeat->setToolTip(tr("Trace again, round after round, and add up each hop's loss and spread"));
+    m_repeat->setGeometry(dialogUnits::toPixels(units, 295, 7, 45, 14));
+    connect(m_repeat, &QCheckBox::toggled, this, [this](bool on) { SetRepeat(on); });
 
     m_delete = new QPushButton(QStringLiteral("Delete"), this);
     m_delete->setObjectName(QStringLiteral("delete"));
@@ -125,10 +138,12 @@ void TraceOutput::Layout() {
     const int h = height();
     const int listWidth = std::max(0, w - 20);
     m_list->setGeometry(m_listOrigin.x(), m_listOrigin.y(), listWidth, std::max(0, h - 60));
-    // The Delete button's right edge stays on the list's right edge.
+    // The Delete button's right edge stays on the list's right edge, Repeat just before it.
     const int deleteX = m_listOrigin.x() + listWidth - m_delete->width();
     m_delete->move(deleteX, m_deleteOrigin.y());
-    m_header->setGeometry(m_headerOrigin.x(), m_headerOrigin.y(), std::max(0, deleteX - m_headerOrigin.x() - 10),
+    const int repeatX = deleteX - m_repeat->width() - 6;
+    m_repeat->move(repeatX, m_deleteOrigin.y());
+    m_header->setGeometry(m_headerOrigin.x(), m_headerOrigin.y(), std::max(0, repeatX - m_headerOrigin.x() - 10),
                           m_header->height());
     update();
 }
@@ -189,7 +204,55 @@ void TraceOutput::OnDrainTimer() {
     // before this drain has nothing left to push, so the drain shows all of it.
     const bool ended = WorkerEnded();
     DrainEvents(m_timerId);
-    if (ended && m_running) FinishEndedRun();
+    if (ended && m_running) {
+        FinishEndedRun();
+        RoundEnded();
+    }
+}
+
+void TraceOutput::SetRepeat(bool repeat) {
+    if (m_repeat->isChecked() != repeat) m_repeat->setChecked(repeat);  // comes back here through toggled
+    if (!repeat) {
+        m_roundGap.stop();
+        return;
+    }
+    // Turned on after the trace finished on its own: go on from here.
+    if (!m_running && m_workerStarted && !m_rerunPending && !m_roundGap.isActive() && !m_stoppedByUser)
+        m_roundGap.start();
+}
+
+bool TraceOutput::IsRepeating() const { return m_repeat->isChecked(); }
+
+void TraceOutput::RoundEnded() {
+    if (m_repeat->isChecked() && !m_stoppedByUser) m_roundGap.start();
+}
+
+void TraceOutput::StartNextRound() {
+    if (!m_repeat->isChecked() || m_running || m_stoppedByUser) return;
+    // A fresh session per round; the last one is freed once its worker has
+    // returned, so the window thread never waits for it.
+    if (m_roundFactory) {
+        if (std::unique_ptr<RunSession> next = m_roundFactory()) {
+            RetiredTraceRuns::Keep(std::move(m_run));
+            m_run = std::move(next);
+        }
+    }
+    if (!GetThread() || GetThread()->isRunning()) {
+        m_roundGap.start();  // the window's own session still winds down: try again after the gap
+        return;
+    }
+    if (quarn::Queue<GUITraceEvent>* queue = GetQueue())
+        while (!queue->empty()) queue->pop();
+    m_repeatRound = true;
+    StartTimer(m_timerId);
+    m_stopRerun->setText(QStringLiteral("Stop"));
+    m_workerStarted = true;
+    ++m_runNumber;
+    if (!m_run->start()) {
+        m_drainTimer.stop();
+        m_running = false;
+        m_stopRerun->setText(QStringLiteral("Rerun"));
+    }
 }
 
 void TraceOutput::FinishEndedRun() {
@@ -214,11 +277,13 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         return;
     }
     const results::TraceChange change = m_rows.apply(event);
+    m_path.apply(event);
     switch (change.kind) {
         case results::TraceChangeKind::None:
             break;
         case results::TraceChangeKind::Cleared:
-            m_list->DeleteAllItems();
+            // A repeated round overwrites the last round's rows as its hops come.
+            if (!m_repeatRound) m_list->DeleteAllItems();
             break;
         case results::TraceChangeKind::RowAppended:
             AppendListRow(change.row);
@@ -229,11 +294,17 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         case results::TraceChangeKind::DestinationReached:
             CopyRow(change.row);
             FinishTrace();
+            RoundEnded();
             break;
     }
+    if (results::ProbeStatistics::isProbeResult(event)) traceStatisticsColumns::Fill(*m_list, m_path);
 }
 
 void TraceOutput::AppendListRow(int row) {
+    if (row < m_list->GetItemCount()) {  // the row of the last round, taken over
+        CopyRow(row);
+        return;
+    }
     m_list->InsertItem(m_list->GetItemCount(), QString());
     CopyRow(row);
     m_list->EnsureVisible(row);
@@ -258,21 +329,31 @@ void TraceOutput::StopRun() {
 
 void TraceOutput::StopOrRerun(bool rerun) {
     if (m_running) {
+        // A stop also ends the repeating, even when the round was over anyway.
+        m_stoppedByUser = true;
+        m_roundGap.stop();
         // Ended before the press (and before its last drain): nobody stopped it.
         if (WorkerEnded()) {
             FinishEndedRun();
             return;
         }
         StopRun();
+        if (m_repeatRound)  // the stopped row follows this round's rows, not the last round's
+            while (m_list->GetItemCount() > static_cast<int>(m_rows.rows().size()))
+                m_list->DeleteItem(m_list->GetItemCount() - 1);
+        m_repeatRound = false;
         AppendListRow(m_rows.appendStoppedRow());
         m_stopRerun->setText(QStringLiteral("Rerun"));
         m_running = false;
         return;
     }
     if (!rerun) {
-        // A stop also calls off a rerun that waits for the last run to end.
+        // A stop also calls off a rerun that waits for the last run to end, and
+        // the next round of a repeating trace.
         m_rerunPending = false;
         m_rerunPoll.stop();
+        m_roundGap.stop();
+        m_stoppedByUser = true;
         return;
     }
     if (m_rerunPending || !GetThread() || !GetSink()) return;
@@ -288,6 +369,9 @@ void TraceOutput::StopOrRerun(bool rerun) {
 
 void TraceOutput::Rerun() {
     m_rows.clear();
+    m_path.clear();
+    m_stoppedByUser = false;
+    m_repeatRound = false;
     m_list->DeleteAllItems();
     // What the last run left queued (at least its TraceFinished) belongs to no row of the new run.
     if (quarn::Queue<GUITraceEvent>* queue = GetQueue())
@@ -308,11 +392,17 @@ void TraceOutput::Rerun() {
 void TraceOutput::FinishTrace() {
     if (!m_running) return;
     StopRun();
+    // A round that ended sooner than the last leaves none of the last round's rows behind.
+    if (m_repeatRound)
+        while (m_list->GetItemCount() > static_cast<int>(m_rows.rows().size())) m_list->DeleteItem(m_list->GetItemCount() - 1);
+    m_repeatRound = false;
     m_stopRerun->setText(QStringLiteral("Rerun"));
     m_running = false;
 }
 
 void TraceOutput::DeleteTrace() {
+    m_roundGap.stop();
+    m_stoppedByUser = true;
     FinishTrace();
     m_rerunPending = false;
     m_rerunPoll.stop();

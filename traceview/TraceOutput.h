@@ -30,13 +30,16 @@
 //   w->StartThread();               // the starter's "start the thread"
 #pragma once
 
+#include <QCheckBox>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+#include "results/PathStatistics.h"
 #include "results/TraceRows.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/Queue.h"
@@ -57,8 +60,15 @@ public:
     static constexpr int kHeader = 1008;
     static constexpr int kStopRerunButton = 1009;
     static constexpr int kDeleteButton = 1010;
-    // Hop list columns.
+    // Hop list columns; the statistics columns after them are optional
+    // (traceview/TraceStatisticsColumns.h).
     enum Column { ColHop = 0, ColAddress = 1, ColServer = 2, ColRtt = 3, ColPerformance = 4 };
+    // The pause between the end of a round and the next one in Repeat mode.
+    static constexpr int kRoundGapMs = 1000;
+    // Makes the session of the next Repeat round (null: the window's own
+    // session is started again). Set by the starter, which knows the request
+    // and the runner; it must not capture anything that may die before the window.
+    using RoundFactory = std::function<std::unique_ptr<RunSession>()>;
 
     // Takes the sink and the thread (either may be null: the window then shows
     // only what its queue holds and never starts anything).
@@ -82,6 +92,16 @@ public:
     void StartTimer(int id);
     // Starts the worker (the starter's last step). False when it could not start.
     bool StartThread();
+    void SetRoundFactory(RoundFactory factory) { m_roundFactory = std::move(factory); }
+    // The pause between rounds (kRoundGapMs unless set).
+    void SetRoundGap(int ms) { m_roundGap.setInterval(ms); }
+    // Repeat: a trace that finishes starts again after kRoundGapMs, round after
+    // round, and the statistics add up over the rounds until a Rerun or a Stop.
+    void SetRepeat(bool repeat);
+    bool IsRepeating() const;
+    // Rounds begun since the last Rerun.
+    int GetRounds() const { return m_path.rounds(); }
+    const results::PathStatistics& GetStatistics() const { return m_path; }
 
     // The worker exists and runs.
     bool IsTraceRunning() const;
@@ -115,6 +135,7 @@ public:
     QPushButton* GetStopRerunButton() const { return m_stopRerun; }
     QPushButton* GetDeleteButton() const { return m_delete; }
     QLabel* GetHeaderLabel() const { return m_header; }
+    QCheckBox* GetRepeatBox() const { return m_repeat; }
     ITraceOutput* GetSink() const { return m_run->sink(); }
     thread::Thread* GetThread() const { return m_run->thread(); }
     quarn::Queue<GUITraceEvent>* GetQueue() const { return m_run->queue(); }
@@ -146,6 +167,9 @@ private:
     // Finishes a trace whose worker ended on its own, with the worker's reason
     // when the run reported nothing at all.
     void FinishEndedRun();
+    // A round ended on its own: with Repeat on, the next one follows after the gap.
+    void RoundEnded();
+    void StartNextRound();
 
     // Members in the window's own order.
     CTraceResultListCtrl* m_list = nullptr;
@@ -169,4 +193,11 @@ private:
     bool m_rerunPending = false;  // Rerun pressed while the stopped worker still winds down
     QTimer m_rerunPoll;
     QPointer<QObject> m_deleteReceiver;
+
+    QCheckBox* m_repeat = nullptr;
+    RoundFactory m_roundFactory;
+    QTimer m_roundGap;
+    results::PathStatistics m_path;  // every round since the last Rerun
+    bool m_repeatRound = false;      // the rows of the running round replace the last round's in place
+    bool m_stoppedByUser = false;    // Stop or Delete ended the repeating until the next Rerun
 };

@@ -452,6 +452,10 @@ void CTolvaneView::OnStartTraceRoute() {
     m_traceWindow = window;
     m_ownTraceWindow = window;
     window->SetRequest(request);
+    // Repeat rounds run on sessions of their own; the window may outlive this view.
+    window->SetRoundFactory([request, host = &m_host, view = QPointer<CTolvaneView>(this)]() {
+        return view ? std::make_unique<RunSession>(request, host->MakeRunner()) : nullptr;
+    });
     window->SetBaselineRtt(m_list->GetItemText(r, ColRtt));
     window->StartTimer(kTraceTimer);
     window->StartThread();

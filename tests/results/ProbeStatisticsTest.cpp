@@ -8,7 +8,9 @@
 #include "EventScript.h"
 #include "results/PathStatistics.h"
 #include "results/ProbeStatistics.h"
+#include "results/CsvWriter.h"
 #include "results/RateLimitReading.h"
+#include "results/StatisticsCells.h"
 
 using namespace script;
 using results::ProbeStatistics;
@@ -146,6 +148,29 @@ TEST(PathStatistics, RoundsAddUpPerHop) {
     EXPECT_EQ(path.hop(1).sent(), 3);
     EXPECT_EQ(path.hop(1).answered(), 2);
     EXPECT_EQ(path.hop(7).sent(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatisticsTexts, MarkerTooltipAndFieldQuoting) {
+    ProbeStatistics s;
+    s.addAnswer(2000);
+    s.addLoss();
+    s.addAnswer(4500);
+    const results::StatisticsCells marked = results::statisticsCells(s, true);
+    EXPECT_EQ(marked.loss, "33.3% (rate limit)");
+    EXPECT_EQ(marked.best, "2.00");
+    EXPECT_EQ(marked.jitter, "2.50");
+    EXPECT_EQ(results::statisticsTooltip(s, false),
+              "Sent 3, answered 2, loss 33.3%; best 2.00, mean 3.25, worst 4.50, stdev 1.25, jitter 2.50 ms");
+    EXPECT_NE(results::statisticsTooltip(s, true).find("\nThe router limits its ICMP answers"), std::string::npos);
+    EXPECT_EQ(results::statisticsCells(ProbeStatistics{}, false).loss, "");
+
+    EXPECT_EQ(results::csvLine({"1", "r1, the first", "say \"hi\"", "two\nlines", ""}),
+              "1,\"r1, the first\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+    EXPECT_EQ(results::tabLine({"a\tb", "c\nd", "e"}), "a b\tc d\te\n");
 }
 
 }  // namespace

@@ -353,7 +353,10 @@ TEST(TraceOutputLayout, ResizingKeepsTheListOriginAndTheButtonsEdge) {
     EXPECT_EQ(w.GetDeleteButton()->geometry().right(), w.GetList()->geometry().right());
     EXPECT_EQ(w.GetDeleteButton()->y(), deleteY);
     EXPECT_EQ(w.GetHeaderLabel()->pos(), headerOrigin);
-    EXPECT_EQ(w.GetHeaderLabel()->width(), w.GetDeleteButton()->x() - headerOrigin.x() - 10);
+    // Repeat stands between the header and Delete.
+    EXPECT_EQ(w.GetRepeatBox()->geometry().right() + 7, w.GetDeleteButton()->x());
+    EXPECT_EQ(w.GetRepeatBox()->y(), deleteY);
+    EXPECT_EQ(w.GetHeaderLabel()->width(), w.GetRepeatBox()->x() - headerOrigin.x() - 10);
     EXPECT_EQ(w.GetStopRerunButton()->pos(), stopAt);
 }
 
@@ -361,8 +364,15 @@ TEST(TraceOutputLayout, ColumnsAndHeader) {
     TraceWindow t;
     CTraceResultListCtrl* list = t.window->GetList();
     QStringList titles;
-    for (int c = 0; c < list->columnCount(); ++c) titles << list->GetColumnTitle(c);
-    EXPECT_EQ(titles, QStringList({"Hop", "IP Address", "Server", "Round trip time ( ms )", "Performance"}));
+    QStringList shown;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        titles << list->GetColumnTitle(c);
+        if (!list->isColumnHidden(c)) shown << list->GetColumnTitle(c);
+    }
+    // The statistics columns are there, hidden until the header's menu shows them.
+    EXPECT_EQ(shown, QStringList({"Hop", "IP Address", "Server", "Round trip time ( ms )", "Performance"}));
+    EXPECT_EQ(titles.mid(5), QStringList({"Loss %", "Best", "Worst", "StDev", "Jitter"}));
+    EXPECT_FALSE(t.window->IsRepeating());
     EXPECT_EQ(list->GetBarColumn(), TraceOutput::ColPerformance);
     EXPECT_FALSE(list->IsSelectable());
     EXPECT_EQ(list->GetContextMenuId(), 119u);

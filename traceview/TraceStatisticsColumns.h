@@ -1,0 +1,21 @@
+// The optional statistics columns of a trace window's hop list (Loss %, Best,
+// Worst, StDev, Jitter), hidden until the user picks them from the header's
+// context menu, and the row tooltips that read each hop's statistics. The
+// texts come from results::statisticsCells; this only puts them into cells.
+#pragma once
+
+#include "results/PathStatistics.h"
+
+class CTraceResultListCtrl;
+
+namespace traceStatisticsColumns {
+
+// After the five default columns.
+enum Column { ColLoss = 5, ColBest = 6, ColWorst = 7, ColStdDev = 8, ColJitter = 9 };
+
+// Appends the columns, hidden, and offers them in the header's menu.
+void Insert(CTraceResultListCtrl& list);
+// Every hop row's statistics cells and tooltip; rows beyond the measured hops are left alone.
+void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path);
+
+}  // namespace traceStatisticsColumns
