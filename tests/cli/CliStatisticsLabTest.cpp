@@ -107,6 +107,8 @@ TEST_F(CliStatisticsLab, RouterLimitingItsAnswersIsMarkedAndTheDestinationLosesN
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const auto rows = python(r.out, kTraceJson);
     ASSERT_EQ(rows.size(), 5u) << r.out;
+    const auto schema = cli_test::runProcess({"python3", TOLVANE_SCHEMA_CHECK, TOLVANE_JSON_SCHEMA, home_ + "/export"}, 30000);
+    EXPECT_EQ(schema.exitStatus, 0) << schema.out << schema.err;
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& row = rows[i];
         ASSERT_EQ(row.size(), 4u);
