@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "cli/Progress.h"
 #include "net/TextHelpers.h"
 #include "results/StatisticsCells.h"
 
@@ -86,7 +87,7 @@ std::string statisticsTextLine(int labelWidth, const std::string& label, const s
                                 c.worst.c_str(), c.stdDev.c_str(), c.jitter.c_str()));
 }
 
-BlockPrinter::BlockPrinter() : terminal_(isatty(STDOUT_FILENO) == 1) {}
+BlockPrinter::BlockPrinter() : terminal_(Progress::takesEscapes(STDOUT_FILENO)) {}
 
 void BlockPrinter::print(const std::vector<std::string>& lines) {
     if (terminal_ && shownLines_ > 0) std::printf("\033[%dA\033[J", shownLines_);  // back to the block's top

@@ -27,8 +27,8 @@ std::string statisticsTextHeader(int labelWidth, const std::string& label, const
 std::string statisticsTextLine(int labelWidth, const std::string& label, const std::string& address,
                                const results::ProbeStatistics& s, bool rateLimited);
 
-// Redraws a block of lines in place on a terminal; elsewhere it prints each
-// block as plain lines after the last.
+// Redraws a block of lines in place on a terminal that takes escape sequences
+// (Progress::takesEscapes); elsewhere it prints each block as plain lines after the last.
 class BlockPrinter {
 public:
     BlockPrinter();

@@ -2,7 +2,7 @@
 # The README's pictures, taken from the X server (import) while the window
 # program's shell runs under Xvfb: the main window at 1366x768 and at 200 %
 # (a 2732x1536 screen with QT_SCALE_FACTOR=2), the server list after "Rerun All
-# Tests", the add-server dialog with its drop-down, and a trace window.
+# Tests", the add-server dialog with its drop-down, a trace window, and a trace in Repeat mode.
 #   bash scripts/screenshots.sh [OUTPUT_DIR]      (build directory: $TOLVANE_BUILD, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,3 +29,4 @@ QT_SCALE_FACTOR=1 xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" --inside "$ou
 QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2732x1536x24" bash "$0" --inside "$out/main-window-200.png"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/servers/server_screenshots" "$out"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-window.png"
+xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-repeat.png" repeat

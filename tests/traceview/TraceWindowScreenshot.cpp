@@ -1,7 +1,8 @@
 // Fills a trace window with a finished trace to a lab server and saves a
-// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings]
+// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat]
 // ("empty": the pane with no trace; "banner": the link bar's picture on its fill;
-// "settings": the trace settings dialog with its advanced part).
+// "settings": the trace settings dialog with its advanced part; "repeat": a trace
+// in Repeat mode after a dozen rounds, with the statistics columns shown).
 // Under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/traceview/traceview_screenshot docs/images/trace-window.png
 #include <QApplication>
 #include <QPixmap>
@@ -11,12 +12,58 @@
 #include "TestEvents.h"
 #include "tests/support/TraceWindowSetup.h"
 #include "app/CHyperlinkCaptionBar.h"
+#include "trace/RunSession.h"
+#include "trace/TCPTraceThread.h"
+#include "traceview/CTraceResultListCtrl.h"
 #include "traceview/COutputWnd.h"
+#include "traceview/TraceStatisticsColumns.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/TraceSettings.h"
 #include "traceview/TraceOutput.h"
 
 using namespace testEvents;
+
+namespace {
+
+// Rounds of a scripted path: times that wander a little (a fixed sequence, so
+// the picture is the same every time), a router that answers only two probes
+// of three (it limits its ICMP answers), and a server behind it that answers all.
+class WanderingPath : public TraceRunner {
+public:
+    explicit WanderingPath(int& round) : m_round(round) {}
+    void run(TraceRequest&, ITraceOutput& out) override {
+        const int round = m_round++;
+        const net::InetAddress dest(ip(198, 18, 6, 10), 443);
+        const std::uint32_t routers[] = {ip(198, 18, 0, 1), ip(198, 18, 1, 1), ip(198, 18, 2, 1), ip(198, 18, 4, 1)};
+        const std::uint32_t base[] = {1, 6, 19, 97};
+        out.traceStarted(dest, 0, 30, 0);
+        for (std::uint32_t h = 0; h < 4; ++h) {
+            out.hopStarted(h + 1);
+            const net::InetAddress router(routers[h], 0);
+            for (std::uint32_t p = 0; p < 3; ++p) {
+                const std::uint32_t n = static_cast<std::uint32_t>(round) * 3 + p;
+                if (h == 2 && n % 3 == 1) {
+                    out.probeTimedOut(p);
+                    continue;
+                }
+                const std::uint32_t us = base[h] * 1000 + (n * 7919 + h * 104729) % (base[h] * 180 + 400);
+                out.probeRoundTrip(p, us);
+                out.hopReply(router, us / 1000, p);
+            }
+            out.hopFinished(router);
+        }
+        out.hopStarted(5);
+        const std::uint32_t us = 131000 + (static_cast<std::uint32_t>(round) * 15485863u) % 6000;
+        out.probeRoundTrip(0, us);
+        out.destinationReply(dest, 0, us / 1000, true);
+        out.traceFinished(dest);
+    }
+
+private:
+    int& m_round;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -51,6 +98,34 @@ int main(int argc, char** argv) {
         dialog.m_referenceTimeMs = 250;
         dialog.m_source = QStringLiteral("wg0");
         return save(dialog);
+    }
+    if (mode == "repeat") {
+        pane.resize(1100, 330);
+        static int rounds = 0;
+        TraceOutput* w = pane.AddTrace("files.lab.example", "198.18.6.10", "https", "443",
+                                       std::make_unique<RunSession>(TraceRequest{}, std::make_unique<WanderingPath>(rounds)));
+        TraceRequest request;
+        request.referenceTimeMs = 250;
+        w->SetRequest(request);
+        w->SetBaselineRtt("131");
+        w->SetRoundGap(20);
+        w->SetRoundFactory([] { return std::make_unique<RunSession>(TraceRequest{}, std::make_unique<WanderingPath>(rounds)); });
+        for (int c = traceStatisticsColumns::ColLoss; c <= traceStatisticsColumns::ColJitter; ++c)
+            w->GetList()->setColumnHidden(c, false);  // as chosen from the header's menu
+        w->GetList()->setColumnWidth(TraceOutput::ColAddress, 110);
+        w->GetList()->setColumnWidth(TraceOutput::ColServer, 230);
+        w->GetList()->setColumnWidth(TraceOutput::ColPerformance, 130);
+        w->SetRepeat(true);
+        w->StartTimer(tracewindow::kTimer);
+        w->StartThread();
+        pane.show();
+        // Taken while a round runs: its rows stand in place of the last round's until they come.
+        waitFor([&] { return w->GetRounds() >= 12 && w->IsRunning() && w->GetList()->GetItemCount() == 5; }, 30000);
+        if (!pane.grab().save(QString::fromLocal8Bit(argv[1]))) {
+            std::fprintf(stderr, "cannot write %s\n", argv[1]);
+            return 1;
+        }
+        return 0;
     }
     pane.AddTrace("www.lab.example", "198.18.3.10", "http", "80", nullptr, nullptr);
     // A server beyond a slow link: hop 3 is balanced over two routers ("**"),
