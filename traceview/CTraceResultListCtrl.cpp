@@ -162,6 +162,13 @@ void CTraceResultListCtrl::SetItemText(int row, int column, const QString& text)
     if (item->text(column) != text) item->setText(column, text);
 }
 
+void CTraceResultListCtrl::SetItemToolTip(int row, int column, const QString& text) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || column >= columnCount()) return;
+    for (int c = column < 0 ? 0 : column; c < (column < 0 ? columnCount() : column + 1); ++c)
+        if (item->toolTip(c) != text) item->setToolTip(c, text);
+}
+
 QString CTraceResultListCtrl::GetItemText(int row, int column) const {
     const QTreeWidgetItem* item = topLevelItem(row);
     return item && column >= 0 ? item->text(column) : QString();

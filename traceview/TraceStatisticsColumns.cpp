@@ -31,11 +31,7 @@ void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path) {
         list.SetItemText(r, ColWorst, q(c.worst));
         list.SetItemText(r, ColStdDev, q(c.stdDev));
         list.SetItemText(r, ColJitter, q(c.jitter));
-        if (QTreeWidgetItem* item = list.topLevelItem(r)) {
-            const QString tip = q(results::statisticsTooltip(s, marked));
-            for (int col = 0; col < list.columnCount(); ++col)
-                if (item->toolTip(col) != tip) item->setToolTip(col, tip);
-        }
+        list.SetItemToolTip(r, -1, q(results::statisticsTooltip(s, marked)));
     }
 }
 

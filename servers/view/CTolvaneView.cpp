@@ -573,6 +573,7 @@ void CTolvaneView::StopPortTests(bool rerunIfIdle) {
 void CTolvaneView::ClearResults() {
     for (int r = 0; r < m_list->GetItemCount(); ++r) {
         m_list->SetItemText(r, ColStatus, QString());
+        m_list->SetItemToolTip(r, ColStatus, QString());
         m_list->SetItemText(r, ColRtt, QString());
         m_list->SetItemText(r, ColPerformance, QString());
     }
@@ -672,6 +673,8 @@ void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
     case results::ServerEventRole::Ignored: return;
     }
     ShowCells(m_testRow, m_rowRules.cells());
+    // The status says what answered; its tooltip says how many probes were lost.
+    m_list->SetItemToolTip(m_testRow, ColStatus, Wide(results::statisticsTooltip(m_rowRules.statistics(), false)));
 }
 
 void CTolvaneView::WalkStep() {

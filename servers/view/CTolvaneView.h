@@ -30,6 +30,7 @@
 
 #include "app/CDocTemplate.h"
 #include "results/ServerRow.h"
+#include "results/StatisticsCells.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
