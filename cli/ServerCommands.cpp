@@ -210,7 +210,8 @@ void waitBetweenRounds() {
 std::vector<std::string> statisticsTable(const std::vector<ServerLine>& lines, const std::string& roundLine) {
     std::vector<std::string> table{roundLine, statisticsTextHeader(24, "Name", "IP Address")};
     for (const ServerLine& l : lines) {
-        if (l.row) table.push_back(statisticsTextLine(24, l.name, l.cells.address, l.row->statistics(), false));
+        const std::string label = l.cells.port.empty() ? l.name : l.name + ":" + l.cells.port;
+        if (l.row) table.push_back(statisticsTextLine(24, label, l.cells.address, l.row->statistics(), false));
     }
     return table;
 }

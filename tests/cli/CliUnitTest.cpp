@@ -1,6 +1,8 @@
 // The command line's own pieces that need no network: arguments, targets, JSON text.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,6 +57,14 @@ TEST(CliArguments, Accepted) {
     EXPECT_EQ(trace.probes, 10);
     EXPECT_EQ(trace.referenceMs, 10);
     EXPECT_TRUE(cli::parseArguments({"list", "x.srt", "--run"}).run);
+    const CliArguments rounds = cli::parseArguments({"trace", "a", "--cycles=10", "--csv"});
+    EXPECT_EQ(rounds.cycles, 10);
+    EXPECT_TRUE(rounds.csv);
+    EXPECT_FALSE(rounds.watch);
+    const CliArguments watched = cli::parseArguments({"--json", "test", "a", "b", "--watch"});
+    EXPECT_TRUE(watched.watch);
+    EXPECT_EQ(watched.targets, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(cli::parseArguments({"test", "--count", "100000", "a"}).count, 100000);
     EXPECT_TRUE(cli::parseArguments({"add", "x.srt", "h", "--unchecked"}).unchecked);
 }
 
@@ -84,6 +94,14 @@ TEST(CliArguments, Refused) {
         {{"--max-hops", "3", "trace", "a"}, "unknown option '--max-hops'"},
         {{"help", "scan"}, "unknown command 'scan'"},
         {{"trace", "--max-hops", "-5", "a"}, "--max-hops: Enter an integer between 1 and 255."},
+        {{"trace", "a", "--cycles", "0"}, "--cycles: Enter an integer between 1 and 100000."},
+        {{"test", "a", "--count", "100001"}, "--count: Enter an integer between 1 and 100000."},
+        {{"test", "a", "--cycles", "3"}, "unknown option '--cycles' for 'test'"},
+        {{"trace", "a", "--count", "3"}, "unknown option '--count' for 'trace'"},
+        {{"list", "x.srt", "--watch"}, "unknown option '--watch' for 'list'"},
+        {{"trace", "a", "--watch", "--cycles", "2"}, "--cycles and --watch: choose one"},
+        {{"--json", "test", "a", "--csv"}, "--csv and --json: choose one output form"},
+        {{"trace", "a", "--watch=1"}, "--watch takes no value"},
     };
     for (const auto& [args, message] : table) {
         try {
@@ -187,6 +205,25 @@ TEST(CliJson, NumbersOfCells) {
         {"Open", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1e3", std::nullopt},
     };
     for (const auto& [text, number] : table) EXPECT_EQ(cli::JsonWriter::numberIn(text), number) << "'" << text << "'";
+}
+
+TEST(CliJson, FractionsWithAtMostThreeDecimals) {
+    const std::vector<std::pair<double, std::string>> table = {
+        {100.0 / 3.0, "33.333"}, {50.0, "50"}, {0.0, "0"}, {-0.0001, "0"}, {1234.5, "1234.5"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& [number, text] : table) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        cli::JsonWriter json(out);
+        json.beginArray();
+        json.number(number);
+        json.endArray();
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, size), "[\n" + text + "]") << number;  // one item of a top list per line
+        std::free(buffer);
+    }
 }
 
 TEST(CliJson, FinishClosesWhatIsOpen) {
