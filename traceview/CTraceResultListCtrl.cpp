@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "results/CsvWriter.h"
 #include "traceview/ContextMenus.h"
 
 namespace {
@@ -197,6 +198,24 @@ bool CTraceResultListCtrl::GetCheck(int row) const {
 
 void CTraceResultListCtrl::SetCheck(int row, bool checked) {
     if (QTreeWidgetItem* item = topLevelItem(row)) item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QString CTraceResultListCtrl::RowsAsText(bool selectedOnly) const {
+    std::vector<int> shown;
+    for (int c = 0; c < columnCount(); ++c)
+        if (!isColumnHidden(c)) shown.push_back(c);
+    const auto line = [&](const std::function<QString(int)>& cell) {
+        std::vector<std::string> fields;
+        for (int c : shown) fields.push_back(cell(c).toStdString());
+        return QString::fromStdString(results::tabLine(fields));
+    };
+    QString text = line([&](int c) { return GetColumnTitle(c); });
+    for (int r = 0; r < GetItemCount(); ++r) {
+        const QTreeWidgetItem* item = topLevelItem(r);
+        if (selectedOnly && !item->isSelected()) continue;
+        text += line([&](int c) { return item->text(c); });
+    }
+    return text;
 }
 
 int CTraceResultListCtrl::GetFirstSelectedRow() const {

@@ -70,6 +70,10 @@ public:
     int GetFirstSelectedRow() const;          // -1 when none
     void SelectRow(int row);                  // selects only that row (if selectable)
     QRect GetCellRect(int row, int column) const;  // in viewport coordinates
+    // The column titles and then the selected rows (every row when selectedOnly
+    // is false), one line each, cells of the shown columns separated by tabs:
+    // what Copy puts on the clipboard, as spreadsheets paste it.
+    QString RowsAsText(bool selectedOnly) const;
 
     // The bar painter the bar column is drawn with (colours read at construction).
     BarPainter& Painter() { return *m_painter; }

@@ -1,5 +1,7 @@
 #include "servers/view/CTolvaneView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -302,6 +304,7 @@ bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
         ui.SetText(m_traceWindow && m_traceWindow->IsTraceRunning() ? kStopCaption : QStringLiteral("Rerun"));
         return true;
     case ids::kTraceDelete: ui.Enable(true); return true;
+    case ids::kEditCopy: ui.Enable(selected); return true;
     case ids::kEditUndo:
     case ids::kEditRedo: {
         // Undo changes rows, so it waits while rows must stay as they are.
@@ -333,6 +336,10 @@ bool CTolvaneView::OnCommand(int id) {
     case ids::kTraceDelete:
         RefreshTraceWindow();
         if (m_traceWindow) m_traceWindow->DeleteTrace();
+        return true;
+    case ids::kEditCopy:
+        // Tab-separated, as spreadsheets paste it; the rows stay as they are.
+        QGuiApplication::clipboard()->setText(m_list->RowsAsText(true));
         return true;
     case ids::kEditUndo: serverEdits::StackOf(m_doc).undo(); return true;
     case ids::kEditRedo: serverEdits::StackOf(m_doc).redo(); return true;

@@ -3,6 +3,9 @@
 // interface (see ViewTestHost.h for which address answers what).
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -653,6 +656,21 @@ TEST_F(ServerViewTest, TraceRouteRunsInTheTraceWindowAndOutlivesTheView) {
     ASSERT_TRUE(waitFor([&] { return !window->IsTraceRunning(); }, 15000));
     window->DeleteTrace();
     EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
+}
+
+TEST_F(ServerViewTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) {
+    Open({{"web\t1", "80"}, {"198.18.5.2", "25"}, {"198.18.5.3", "81"}});
+    EXPECT_FALSE(Enabled(ids::kEditCopy));  // nothing selected
+    list()->SetItemText(0, Col::ColStatus, "Open");
+    list()->topLevelItem(0)->setSelected(true);
+    list()->topLevelItem(2)->setSelected(true);
+    EXPECT_TRUE(Enabled(ids::kEditCopy));
+    EXPECT_TRUE(view->OnCommand(ids::kEditCopy));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "Name\tIP Address\tService\tPort\tStatus\tRound trip time ( ms )\tPerformance\n"
+              "web 1\t\t\t80\tOpen\t\t\n"
+              "198.18.5.3\t\t\t81\t\t\t\n");
+    EXPECT_EQ(doc.ServiceCount(), 3);  // copying changes nothing
 }
 
 TEST(PortTextRule, DialogTextsBecomePorts) {
