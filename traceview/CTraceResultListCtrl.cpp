@@ -162,6 +162,17 @@ void CTraceResultListCtrl::SetItemText(int row, int column, const QString& text)
     if (item->text(column) != text) item->setText(column, text);
 }
 
+void CTraceResultListCtrl::SetItemToolTip(int row, int column, const QString& text) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || column < 0 || column >= columnCount()) return;
+    if (item->toolTip(column) != text) item->setToolTip(column, text);
+}
+
+QString CTraceResultListCtrl::GetItemToolTip(int row, int column) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item && column >= 0 ? item->toolTip(column) : QString();
+}
+
 QString CTraceResultListCtrl::GetItemText(int row, int column) const {
     const QTreeWidgetItem* item = topLevelItem(row);
     return item && column >= 0 ? item->text(column) : QString();

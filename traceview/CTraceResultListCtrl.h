@@ -56,6 +56,9 @@ public:
     void DeleteAllItems();
     void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
+    // The cell's tool tip: why a status reads as it does ("" removes it).
+    void SetItemToolTip(int row, int column, const QString& text);
+    QString GetItemToolTip(int row, int column) const;
     void EnsureVisible(int row);              // scrolls the row fully into view
     void SetCheckBoxes(bool on);              // a check box on every row (server list)
     bool GetCheck(int row) const;

@@ -36,6 +36,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void open(QStringList suggestions = sampleSuggestions()) {
         dlg = std::make_unique<AddServerDlg>(std::move(suggestions));
+        dlg->m_host = QStringLiteral("web1");  // OK needs a host
         dlg->show();
         dlg->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
@@ -155,7 +156,7 @@ TEST_F(DialogTest, EnterAndEscapeOnlyCloseTheDropDown) {
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(k);
         open();
-        type(QStringLiteral("s"));
+        type(QStringLiteral("https"));  // a text OK accepts: the second Return closes the dialog
         ASSERT_TRUE(list()->isVisible());
         key(k);
         EXPECT_FALSE(list()->isVisible());
