@@ -17,8 +17,10 @@ TEST(CaptureRun, WithoutTheCaptureRightTheReasonNamesTheCapabilityAndTheCommand)
         EXPECT_EQ(t->lines, (std::vector<std::string>{"traceStarted 127.0.0.1:" + std::to_string(port) + " 0 1 0",
                                                       "hopStarted 128", "hopMessage 0.0.0.0 WinPCap not initialized"}));
         // In Linux terms: which program lacks cap_net_raw, and the exact command.
-        ASSERT_EQ(t->notices.size(), 1u);
-        const std::string& reason = t->notices[0];
+        // The user is told the reason, and the message carries it.
+        ASSERT_EQ(t->notices.size(), 2u);
+        EXPECT_EQ("reason - - " + t->notices[0], t->notices[1]);
+        const std::string& reason = t->notices[1];
         EXPECT_EQ(reason.rfind("reason - - engine_", 0), 0u) << reason;
         EXPECT_NE(reason.find(" lacks cap_net_raw, so it cannot "), std::string::npos) << reason;
         EXPECT_NE(reason.find("; give it the capability with: sudo setcap cap_net_raw+ep /"), std::string::npos) << reason;

@@ -82,8 +82,8 @@ TEST(TCPTraceThread, EndsSoonAfterAStopRequest) {
     EXPECT_TRUE(sink.reasons().empty());
 }
 
-// Nothing waits for the user: a run that cannot go on ends with its reason, for
-// the front end to show once, however many servers meet the same problem.
+// A run that cannot go on ends with its reason; a capture failure's reason is
+// also what the user is told.
 TEST(TCPTraceThread, FailuresEndTheRunWithTheirReason) {
     struct Case {
         const char* name;
@@ -116,6 +116,6 @@ TEST(TCPTraceThread, FailuresEndTheRunWithTheirReason) {
         EXPECT_EQ(sink.lines(), c.lines);
         EXPECT_EQ(sink.reasons(), c.reasons);
         EXPECT_EQ(t.failureText(), c.failureText);
-        EXPECT_EQ(notices.load(), 0);
+        EXPECT_EQ(notices.load(), c.reasons.empty() ? 0 : 1);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -200,9 +201,15 @@ TEST(RunTrace, ReportSequences) {
         const RunResult r = run(c.request, c.script, c.stopAtMs);
         EXPECT_EQ(r.lines, c.lines);
         EXPECT_EQ(r.reasons, c.reasons);
-        // The run puts nothing in front of the user itself: the front end says
-        // the reason once, however many servers meet it.
-        EXPECT_TRUE(r.notices.empty());
+        // A capture failure's reason is also what the user is told (and
+        // acknowledges) at the end of its port; the front ends say it once per walk.
+        Lines notices;
+        const bool captureFailed = std::any_of(c.lines.begin(), c.lines.end(), [](const std::string& l) {
+            return l.find("WinPCap not initialized") != std::string::npos;
+        });
+        if (captureFailed)
+            for (const std::string& reason : c.reasons) notices.push_back(reason.substr(4));  // without "- - "
+        EXPECT_EQ(r.notices, notices);
     }
 }
 

@@ -310,9 +310,9 @@ TEST(LabCapabilities, WithoutCaptureRightsTheRunSaysWhichProgramLacksWhat) {
     EXPECT_EQ(run.kinds(), (std::vector<int>{TraceStarted, HopStarted, Message})) << run.output;
     ASSERT_EQ(run.events.size(), 3u);
     EXPECT_EQ(run.events[2].text, "WinPCap not initialized");
-    // The run itself puts nothing in front of the user; the reason travels with the message.
-    EXPECT_TRUE(run.notes.empty()) << run.output;
+    // The reason travels with the message, and is what the user is told.
     ASSERT_EQ(run.reasons.size(), 1u) << run.output;
+    EXPECT_EQ(run.notes, std::vector<std::string>{run.reasons[0][2]}) << run.output;
     EXPECT_EQ(run.reasons[0][0], "-1");
     EXPECT_EQ(run.reasons[0][2].rfind("lab_probe_tool lacks cap_net_raw, so it cannot capture on c0; "
                                       "give it the capability with: sudo setcap cap_net_raw+ep /",

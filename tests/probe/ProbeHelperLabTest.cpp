@@ -213,8 +213,10 @@ TEST_F(ProbeHelperLab, WithoutTheHelperTheUserCannotCapture) {
     auto a = lines(inProcess.output), b = lines(throughHelper.output);
     EXPECT_EQ(reasonOf(b), "reason -1 -1 \"tolvane-probe lacks cap_net_raw, so it cannot capture on c0; give it the "
                            "capability with: sudo setcap cap_net_raw+ep " + helper_ + "\"");
+    // The user is told the same reason the message carries.
+    EXPECT_TRUE(contains(b, "notice " + reasonOf(b).substr(13))) << throughHelper.output;
     const auto withoutReason = [](std::vector<std::string> all) {
-        std::erase_if(all, [](const std::string& l) { return l.rfind("reason ", 0) == 0; });
+        std::erase_if(all, [](const std::string& l) { return l.rfind("reason ", 0) == 0 || l.rfind("notice ", 0) == 0; });
         return all;
     };
     EXPECT_EQ(withoutReason(b), withoutReason(a));

@@ -502,17 +502,27 @@ TEST_F(ServerViewTest, AMissingCaptureIsSaidOncePerWalk) {
     host.clock = &clock;
     host.captureFails = true;
     Open({{"198.18.5.1", "80"}, {"198.18.5.2", "81"}, {"198.18.5.3", "82"}});
+    const auto boxes = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("runMessage") && w->isVisible()) shown << qobject_cast<QMessageBox*>(w);
+        return shown;
+    };
     for (int walk = 1; walk <= 2; ++walk) {
         SCOPED_TRACE(walk);
         view->RerunAllTests();
+        // The first server's message waits for OK; the walk goes on once it is given.
+        ASSERT_TRUE(waitFor([&] { return !boxes().isEmpty() || (view->OnTimer(CTolvaneView::kDrainTimer), false); }));
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_EQ(boxes().first()->text(), QStringLiteral("socket: Operation not permitted"));
+        boxes().first()->button(QMessageBox::Ok)->click();
         ASSERT_TRUE(Finish());
-        EXPECT_EQ(host.problems.size(), static_cast<qsizetype>(walk));
+        EXPECT_TRUE(boxes().isEmpty()) << "said more than once in one walk";
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(cell(r, Col::ColStatus), QStringLiteral("Error")) << r;
             EXPECT_EQ(list()->GetItemToolTip(r, Col::ColStatus), QStringLiteral("socket: Operation not permitted")) << r;
         }
     }
-    EXPECT_EQ(host.problems.last(), QStringLiteral("socket: Operation not permitted"));
 }
 
 // A saved row whose port names no port is never probed on some other port: it
