@@ -223,6 +223,9 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         line.name = t.host;
         line.host = t.host;
         line.port = targetPort(t, c.catalogue);
+        // The row holds the port from the start, as the window's new row does,
+        // so a host that does not resolve still shows which port it was meant for.
+        line.cells.port = std::to_string(line.port);
         lines.push_back(std::move(line));
     }
     const TraceRequest settings = withProbeOptions(c.settings(), a);

@@ -4,7 +4,9 @@
 // trace a route to the first row and to the fifth (a port the server refuses
 // with "administratively prohibited"), close the document window while a trace
 // runs, close the program. Prints what the windows show, one tab-separated
-// line per row, for the lab test to read. Runs inside the lab's client.
+// line per row, for the lab test to read. Runs inside the lab's client. With
+// TOLVANE_LAB_SHOTS naming a folder it also saves pictures of the main window
+// after the walk and after the traces, for a person to look at.
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,6 +55,12 @@ void Route(CMainFrame* frame, CTolvaneView* view, int id) {
     else view->OnCommand(id);
 }
 
+void Picture(QWidget* window, const char* name) {
+    const QByteArray folder = qgetenv("TOLVANE_LAB_SHOTS");
+    if (folder.isEmpty()) return;
+    window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+}
+
 void TraceRow(CMainFrame* frame, CTolvaneView* view, int row, const char* tag) {
     view->GetList()->SelectRow(row);
     Route(frame, view, ids::kStartTraceRoute);
@@ -85,10 +93,12 @@ void Session(CTolvaneApp& app) {
     std::printf("progress\t%d\t%d\t%s\n", highest, total, frame->GetProgressPane()->isVisible() ? "shown" : "hidden");
     std::printf("button\t%s\n", view->GetRerunButton()->text().toUtf8().constData());
     PrintRows("server", view->GetList(), 7, CTolvaneView::ColStatus);
+    Picture(frame, "walk.png");
 
     // Trace routes to the first row and the fifth, each into a new tab of the trace pane.
     TraceRow(frame, view, 0, "hop");
     TraceRow(frame, view, 4, "prohibited");
+    Picture(frame, "traces.png");
 
     // A second trace, and the document window closes while it runs.
     view->GetList()->SelectRow(0);
