@@ -652,7 +652,7 @@ TEST_F(ServerViewTest, KeyboardPaths) {
         QStringList rows;     // names afterwards
         QString caption;      // of the dialog the key opened, if any
     };
-    QString caption;
+    DialogSeen seen;
     auto menuItem = [&](int id) {
         QMenu* menu = list()->GetActiveMenu();
         EXPECT_NE(menu, nullptr);
@@ -668,14 +668,14 @@ TEST_F(ServerViewTest, KeyboardPaths) {
     };
     const Case cases[] = {
         {"Delete", [&] { QTest::keyClick(list(), Qt::Key_Delete); }, {"198.18.5.1", "198.18.5.3"}, {}},
-        {"Enter", [&] { AnswerDialog("x", "80", false, &caption); QTest::keyClick(list(), Qt::Key_Return); },
+        {"Enter", [&] { AnswerDialog("x", "80", false, &seen); QTest::keyClick(list(), Qt::Key_Return); },
          {"198.18.5.1", "198.18.5.2", "198.18.5.3"}, "Edit server"},
         {"Shift+F10, Delete", [&] { QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier); menuItem(ids::kDelete); },
          {"198.18.5.1", "198.18.5.3"}, {}},
         {"menu key, Edit...", [&] {
              QContextMenuEvent key(QContextMenuEvent::Keyboard, {}, {});
              QApplication::sendEvent(list(), &key);
-             AnswerDialog("198.18.5.9", "80", true, &caption);
+             AnswerDialog("198.18.5.9", "80", true, &seen);
              menuItem(ids::kEdit);
          },
          {"198.18.5.1", "198.18.5.9", "198.18.5.3"}, "Edit server"},
@@ -690,7 +690,7 @@ TEST_F(ServerViewTest, KeyboardPaths) {
         SCOPED_TRACE(c.name);
         view.reset();
         doc.MutableServices().clear();
-        caption.clear();
+        seen = {};
         Open({{"198.18.5.1", "80"}, {"198.18.5.2", "80"}, {"198.18.5.3", "80"}});
         list()->setFocus();
         Select(1);
@@ -699,7 +699,7 @@ TEST_F(ServerViewTest, KeyboardPaths) {
         QStringList names;
         for (const CTCPService& s : view->GetRows()) names << s.m_strName;
         EXPECT_EQ(names, c.rows);
-        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(seen.caption, c.caption);
     }
     CTraceResultListCtrl::SetCommandStateQuery({});
     commands::setDispatcher({});
