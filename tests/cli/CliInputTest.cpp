@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "ProcessRun.h"
@@ -42,7 +41,14 @@ protected:
 };
 
 TEST_F(CliInput, PortTextsGiveTheDialogsPortOrItsRefusal) {
-    const std::regex portField("\"port\": *\"?([0-9]+)\"?");
+    // The "port" field's digits, whether the field is a text or a number.
+    const auto portField = [](const std::string& out) {
+        const std::size_t key = out.find("\"port\":");
+        if (key == std::string::npos) return std::string();
+        const std::size_t start = out.find_first_of("0123456789", key);
+        const std::size_t end = out.find_first_not_of("0123456789", start);
+        return start == std::string::npos ? std::string() : out.substr(start, end - start);
+    };
     for (const porttext_cases::Case& c : porttext_cases::kCases) {
         SCOPED_TRACE(c.text);
         const auto r = cli({"add", "--json", path("list.srt"), std::string("198.18.5.1:") + c.text});
@@ -55,9 +61,7 @@ TEST_F(CliInput, PortTextsGiveTheDialogsPortOrItsRefusal) {
             continue;
         }
         EXPECT_EQ(r.exitStatus, 0) << r.err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.out, m, portField)) << r.out;
-        EXPECT_EQ(m[1].str(), std::to_string(c.port)) << r.out;
+        EXPECT_EQ(portField(r.out), std::to_string(c.port)) << r.out;
     }
 }
 
