@@ -353,6 +353,11 @@ TEST(RunTrace, FastTraceReportsWhatThePacedTraceReports) {
         const RunResult fast = run(fastRequest, along(c.path));
         EXPECT_EQ(withoutTimes(fast.lines), withoutTimes(paced.lines));
         EXPECT_LT(fast.endMs, paced.endMs) << "no floor, no pause, probes overlapping";
+        // The fast probes know the message, not its code: the reason still says what it was.
+        if (c.path.destination == Destination::Unreachable) {
+            EXPECT_EQ(paced.reasons, Lines{"3 3 198.18.5.2: destination unreachable, port unreachable"});
+            EXPECT_EQ(fast.reasons, Lines{"3 - 198.18.5.2: destination unreachable"});
+        }
     }
 }
 
