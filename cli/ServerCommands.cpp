@@ -107,8 +107,10 @@ private:
     // Numbers as numbers; each cell's own text beside it under "<key>_text".
     void addJson(const ServerLine& line) {
         JsonWriter& j = c_.json;
-        std::uint16_t port = line.port ? line.port : results::portOfRow(line.cells.port, c_.catalogue.nameToPort());
-        if (port == 0) port = 80;  // what a test probes for no port
+        // The port a test probes; none (null) for a saved row whose port names no port.
+        std::optional<std::int64_t> port;
+        if (line.port) port = line.port;
+        else if (const auto choice = results::portOfRow(line.cells.port, c_.catalogue.nameToPort())) port = *choice.port;
         j.beginObject();
         j.key("checked");
         j.value(line.checked);
@@ -119,7 +121,7 @@ private:
         j.key("service");
         j.value(line.cells.service);
         j.key("port");
-        j.value(static_cast<std::int64_t>(port));
+        j.optionalValue(port);
         j.key("port_text");
         j.value(line.cells.port);
         if (withResults_) {
