@@ -279,8 +279,9 @@ TEST_F(CliLab, TraceJsonFollowsTheRouterChain) {
     EXPECT_EQ(last["server"].toString(), "Destination reached, port open.");
     // The destination's row is measured like any hop.
     EXPECT_EQ(last["address"].toString(), "198.18.4.100");
-    EXPECT_FALSE(last["rtt"].toString().isEmpty());
-    EXPECT_FALSE(last["performance"].toString().isEmpty());
+    EXPECT_TRUE(last["rtt_ms"].isDouble()) << r.out;
+    EXPECT_FALSE(last["rtt_text"].toString().isEmpty());
+    EXPECT_FALSE(last["performance_text"].toString().isEmpty());
     ASSERT_EQ(last["probes"].toArray().size(), 1);
     EXPECT_EQ(last["probes"].toArray()[0].toObject()["outcome"].toString(), "open");
 }
@@ -459,7 +460,7 @@ TEST_F(CliLab, RefusedPortsSayWhy) {
         const QJsonObject last = hops[3].toObject();
         EXPECT_EQ(last["address"].toString(), "198.18.4.100");
         EXPECT_EQ(last["server"].toString().toStdString(), reason);
-        EXPECT_EQ(last["rtt"].toString(), "  *  ");
+        EXPECT_EQ(last["rtt_text"].toString(), "  *  ");
         EXPECT_EQ(last["probes"].toArray()[0].toObject()["icmp_code"].toInt(), c.code);
     }
 }
