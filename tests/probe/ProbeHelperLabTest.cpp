@@ -278,7 +278,7 @@ TEST_F(ProbeHelperLab, NamesAreResolvedBeforeAnyHelperStarts) {
     const auto unknown = asUser(missing + " nosuch 80");
     ASSERT_TRUE(ok(unknown)) << unknown.output;
     EXPECT_EQ(lines(unknown.output),
-              (std::vector<std::string>{kNoCapabilities, "failure \"InetAddress::hostToAddr: Host not found\""}));
+              (std::vector<std::string>{kNoCapabilities, "failure \"Host not found: nosuch\""}));
     const auto known = asUser(missing + " server 80");
     ASSERT_TRUE(ok(known)) << known.output;
     EXPECT_TRUE(contains(lines(known.output),
