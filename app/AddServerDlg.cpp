@@ -1,6 +1,7 @@
 #include "app/AddServerDlg.h"
 
 #include <QLabel>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,6 +25,11 @@ AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     m_ok = new QPushButton(tr("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Cancel"), this);
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("refusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->hide();
     hostLabel->setBuddy(m_hostEdit);
     portLabel->setBuddy(m_portField);
 
@@ -91,8 +97,35 @@ void AddServerDlg::OnInitDialog() {
     if (m_editMode) setWindowTitle(tr("Edit server"));
 }
 
+QString AddServerDlg::RefusalText() const { return m_refusal->isHidden() ? QString() : m_refusal->text(); }
+
+void AddServerDlg::Refuse(QLineEdit* field, const QString& text) {
+    // The message goes below the buttons; the dialog grows once to make room.
+    m_refusal->setText(text);
+    if (m_refusal->isHidden()) {
+        m_refusal->setGeometry(DialogUnits(5, 76, 225, 34));
+        setFixedSize(DialogUnits(0, 0, 235, 112).size());
+        m_refusal->show();
+    }
+    field->setFocus();
+    field->selectAll();
+}
+
 void AddServerDlg::accept() {
-    m_host = m_hostEdit->text().left(kHostLimit);
-    m_portText = m_portField->text();
+    const QString host = m_hostEdit->text().left(kHostLimit).trimmed();
+    if (host.isEmpty()) {
+        Refuse(m_hostEdit, tr("Enter a server name or IP address."));
+        return;
+    }
+    const QString portText = m_portField->text();
+    const results::PortChoice choice =
+        m_portRule ? m_portRule(portText) : results::portFromEntry(portText.toStdString(), {});
+    if (!choice) {
+        Refuse(m_portField, QString::fromStdString(choice.problem) + QLatin1Char(' ') + QString::fromUtf8(results::kPortForms));
+        return;
+    }
+    m_host = host;
+    m_portText = portText;
+    m_port = *choice.port;
     QDialog::accept();
 }

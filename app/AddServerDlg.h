@@ -1,16 +1,25 @@
 // The modal add/edit server dialog: a server name or address (at most 128
 // characters) and a port as a number or a service name, the port field
 // completing from the catalogue's suggestions. The caller fills m_host and
-// m_portText (and, to edit a row, SetEditTexts and SetEditMode), runs exec(),
-// and on Accepted reads m_host and m_portText back.
+// m_portText (and, to edit a row, SetEditTexts and SetEditMode), gives the port
+// rule (SetPortRule), runs exec(), and on Accepted reads m_host (without blanks
+// around it) and m_portText back, with m_port the port the text names.
+//
+// OK refuses an empty host and a port text that names no port: the dialog stays
+// open and says why, and which forms of port text it understands.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "results/PortText.h"
 
 #include "app/CACEdit.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -29,10 +38,16 @@ public:
     // The row's service text (or its port text when it has no service) and port text.
     void SetEditTexts(const QString& service, const QString& port);
     void SetEditMode(bool on) { m_editMode = on; }
+    // How the port field's text becomes a port; without one, numbers and the
+    // system's service names only.
+    using PortRule = std::function<results::PortChoice(const QString& text)>;
+    void SetPortRule(PortRule rule) { m_portRule = std::move(rule); }
 
     QLineEdit* HostEdit() const { return m_hostEdit; }
     QLineEdit* PortEdit() const { return m_portField; }
     QPushButton* OkButton() const { return m_ok; }
+    // Why OK was refused; empty while nothing was refused.
+    QString RefusalText() const;
     CACEdit& PortCompleter() { return m_portEdit; }
 
     // Fills the fields and the suggestions; runs once, when the dialog is first shown.
@@ -41,6 +56,7 @@ public:
 
     QString m_host;
     QString m_portText;
+    std::uint16_t m_port = 0;
     QString m_editService;
     QString m_editPort;
     bool m_editMode = false;
@@ -51,11 +67,14 @@ protected:
 
 private:
     QRect DialogUnits(int x, int y, int w, int h) const;
+    void Refuse(QLineEdit* field, const QString& text);
 
     QStringList m_suggestions;
     QLineEdit* m_hostEdit = nullptr;
     QLineEdit* m_portField = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QLabel* m_refusal = nullptr;
+    PortRule m_portRule;
     bool m_initialised = false;
 };

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
@@ -197,11 +198,28 @@ bool CDocTemplate::OpenNewWindow() {
     return r && CreateWindowFor(*r);
 }
 
+QString CDocTemplate::FirstSaveFolder() {
+    // The program runs in its read-only data folder: a new list goes where the
+    // last one was, or into the user's documents, never into the current folder.
+    if (CRecentFileList* recent = RecentFiles()) {
+        for (const QString& last : recent->GetPaths()) {
+            const QFileInfo folder(QFileInfo(last).absolutePath());
+            if (folder.isDir() && folder.isWritable()) return folder.absoluteFilePath();
+        }
+    }
+    for (const QString& candidate : {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                     QStandardPaths::writableLocation(QStandardPaths::HomeLocation)}) {
+        const QFileInfo folder(candidate);
+        if (!candidate.isEmpty() && folder.isDir() && folder.isWritable()) return folder.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 bool CDocTemplate::SaveRecord(Record& record, bool askForName) {
     CTolvaneDoc& doc = *record.doc;
     QString path = doc.GetPathName();
     if (askForName || path.isEmpty()) {
-        const QString folder = path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
+        const QString folder = path.isEmpty() ? FirstSaveFolder() : QFileInfo(path).absolutePath();
         QString name = doc.GetTitle();
         if (!name.endsWith(QLatin1String(tolvane_doc::kDefaultExtension), Qt::CaseInsensitive))
             name += QLatin1String(tolvane_doc::kDefaultExtension);

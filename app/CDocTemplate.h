@@ -100,6 +100,8 @@ private:
     Record* RecordOfWindow(QMdiSubWindow* window) const;
     QMdiSubWindow* CreateWindowFor(Record& record);
     bool SaveRecord(Record& record, bool askForName);
+    // Where Save As starts for a list that has no file yet.
+    QString FirstSaveFolder();
     bool OfferToSave(Record& record);
     void WindowDestroyed(QObject* window);
     void UpdateTitles(Record& record);

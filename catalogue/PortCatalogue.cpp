@@ -1,5 +1,7 @@
 #include "catalogue/PortCatalogue.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -35,7 +37,11 @@ bool readWholeFile(const std::string& path, std::string& out) {
 }  // namespace
 
 std::string windowsPortsPath() { return std::string(TOLVANE_DATA_DIR) + "/windowsports.txt"; }
-std::string wellKnownPortsPath() { return "wellknownports.txt"; }
+std::string wellKnownPortsPath() {
+    const std::string here = "wellknownports.txt";
+    if (::access(here.c_str(), F_OK) == 0) return here;
+    return std::string(TOLVANE_DATA_DIR) + "/wellknownports.txt";
+}
 
 PortNameMap::~PortNameMap() = default;
 

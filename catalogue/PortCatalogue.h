@@ -36,7 +36,9 @@ namespace catalogue {
 using StopPredicate = std::function<bool()>;
 
 // Where the lists are read from: windowsports.txt at the data folder fixed when the
-// program was configured, wellknownports.txt in the current directory.
+// program was configured; wellknownports.txt in the current directory, or, when
+// the current directory has none, in that data folder, so that every suggestion
+// the dialog offers also resolves by name when the program starts elsewhere.
 std::string windowsPortsPath();
 std::string wellKnownPortsPath();
 

@@ -7,11 +7,7 @@ namespace cli {
 PortCatalogue& CliCatalogue::loaded() {
     if (!catalogue_) {
         catalogue_ = std::make_unique<PortCatalogue>();
-        if (!catalogue_->loadWellKnownPorts()) {
-            std::string dataFolder = catalogue::windowsPortsPath();
-            dataFolder.erase(dataFolder.find_last_of('/') + 1);
-            catalogue_->loadWellKnownPorts(dataFolder + "wellknownports.txt");
-        }
+        catalogue_->loadWellKnownPorts();  // the current directory's, else the data folder's
     }
     return *catalogue_;
 }

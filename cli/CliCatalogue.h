@@ -1,7 +1,6 @@
 // The port catalogue for the command line, loaded on first use (most commands
-// never need it). The well-known list is read from the current directory, as
-// the window program reads it; a command line runs from anywhere, so when the
-// current directory has none, the installed data folder's copy is read.
+// never need it). The well-known list is read as the window program reads it:
+// from the current directory, else from the installed data folder.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <set>
+
+#include "cli/Interrupt.h"
 #include "trace/Notifier.h"
 #include "traceview/TraceSettings.h"
 
@@ -31,15 +34,22 @@ const TraceRequest& CliContext::settings() {
 }
 
 int CliContext::exitStatus() const {
-    if (interrupted_) return kExitInterrupted;
+    if (interrupted_) return 128 + interruptSignal();
     if (captureFailed_ || captureMessageShown.load()) return kExitCapture;
+    if (runFailed_) return kExitRunFailed;
     if (unresolved_) return kExitUnresolved;
+    if (refusedRow_) return kExitUsage;
     return kExitOk;
 }
+
+void CliContext::noteCaptureProblem() { captureFailed_ = true; }
 
 void CliContext::installCaptureNotifier() {
     setUserNotifier([](const std::string& text) {
         captureMessageShown.store(true);
+        // Every server of a command meets the same missing capability: it is said once.
+        static std::set<std::string> said;
+        if (!said.insert(text).second) return;
         // Wipe a progress line first, where there is one.
         std::fprintf(stderr, "%s%s\n", Progress::takesEscapes(STDERR_FILENO) ? "\r\033[K" : "", text.c_str());
         std::fflush(stderr);

@@ -17,10 +17,11 @@ namespace cli {
 
 enum ExitStatus {
     kExitOk = 0,
-    kExitUsage = 2,        // a usage error or an invalid file
-    kExitCapture = 3,      // the capture could not be used
+    kExitUsage = 2,        // a usage error, an invalid file, or a saved row whose port names no port
+    kExitCapture = 3,      // the capture could not be used (or its helper could not run)
     kExitUnresolved = 4,   // a target's host could not be resolved
-    kExitInterrupted = 130,
+    kExitRunFailed = 5,    // the probe helper failed or was killed in the middle of a run
+    kExitInterrupted = 130,  // 128 + the signal: 130 SIGINT, 129 SIGHUP, 143 SIGTERM
 };
 
 class CliContext {
@@ -39,15 +40,23 @@ public:
 
     void noteUnresolved() { unresolved_ = true; }
     void noteCaptureFailed() { captureFailed_ = true; }
+    // A probe whose capture could not be used (its reason reaches standard
+    // error through the notifier, once per command however many servers meet it).
+    void noteCaptureProblem();
+    // The run ended by a failure: before it began (the helper could not run:
+    // exit 3) or in its middle (exit 5).
+    void noteRunFailed(bool started) { (started ? runFailed_ : captureFailed_) = true; }
+    void noteRefusedRow() { refusedRow_ = true; }
     void noteInterrupted() { interrupted_ = true; }
     bool interrupted() const { return interrupted_; }
 
-    // Ctrl+C first, then a capture that could not be used, then an unresolved host.
+    // A stop by signal first, then a capture that could not be used, a failed
+    // run, an unresolved host, a refused row.
     int exitStatus() const;
 
     // Installs the notifier through which the engine reports the missing or
-    // stopped capture: the text goes to standard error and the run counts as
-    // one whose capture could not be used.
+    // stopped capture: the text goes to standard error (once per text) and the
+    // run counts as one whose capture could not be used.
     static void installCaptureNotifier();
 
     JsonWriter json;
@@ -58,6 +67,8 @@ private:
     bool jsonOutput_;
     bool unresolved_ = false;
     bool captureFailed_ = false;
+    bool runFailed_ = false;
+    bool refusedRow_ = false;
     bool interrupted_ = false;
     std::optional<TraceRequest> settings_;
 };

@@ -1,6 +1,7 @@
 #include "cli/ProbeRecord.h"
 
 #include "net/InetAddress.h"
+#include "trace/TraceRun.h"
 
 namespace cli {
 
@@ -28,6 +29,11 @@ std::optional<ProbeRecord> probeRecordOf(const GUITraceEvent& event) {
         break;
     case EventKind::Message:
         r.outcome = "message";
+        r.message = true;
+        if (event.address != 0) r.address = r.sender = net::InetAddress(event.address, 0).toString();
+        if (!event.reason.empty()) r.reason = event.reason;
+        if (event.icmpType >= 0) r.icmpType = event.icmpType;
+        if (event.icmpCode >= 0) r.icmpCode = event.icmpCode;
         break;
     default:
         return std::nullopt;
@@ -47,7 +53,21 @@ void writeProbe(JsonWriter& json, const ProbeRecord& probe) {
     json.optionalValue(probe.rttUs);
     json.key("text");
     json.value(probe.text);
+    if (probe.message) {
+        json.key("reason");
+        json.optionalValue(probe.reason);
+        json.key("icmp_type");
+        json.optionalValue(probe.icmpType);
+        json.key("icmp_code");
+        json.optionalValue(probe.icmpCode);
+        json.key("sender");
+        json.optionalValue(probe.sender);
+    }
     json.endObject();
+}
+
+bool isCaptureFailure(const GUITraceEvent& event) {
+    return event.kind == EventKind::Message && event.text == kCaptureFailedText;
 }
 
 }  // namespace cli

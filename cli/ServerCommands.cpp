@@ -16,7 +16,9 @@
 #include "traceview/TraceSettings.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
+#include "trace/TCPTraceThread.h"
 #include "net/TextHelpers.h"
+#include "results/CellText.h"
 #include "results/CsvWriter.h"
 #include "results/PortText.h"
 #include "results/ServerRow.h"
@@ -34,9 +36,10 @@ struct ServerLine {
     results::ServerCells cells;
     std::optional<std::int64_t> meanMs;  // mean of the answered probes
     std::vector<ProbeRecord> probes;
-    std::optional<std::string> error;  // why no test ran
+    std::optional<std::string> error;  // why no test ran, or why it ended early
     std::optional<results::ServerRow> row;  // every round of the test adds to it
     bool tested = false;                    // a run began (TraceStarted)
+    bool stopped = false;                   // Ctrl+C, SIGTERM or SIGHUP stopped its test
 };
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -78,12 +81,22 @@ public:
     void add(const ServerLine& line) {
         if (c_.jsonOutput()) return addJson(line);
         const results::ServerCells& k = line.cells;
-        c_.print(columns(line.checked ? "[x]" : "[ ]", line.name, k.address, k.service, k.port, k.status, k.rtt,
-                         k.performance, line.row ? results::lossText(line.row->statistics()) : ""));
+        std::string text = columns(line.checked ? "[x]" : "[ ]", line.name, k.address, k.service, k.port, k.status,
+                                   k.rtt, k.performance, line.row ? results::lossText(line.row->statistics()) : "");
+        // "Error" is never the whole answer: the reason follows on the line.
+        if (withResults_ && !k.reason.empty()) text += "  (" + k.reason + ")";
+        if (withResults_ && line.stopped) text += "  (stopped)";
+        c_.print(text);
     }
 
     void end() {
-        if (c_.jsonOutput()) c_.json.finish();
+        if (!c_.jsonOutput()) return;
+        if (withResults_) {
+            c_.json.endArray();
+            c_.json.key("stopped");
+            c_.json.value(c_.interrupted());
+        }
+        c_.json.finish();
     }
 
 private:
@@ -102,8 +115,10 @@ private:
     // Numbers as numbers; each cell's own text beside it under "<key>_text".
     void addJson(const ServerLine& line) {
         JsonWriter& j = c_.json;
-        std::uint16_t port = line.port ? line.port : results::portOfRow(line.cells.port, c_.catalogue.nameToPort());
-        if (port == 0) port = 80;  // what a test probes for no port
+        // The port a test probes; none (null) for a saved row whose port names no port.
+        std::optional<std::int64_t> port;
+        if (line.port) port = line.port;
+        else if (const auto choice = results::portOfRow(line.cells.port, c_.catalogue.nameToPort())) port = *choice.port;
         j.beginObject();
         j.key("checked");
         j.value(line.checked);
@@ -114,7 +129,7 @@ private:
         j.key("service");
         j.value(line.cells.service);
         j.key("port");
-        j.value(static_cast<std::int64_t>(port));
+        j.optionalValue(port);
         j.key("port_text");
         j.value(line.cells.port);
         if (withResults_) {
@@ -128,6 +143,11 @@ private:
             j.optionalValue(JsonWriter::numberIn(line.cells.performance));
             j.key("performance_text");
             j.value(line.cells.performance);
+            j.key("reason");
+            if (line.cells.reason.empty()) j.null();
+            else j.value(line.cells.reason);
+            j.key("stopped");
+            j.value(line.stopped);
             j.key("probes");
             j.beginArray();
             for (const ProbeRecord& p : line.probes) writeProbe(j, p);
@@ -151,19 +171,21 @@ private:
 // same row, so the verdict and the statistics cover every round. False when it
 // could not run.
 bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
+    if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
+    results::ServerRow& row = *line.row;
     // The run itself resolves too, but reports nothing when it cannot; resolving
-    // here first gives the user the resolver's own text.
+    // here first gives the user the resolver's own words.
     try {
         net::InetAddress(line.host.c_str(), line.port);
     } catch (const net::SocketException& e) {
-        line.error = e.what();
-        c.error(line.name + ": " + e.what());
+        line.error = hostFailureText(e, line.host);
+        row.fail(*line.error);
+        line.cells = row.cells();
+        c.error(*line.error);
         c.noteUnresolved();
         return false;
     }
 
-    if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
-    results::ServerRow& row = *line.row;
     const bool laterRound = line.tested;
     if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
     TraceRequest request = portTestRequest(line.host, line.port);
@@ -181,20 +203,22 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
             ++results;
             c.progress.show(progressNote + " " + line.name + ": " + std::to_string(results) + " of 3");
         }
-        if (auto probe = probeRecordOf(e)) {
-            line.probes.push_back(*probe);
-        }
+        if (auto probe = probeRecordOf(e)) line.probes.push_back(*probe);
+        if (isCaptureFailure(e)) c.noteCaptureProblem();
         return true;
     });
+    if (end.interrupted) {
+        c.noteInterrupted();
+        line.stopped = true;
+    } else if (!end.failureText.empty()) {
+        // The helper could not run, or died in the middle of the test.
+        line.error = end.failureText;
+        if (row.cells().status != results::kError) row.fail(end.failureText);
+        c.error(line.name + ": " + end.failureText);
+        c.noteRunFailed(end.started);
+    }
     line.cells = row.cells();
     line.meanMs = row.meanMs();
-    if (end.interrupted) c.noteInterrupted();
-    if (!end.started && !end.failureText.empty() && !end.interrupted) {
-        line.error = end.failureText;
-        c.error(line.name + ": " + end.failureText);
-        if (end.failureText.rfind("InetAddress::", 0) == 0) c.noteUnresolved();
-        else c.noteCaptureFailed();
-    }
     return true;
 }
 
@@ -253,6 +277,9 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         line.name = t.host;
         line.host = t.host;
         line.port = targetPort(t, c.catalogue);
+        // The row holds the port from the start, as the window's new row does,
+        // so a host that does not resolve still shows which port it was meant for.
+        line.cells.port = std::to_string(line.port);
         lines.push_back(std::move(line));
     }
     const TraceRequest settings = withProbeOptions(c.settings(), a);
@@ -325,8 +352,19 @@ int runListCommand(CliContext& c, const CliArguments& a) {
         ServerLine line = lineOf(services[i]);
         // Once stopped, the remaining rows are listed as they are, as the window leaves them.
         if (a.run && line.checked && !c.interrupted()) {
-            line.port = results::portOfRow(line.cells.port, nameToPort);
-            testServer(c, line, counter(i, services.size()), settings);
+            const results::PortChoice choice = results::portOfRow(line.cells.port, nameToPort);
+            if (choice) {
+                line.port = *choice.port;
+                testServer(c, line, counter(i, services.size()), settings);
+            } else {
+                // Never probed on some other port: the row says why it was not probed.
+                results::ServerRow refused(line.cells);
+                refused.fail(choice.problem);
+                line.cells = refused.cells();
+                line.error = choice.problem;
+                c.error(line.name + ": " + choice.problem);
+                c.noteRefusedRow();
+            }
         }
         table.add(line);
     }
@@ -348,13 +386,13 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     try {
         endpoint = net::InetAddress(t.host.c_str(), port);
     } catch (const net::SocketException& e) {
-        c.error(t.host + ": " + e.what() + " (nothing added)");
+        c.error(hostFailureText(e, t.host) + " (nothing added)");
         return kExitUnresolved;
     }
     GUITraceEvent started;
     started.kind = EventKind::TraceStarted;
     started.address = endpoint.getAddress();
-    started.port = port == 0 ? 80 : port;  // the run probes port 80 for port 0
+    started.port = port;
     results::ServerRow row({}, c.catalogue.portToName());
     row.apply(started, c.settings().referenceTimeMs);
     const results::ServerCells& k = row.cells();

@@ -1,7 +1,7 @@
-// A command-line target: HOST, HOST:PORT or HOST:SERVICE. A service name is
-// looked up in the system's service database (tcp) and then in the catalogue's
-// name-to-port table, as typed and then in upper case as the add-server dialog
-// looks it up. No port means port 80, as an empty port field does.
+// A command-line target: HOST, HOST:PORT or HOST:SERVICE. The port text follows
+// the add-server dialog's rule (results/PortText.h): a number from 1 to 65535, a
+// service name in any case, or a suggestion line. No port means port 80, as an
+// empty port field does.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,10 @@ struct Target {
     std::string portText;  // after the colon; empty when none
 };
 
-// Throws UsageError for an empty host.
+// Throws UsageError for an empty host (blanks around it do not count).
 Target splitTarget(const std::string& text);
 
-// Throws UsageError for a number outside 0..65535 or a name nobody knows.
+// Throws UsageError, naming the forms understood, for a text that names no port.
 std::uint16_t targetPort(const Target& target, CliCatalogue& catalogue);
 
 }  // namespace cli

@@ -12,6 +12,7 @@
 #include "cli/TraceSession.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
+#include "trace/TCPTraceThread.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
 #include "results/CsvWriter.h"
@@ -215,10 +216,10 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     try {
         destination = net::InetAddress(t.host.c_str(), port);
     } catch (const net::SocketException& e) {
-        c.error(t.host + ": " + e.what());
+        c.error(hostFailureText(e, t.host));
         return kExitUnresolved;
     }
-    const std::uint16_t probedPort = port == 0 ? 80 : port;  // the run probes port 80 for port 0
+    const std::uint16_t probedPort = port;
     const std::string address = destination.toString();
     const std::string service = results::serviceNameFor(probedPort, c.catalogue.portToName());
 
@@ -297,6 +298,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     while (rounds < roundLimit) {
         end = TraceSession(request).run([&](const GUITraceEvent& e) {
             const results::TraceChange change = rows.apply(e);
+            if (isCaptureFailure(e)) c.noteCaptureProblem();
             path.apply(e);
             names.update(rows, change, address);
             if (auto probe = probeRecordOf(e)) {
@@ -349,12 +351,13 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     printer.printAll();
     c.progress.clear();
 
-    if (end.interrupted) c.noteInterrupted();
-    const bool failed = !end.started && !end.failureText.empty() && !end.interrupted;
-    if (failed) {
+    const bool failed = !end.interrupted && !end.failureText.empty();
+    if (end.interrupted) {
+        c.noteInterrupted();
+    } else if (failed) {
+        // The helper could not run, or died in the middle of the trace.
         c.error(t.host + ": " + end.failureText);
-        if (end.failureText.rfind("InetAddress::", 0) == 0) c.noteUnresolved();
-        else c.noteCaptureFailed();
+        c.noteRunFailed(end.started);
     }
 
     if (csv) {

@@ -183,13 +183,17 @@ up() {
   for node in r1 r2 r3; do sysctl_in "$node" net.ipv4.ip_forward=1; done
 
   # Server ports: 80 open, 81 closed (kernel reset), 82 silently dropped,
-  # 83 rejected with an ICMP port unreachable.
+  # 83 rejected with an ICMP port unreachable, 84 with "communication
+  # administratively prohibited" (type 3 code 13), 85 with "host unreachable"
+  # (type 3 code 1).
   in_ns s nft -f - <<'EOF'
 table inet lab {
   chain input {
     type filter hook input priority 0; policy accept;
     tcp dport 82 drop
     tcp dport 83 reject
+    tcp dport 84 reject with icmpx type admin-prohibited
+    tcp dport 85 reject with icmpx type host-unreachable
   }
 }
 EOF

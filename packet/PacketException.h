@@ -25,4 +25,20 @@ public:
     using PacketException::PacketException;
 };
 
+// No route leads to the destination (none in the table, or one of a type that
+// carries no probe: broadcast, multicast, unreachable, prohibit, blackhole).
+// The message says so in words, naming the destination.
+class NoRouteException : public PacketException {
+public:
+    using PacketException::PacketException;
+};
+
+// The message without the operation name that engine texts open with
+// ("PacketInterface::open Failed: eth0: ..." -> "eth0: ..."), for the user.
+std::string userText(const PacketException& e);
+
+// Why a program without CAP_NET_RAW cannot capture, and the command that gives
+// it the capability: "tolvane-probe lacks cap_net_raw ... sudo setcap cap_net_raw+ep PATH".
+std::string missingCapabilityText(const std::string& what);
+
 }  // namespace packet

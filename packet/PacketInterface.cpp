@@ -58,6 +58,8 @@ void PacketInterface::open(const std::string& adapterName, int snapLength, int r
     // fills or its own time-out fires, which on a quiet link can be never.
     pcap_set_immediate_mode(pending.get(), 1);
     const int status = pcap_activate(pending.get());
+    if (status == PCAP_ERROR_PERM_DENIED)
+        throw PacketException(missingCapabilityText("capture on " + adapterName));
     if (status < 0) {
         const char* text = pcap_geterr(pending.get());
         copyText(errorBuffer, (text && *text) ? text : pcap_statustostr(status));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "net/Socket.h"
+#include "net/SocketException.h"
 #include "packet/PacketException.h"
 
 namespace packet {
@@ -48,6 +49,7 @@ RouteAnswer parseRoute(const nlmsghdr* message) {
     RouteAnswer answer;
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return answer;
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
+    answer.type = route->rtm_type;
     if (route->rtm_type != RTN_UNICAST && route->rtm_type != RTN_LOCAL) return answer;
     answer.found = true;
     answer.local = route->rtm_type == RTN_LOCAL;
@@ -135,6 +137,23 @@ RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outp
     return {};
 }
 
+namespace {
+
+std::string noRouteText(const net::InetAddress& destination, int type) {
+    const std::string to = "No route to " + destination.toString();
+    switch (type) {
+    case RTN_BROADCAST: return to + ": it is a broadcast address";
+    case RTN_MULTICAST: return to + ": it is a multicast address";
+    case RTN_ANYCAST: return to + ": it is an anycast address";
+    case RTN_UNREACHABLE: return to + ": the routing table marks it unreachable";
+    case RTN_PROHIBIT: return to + ": the routing table prohibits it";
+    case RTN_BLACKHOLE: return to + ": the routing table drops it (blackhole route)";
+    default: return to + " could be found";
+    }
+}
+
+}  // namespace
+
 void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::InetAddress* nextHop) {
     getRouteInfo(destination, RouteChoice{}, local, nextHop);
 }
@@ -147,18 +166,22 @@ void getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::
         if (device == 0) throw PacketException("no such network device: " + choice.device);
     }
     const RouteAnswer route = queryRoute(destination.getAddress(), choice.source, device);
-    if (!route.found) throw PacketException("getRouteInfo: Error");
+    if (!route.found) throw NoRouteException(noRouteText(destination, route.type));
     *nextHop = net::InetAddress(route.gateway, 0);
 
     // Connecting a datagram socket sends nothing; the kernel binds it to the
     // source address of the route, which is the address probes must carry.
     net::InetAddress target = destination;
     target.setPort(10);
-    net::Socket probeSocket(SOCK_DGRAM, 0);
-    if (choice.source != 0) probeSocket.bind(net::InetAddress(choice.source, 0));
-    if (!choice.device.empty()) probeSocket.bindToDevice(choice.device);
-    probeSocket.connect(target);
-    *local = probeSocket.getLocalAddress();
+    try {
+        net::Socket probeSocket(SOCK_DGRAM, 0);
+        if (choice.source != 0) probeSocket.bind(net::InetAddress(choice.source, 0));
+        if (!choice.device.empty()) probeSocket.bindToDevice(choice.device);
+        probeSocket.connect(target);
+        *local = probeSocket.getLocalAddress();
+    } catch (const net::SocketException& e) {
+        throw NoRouteException(noRouteText(destination, route.type) + ": " + net::errorText(e.code));
+    }
 }
 
 }  // namespace packet

@@ -16,8 +16,9 @@ namespace packet {
 
 // Fills nextHop (port 0) from an rtnetlink route query and local (address and
 // the port the system picked) from a connected datagram socket; nothing is sent.
-// Throws PacketException "getRouteInfo: Error" when there is no usable route,
-// net::SocketException ("Socket::Socket", "Socket::connect") when the socket fails.
+// Throws NoRouteException when there is no usable route ("No route to
+// 198.18.255.255: it is a broadcast address"), also when the socket cannot be
+// connected toward the destination.
 void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::InetAddress* nextHop);
 
 // What the user chose instead of the route's own choice: the address probes
@@ -39,6 +40,7 @@ struct RouteAnswer {
     std::uint32_t preferredSource = 0;  // host byte order; 0 when the kernel named none
     int outputInterface = 0;         // interface index; 0 when none
     bool local = false;              // the destination is one of this host's own addresses
+    int type = -1;                   // the route's RTN_* type; -1 when the kernel gave no route
 };
 
 // The kernel's answer to RTM_GETROUTE for one IPv4 address (host byte order).

@@ -73,6 +73,8 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
         if (loopbackSocket < 0) {
             const int err = errno;
             capture.close();
+            if (err == EPERM || err == EACCES)
+                throw packet::PacketException(packet::missingCapabilityText("send on the loopback device"));
             throw packet::PacketException(formatString("PacketInterface::open Failed: %s", std::strerror(err)));
         }
     }

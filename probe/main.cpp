@@ -20,6 +20,7 @@
 #include "probe/RequestCheck.h"
 #include "trace/Notifier.h"
 #include "trace/ProbeProtocol.h"
+#include "trace/TCPTraceThread.h"
 #include "trace/TraceRun.h"
 
 namespace {
@@ -76,7 +77,7 @@ int main(int argc, char**) {
     try {
         runTrace(request, output, makeUnprivilegedCapture);
     } catch (const net::SocketException& e) {
-        return fail(channel, e.what());
+        return fail(channel, hostFailureText(e, request.host));
     } catch (const std::exception& e) {
         return fail(channel, e.what());
     }

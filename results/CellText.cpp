@@ -20,7 +20,13 @@ std::string hopNumberText(std::int32_t hopIndex) {
 
 std::string traceHeaderText(const std::string& name, const std::string& address, const std::string& port,
                             const std::string& service) {
-    return "Tracing route to " + name + " [" + address + "] on port " + port + " [" + service + "]";
+    // A row whose test never ran has no address (and perhaps no service) yet:
+    // no empty brackets for what is not known.
+    std::string text = "Tracing route to " + name;
+    if (!address.empty()) text += " [" + address + "]";
+    text += " on port " + port;
+    if (!service.empty()) text += " [" + service + "]";
+    return text;
 }
 
 std::string connectingText(const std::string& name, const std::string& port) {

@@ -30,7 +30,8 @@ long leadingInteger(const std::string& text);
 // "%2d " of a zero-based hop index + 1: " 1 ", " 2 ", …, "10 ".
 std::string hopNumberText(std::int32_t hopIndex);
 
-// "Tracing route to NAME [ADDRESS] on port PORT [SERVICE]" — the port before the service.
+// "Tracing route to NAME [ADDRESS] on port PORT [SERVICE]" — the port before the
+// service; a bracket whose text is empty is left out.
 std::string traceHeaderText(const std::string& name, const std::string& address, const std::string& port,
                             const std::string& service);
 

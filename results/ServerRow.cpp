@@ -16,9 +16,17 @@ void ServerRow::clearResults() {
     cells_.status.clear();
     cells_.rtt.clear();
     cells_.performance.clear();
+    cells_.reason.clear();
     rttSumMs_ = 0;
     answers_ = 0;
     statistics_ = {};
+}
+
+void ServerRow::fail(const std::string& reason) {
+    cells_.status = kError;
+    cells_.rtt.clear();
+    cells_.performance.clear();
+    cells_.reason = reason;
 }
 
 std::optional<std::int64_t> ServerRow::meanMs() const {
@@ -47,8 +55,9 @@ ServerEventRole ServerRow::apply(const GUITraceEvent& event, std::uint32_t refer
         cells_.status = event.kind == EventKind::PortOpen ? kOpen : kClosed;
         return ServerEventRole::Result;
     }
-    case EventKind::Message:  // the engine's text itself is not shown in the row
+    case EventKind::Message:  // the cell says "Error"; the reason says why
         cells_.status = kError;
+        cells_.reason = event.reason.empty() ? event.text : event.reason;
         return ServerEventRole::Result;
     case EventKind::HopStarted:
         return ServerEventRole::Ignored;

@@ -21,7 +21,8 @@
 // times out and the others answer in 40 ms show "*", 40, 40). The verdict
 // comes from the answers, not from the last probe: a port that answered once
 // stays "Open" or "Closed" when a later probe is lost, and statistics() tells
-// the loss; "Timeout" means no probe of the test was answered.
+// the loss; "Timeout" means no probe of the test was answered. An "Error"
+// status always comes with its reason (ICMP message and sender, capture problem, …).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,7 @@ struct ServerCells {
     std::string status;       // "Status": "Open", "Closed", "Timeout", "Error" or empty
     std::string rtt;          // "Round trip time ( ms )": mean in ms, "*" after a timeout, or empty
     std::string performance;  // "Performance": the bar's value, empty when there is none
+    std::string reason;       // why the status reads "Error" (the status cell's tool tip); else empty
 };
 
 // What an event means to the window beyond the cells.
@@ -59,8 +61,11 @@ public:
 
     ServerEventRole apply(const GUITraceEvent& event, std::uint32_t referenceTimeMs);
 
-    // Empties Status, time and Performance (the window's "clear results").
+    // Empties Status, time, Performance and the reason (the window's "clear results").
     void clearResults();
+    // A test that could not run (a host that does not resolve, a port text that
+    // names no port, a helper that failed): "Error" with the reason.
+    void fail(const std::string& reason);
 
     const ServerCells& cells() const { return cells_; }
     // The mean of the answered probes in ms; no value before the first answer.

@@ -27,6 +27,25 @@ std::optional<std::string> systemServiceName(std::uint16_t port) {
     return std::nullopt;
 }
 
+std::optional<std::uint16_t> systemServicePort(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    servent entry{};
+    servent* found = nullptr;
+    std::vector<char> buffer(1024);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const int rc = getservbyname_r(name.c_str(), "tcp", &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr) return std::nullopt;
+        const auto port = ntohs(static_cast<std::uint16_t>(found->s_port));
+        if (port == 0) return std::nullopt;
+        return port;
+    }
+    return std::nullopt;
+}
+
 std::string serviceNameFor(std::uint16_t port, const CatalogueLookup& catalogue) {
     if (auto name = systemServiceName(port)) return *name;
     if (catalogue) {

@@ -18,6 +18,10 @@ using CatalogueLookup = std::function<std::optional<std::string>(const std::stri
 // getservbyport_r). No value when the database has no entry.
 std::optional<std::string> systemServiceName(std::uint16_t port);
 
+// The system's service database entry for a name, tcp (thread-safe
+// getservbyname_r). No value when the database has no entry.
+std::optional<std::uint16_t> systemServicePort(const std::string& name);
+
 // The decision the "Service" cell shows: system database, then catalogue, then "".
 std::string serviceNameFor(std::uint16_t port, const CatalogueLookup& catalogue);
 

@@ -74,13 +74,23 @@ TraceChange TraceRows::apply(const GUITraceEvent& event) {
         return {TraceChangeKind::RowChanged, index};
     }
     case EventKind::PortOpen:
-    case EventKind::PortClosed:
+    case EventKind::PortClosed: {
+        row.address = net::InetAddress(event.address, 0).toString();
+        state.rttSumMs += event.rttMs;
+        state.answers += 1;
+        const std::int64_t mean = state.rttSumMs / state.answers;
+        row.rtt = formatString("%ld", static_cast<long>(mean));
+        row.performance = performanceText(hopPerformance(mean, baseline_, referenceTimeMs_));
         reached_ = true;
         reachedOpen_ = event.kind == EventKind::PortOpen;
         row.server = reachedOpen_ ? kReachedOpen : kReachedClosed;
         return {TraceChangeKind::DestinationReached, index};
-    case EventKind::Message:  // the engine's text itself is not shown in the row
+    }
+    case EventKind::Message:
         row.rtt = kHopNoTime;
+        row.performance.clear();
+        if (event.address != 0) row.address = net::InetAddress(event.address, 0).toString();
+        row.server = event.reason.empty() ? event.text : event.reason;
         return {TraceChangeKind::RowChanged, index};
     case EventKind::HopFinished:
         row.server = row.address.empty() ? std::string(kRequestTimedOut) : event.text;

@@ -18,7 +18,9 @@
 // A hop's "RTT" is the mean of the round-trip times its routers answered: a probe
 // that timed out has no round-trip time and does not count as 0 ms. The address
 // turns into "**" once two different routers answer within the hop, and stays.
-// The destination's own row shows only the destination message.
+// The destination's own row shows the destination message with the round-trip
+// time and performance of its answer, like any hop. A row that an engine message
+// ended shows "  *  " and, in "Server", the message's reason with its sender.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,7 @@ namespace results {
 struct HopCells {
     std::string hop;          // "Hop": "%2d " of the hop number
     std::string address;      // "IP Address": router that answered, "**", or empty
-    std::string server;       // "Server": host name, "Request timed out.", destination or stop text
+    std::string server;       // "Server": host name, "Request timed out.", destination, reason or stop text
     std::string rtt;          // "RTT": mean in ms, "  *  " after an engine message, or empty
     std::string performance;  // "Performance": the bar's value, empty when there is none
 };

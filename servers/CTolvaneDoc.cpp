@@ -42,7 +42,7 @@ bool CTolvaneDoc::Load(const QString& path, QString* error) {
         services = srt::parse(bytes);
     } catch (const srt::FormatError& e) {
         // The entries read so far are dropped with the local vector: all or nothing.
-        setError(error, QStringLiteral("\"%1\" is not a readable Tolvane server list: %2.")
+        setError(error, QStringLiteral("\"%1\" is not a Tolvane server list: %2.")
                             .arg(path, QString::fromUtf8(e.what())));
         return false;
     }

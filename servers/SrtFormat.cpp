@@ -90,6 +90,8 @@ QString readString(Reader& in) {
     return text;
 }
 
+std::string formatTrailing(std::size_t bytes) { return std::to_string(bytes) + " bytes follow the last entry"; }
+
 void appendLe(QByteArray& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -111,6 +113,9 @@ std::vector<CTCPService> parse(const QByteArray& bytes) {
         service.m_strPort = readString(in);
         services.push_back(std::move(service));
     }
+    if (in.remaining() != 0)
+        throw FormatError(FormatError::Kind::Trailing,
+                          formatTrailing(in.remaining()));
     return services;
 }
 

@@ -24,6 +24,7 @@ public:
     enum class Kind {
         Truncated,  // the file ends before a count, record or text is complete
         Malformed,  // a length the format does not allow (64-bit form of 2^31 or more)
+        Trailing,   // bytes follow the last entry (or a count of zero or less): some other file
     };
     FormatError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -33,7 +34,9 @@ private:
 };
 
 // Whole file in, entries in file order out; throws FormatError. A count of zero
-// or less gives no entries. Bytes after the last record are ignored.
+// or less with nothing after it gives no entries. Bytes after the last record
+// mean the file is something else (a text file whose first bytes read as a
+// small count): refused, so that nothing overwrites it as a list.
 std::vector<CTCPService> parse(const QByteArray& bytes);
 
 // Entries in, whole file out (count, then the records in the given order).

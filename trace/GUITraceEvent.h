@@ -11,7 +11,8 @@ enum : std::int32_t {
     HopReply = 1,       // address, rttMs, probeIndex; text " N ms"
     PortOpen = 2,       // as HopReply
     PortClosed = 3,     // as HopReply
-    Message = 4,        // text: "NO ROUTE", "ICMP REDIRECT recieved", "WinPCap not initialized"
+    Message = 4,        // address: the sender; text: "NO ROUTE", "ICMP REDIRECT recieved",
+                        // "WinPCap not initialized"; reason, icmpType, icmpCode: why
     HopStarted = 5,     // text " 0 ms"
     TraceStarted = 6,   // address and port of the destination; text " 0 ms"
     HopFinished = 7,    // address; text: host name, "" or "Request timed out."
@@ -30,4 +31,8 @@ struct GUITraceEvent {
     std::int32_t probeIndex = 0; // 0-based within one TTL
     std::int32_t hopIndex = 0;   // the row of the hop
     std::string text;
+    // Message only: why the probe ended, and the ICMP message that said so.
+    std::int32_t icmpType = -1;  // -1 when no ICMP message ended it
+    std::int32_t icmpCode = -1;
+    std::string reason;          // in words; empty when the run gave none
 };

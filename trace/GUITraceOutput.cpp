@@ -38,8 +38,20 @@ void GUITraceOutput::hopReply(const net::InetAddress& router, std::uint32_t rttM
          static_cast<std::int32_t>(probeIndex), msText(static_cast<std::int32_t>(rttMs)));
 }
 
-void GUITraceOutput::hopMessage(const net::InetAddress&, std::string message) {
-    push(EventKind::Message, 0, 0, 0, std::move(message));
+void GUITraceOutput::hopMessage(const net::InetAddress& hop, std::string message) {
+    hopProblem(hop, std::move(message), ProbeProblem{});
+}
+
+void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) {
+    GUITraceEvent e;
+    e.kind = EventKind::Message;
+    e.address = sender.getAddress();  // who said so; 0 when nobody did
+    e.hopIndex = hopIndex_;
+    e.text = std::move(message);
+    e.icmpType = problem.icmpType;
+    e.icmpCode = problem.icmpCode;
+    e.reason = problem.reason;
+    queue_.push(std::move(e));
 }
 
 void GUITraceOutput::probeTimedOut(std::uint32_t probeIndex) {

@@ -25,6 +25,7 @@ public:
     void hopStarted(std::uint32_t ttl) override;
     void hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) override;
     void hopMessage(const net::InetAddress& hop, std::string message) override;
+    void hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) override;
     void probeTimedOut(std::uint32_t probeIndex) override;
     void destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
                           bool portOpen) override;

@@ -81,15 +81,27 @@ void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe
     }
 }
 
-namespace {
-
-}  // namespace
-
 std::int64_t realtimeMicroseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
+
+namespace {
+
+// The type and code of an ICMP message that classifyReply accepted.
+void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp) {
+    const auto ip = ConstIpv4Header::over(received);
+    if (!ip || ip->protocol().get() != kProtocolIcmp) return;
+    const auto transport = ip->payload();
+    if (!transport) return;
+    const auto header = ConstIcmpHeader::over(*transport);
+    if (!header) return;
+    icmp.icmpType = header->type().get();
+    icmp.icmpCode = header->code().get();
+}
+
+}  // namespace
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
     const auto ip = ConstIpv4Header::over(received);
@@ -106,8 +118,9 @@ ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_
 ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
                        const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
                        std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output,
-                       std::int64_t* rttUs) {
+                       std::int64_t* rttUs, ProbeProblem* icmp) {
     if (rttUs) *rttUs = -1;
+    if (icmp) icmp->icmpType = icmp->icmpCode = -1;
     ProbePacket probe;
     buildProbePacket(probe, destination, source, ttl, false);
 
@@ -143,6 +156,7 @@ ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAdd
         if (outcome == ProbeOutcome::NoReply) continue;
         replyAddress = from;
         if (rttUs && buffer->arrivalUs() > 0 && buffer->arrivalUs() >= sentUs) *rttUs = buffer->arrivalUs() - sentUs;
+        if (icmp) icmpTypeAndCode(buffer->bytes(), *icmp);
         if (outcome == ProbeOutcome::SynAck) sendResetFor(*packetInterface, probe);
     } while (outcome == ProbeOutcome::NoReply && !timer.expired() && !output.isStopRequested());
 

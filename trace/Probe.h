@@ -58,7 +58,9 @@ inline ProbeOutcome classifyReply(const ProbePacket& probe, const ReceiveBuffer&
 // SendFailed. Polls output.isStopRequested() after every read. rttUs, when
 // given, gets the answer's time in microseconds (the capture's kernel time stamp
 // less the time taken right at the send), or -1 when the interface gave none.
+// icmp, when given, receives the type and code of the ICMP message that
+// answered (-1 otherwise).
 ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
                        const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
                        std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output,
-                       std::int64_t* rttUs = nullptr);
+                       std::int64_t* rttUs = nullptr, ProbeProblem* icmp = nullptr);

@@ -97,8 +97,9 @@ public:
             }
             auto result = in.readSome();
             // A helper that ends without reading all we sent (it refused before
-            // reading its request) resets the socket once its lines are read:
-            // that is its end, and its exit status says the rest.
+            // reading its request, or exited with our last "stop" unread after its
+            // run had ended) resets the socket once its lines are read: that is
+            // its end, and its exit status says the rest.
             if (result == probe::LineReader::ReadResult::Error && errno == ECONNRESET)
                 result = probe::LineReader::ReadResult::EndOfFile;
             if (result == probe::LineReader::ReadResult::Error) {
@@ -130,7 +131,7 @@ public:
         if (killed) fail("tolvane-probe did not exit and was killed");
         if (!problem_) problem_ = verdict(status);
         if (!problem_) return;
-        if (walkOpen_ && reportInWalk_) output_.hopMessage(net::InetAddress(), *problem_);
+        if (walkOpen_ && reportInWalk_) output_.hopProblem(net::InetAddress(), *problem_, ProbeProblem{-1, -1, *problem_});
         throw TraceRunFailure(*problem_);
     }
 

@@ -59,6 +59,15 @@ bool decodeFlag(std::string_view token) { return decodeNumber(token, 1) == 1; }
 
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
+// An ICMP type or code: 0 to 255, or "-" for none (-1).
+std::int32_t decodeIcmpField(std::string_view token) {
+    if (token == "-") return -1;
+    return static_cast<std::int32_t>(decodeNumber(token, 255));
+}
+std::string icmpField(std::int32_t value) {
+    return value < 0 || value > 255 ? std::string("-") : number(static_cast<std::uint32_t>(value));
+}
+
 }  // namespace
 
 std::string escapeText(std::string_view text) {
@@ -190,6 +199,17 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.hopMessage(hop, unescapeText(f[2]));
         return {HelperLineKind::HopMessage, {}};
     }
+    if (name == "hopProblem") {
+        expectFieldCount(f, 6);
+        const auto sender = decodeAddress(f[1]);
+        std::string message = unescapeText(f[2]);
+        ProbeProblem problem;
+        problem.icmpType = decodeIcmpField(f[3]);
+        problem.icmpCode = decodeIcmpField(f[4]);
+        problem.reason = unescapeText(f[5]);
+        sink.hopProblem(sender, std::move(message), problem);
+        return {HelperLineKind::HopProblem, {}};
+    }
     if (name == "probeTimedOut") {
         expectFieldCount(f, 2);
         sink.probeTimedOut(decodeNumber(f[1], kAny));
@@ -253,6 +273,11 @@ void LineEncodingOutput::hopReply(const net::InetAddress& router, std::uint32_t 
 
 void LineEncodingOutput::hopMessage(const net::InetAddress& hop, std::string message) {
     writer_("hopMessage " + encodeAddress(hop) + ' ' + escapeText(message));
+}
+
+void LineEncodingOutput::hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) {
+    writer_("hopProblem " + encodeAddress(sender) + ' ' + escapeText(message) + ' ' + icmpField(problem.icmpType) +
+            ' ' + icmpField(problem.icmpCode) + ' ' + escapeText(problem.reason));
 }
 
 void LineEncodingOutput::probeTimedOut(std::uint32_t probeIndex) { writer_("probeTimedOut " + number(probeIndex)); }

@@ -7,7 +7,8 @@
 //
 // Front end -> helper: one request line, then any number of "stop" and "ack" lines.
 // Helper -> front end: one line per sink call, named after the slot
-// ("hopReply 198.18.1.1:0 3 0"), plus "notify TEXT" (the capture-driver message;
+// ("hopReply 198.18.1.1:0 3 0"; hopProblem carries the ICMP type and code, "-"
+// for none, and the reason: "hopProblem 198.18.4.1:0 NO%20ROUTE 3 1 TEXT"), plus "notify TEXT" (the capture-driver message;
 // the helper waits for "ack"), "failed TEXT" (the run ended by an error, as an
 // in-process run ends quietly) and "refused TEXT" (the request was not accepted).
 //
@@ -80,6 +81,7 @@ enum class HelperLineKind {
     TraceFinished,
     Reserved,
     ProbeRoundTrip,
+    HopProblem,
     Notify,
     Failed,
     Refused,
@@ -108,6 +110,7 @@ public:
     void hopStarted(std::uint32_t ttl) override;
     void hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) override;
     void hopMessage(const net::InetAddress& hop, std::string message) override;
+    void hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) override;
     void probeTimedOut(std::uint32_t probeIndex) override;
     void destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
                           bool portOpen) override;

@@ -19,10 +19,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "net/SocketException.h"
 #include "trace/Thread.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
 #include "trace/TraceRun.h"
+
+// Why a host name could not be used, for the user: "Host not found: NAME".
+std::string hostFailureText(const net::SocketException& e, const std::string& host);
 
 // A run that could not be carried out to its end (a helper that could not be
 // started or failed); the thread ends quietly and keeps the text.
@@ -60,8 +64,7 @@ public:
     // The thread's own copy; read it only while the thread is not running.
     const TraceRequest& request() const { return request_; }
     ITraceOutput& output() const { return output_; }
-    // Why the last run ended early ("InetAddress::hostToAddr: Host not found", a
-    // helper's trouble); empty when it ran to its end or was stopped. Read it only
+    // Why the last run ended early ("Host not found: NAME", a helper's trouble); empty when it ran to its end or was stopped. Read it only
     // while the thread is not running.
     const std::string& failureText() const { return failureText_; }
 

@@ -9,6 +9,14 @@
 #include "net/InetAddress.h"
 #include "trace/Notifier.h"
 
+// Why a probe ended without an answer from the port: the reason in words for
+// the user, and the ICMP message's type and code when one ended it.
+struct ProbeProblem {
+    std::int32_t icmpType = -1;  // -1: no ICMP message (no route found, capture failed)
+    std::int32_t icmpCode = -1;
+    std::string reason;          // "198.18.4.1: destination unreachable, host unreachable"
+};
+
 class ITraceOutput {
 public:
     virtual void traceStarted(const net::InetAddress& destination, std::uint8_t startFlag,
@@ -17,6 +25,12 @@ public:
     // Note the order: time before probe index here, probe index before time in destinationReply.
     virtual void hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) = 0;
     virtual void hopMessage(const net::InetAddress& hop, std::string message) = 0;
+    // hopMessage with the reason; the run reports its messages through this one.
+    // A sink that keeps only the cell text need not override it.
+    virtual void hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) {
+        (void)problem;
+        hopMessage(sender, std::move(message));
+    }
     virtual void probeTimedOut(std::uint32_t probeIndex) = 0;
     virtual void destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
                                   bool portOpen) = 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "packet/PacketException.h"
+#include "trace/IcmpText.h"
 #include "trace/MillisecondTimer.h"
-#include "trace/Notifier.h"
 #include "trace/FastProbes.h"
 #include "trace/Probe.h"
 #include "trace/WakeDescriptor.h"
@@ -18,9 +18,17 @@ constexpr std::uint32_t kPauseBelowMs = 500;
 constexpr std::uint32_t kPauseStepMs = 50;
 constexpr int kPauseSteps = 10;
 
-const char* const kNoRoute = "NO ROUTE";
+const char* const kNoRoute = kNoRouteText;
 const char* const kRedirect = "ICMP REDIRECT recieved";
-const char* const kCaptureFailed = "WinPCap not initialized";
+const char* const kCaptureFailed = kCaptureFailedText;
+
+// Why the packet interface could not be opened toward the destination; one of
+// the two is set when open failed.
+struct OpenProblem {
+    std::string silentNeighbour;  // the next hop never answered ARP: nothing can be framed
+    std::string noRoute;          // no route leads to the destination: every port reports "NO ROUTE"
+    std::string capture;          // the capture cannot be used: every port reports the capture failure
+};
 
 // The pause between probes: the stop is tested at each step; with the real
 // clock a step sleeps in the kernel until its end or the stop descriptor wakes it.
@@ -35,21 +43,30 @@ void pause(ITraceOutput& output) {
 class PortWalk {
 public:
     PortWalk(const TraceRequest& request, ITraceOutput& output, const PacketInterfaceHandle& packetInterface,
-             net::InetAddress& destination, const std::string& openProblem)
-        : request_(request), output_(output), packetInterface_(packetInterface), destination_(destination),
+             net::InetAddress& destination, const OpenProblem& openProblem)
+        : request_(request),
+          output_(output),
+          packetInterface_(packetInterface),
+          destination_(destination),
           openProblem_(openProblem) {}
 
     void run() {
         output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
         std::unique_ptr<FastProbes> fast;
-        if (request_.fastTrace && openProblem_.empty())
+        const bool framed = openProblem_.silentNeighbour.empty() && openProblem_.noRoute.empty();
+        if (request_.fastTrace && framed)
             fast = std::make_unique<FastProbes>(packetInterface_, destination_, packetInterface_->localAddress(),
                                                 request_, output_);
         fast_ = fast.get();
-        if (!openProblem_.empty()) {
-            // Nothing can be sent (a silent neighbour): the walk says why and ends.
+        if (!openProblem_.silentNeighbour.empty() || !openProblem_.noRoute.empty()) {
+            // Nothing can be sent (a silent neighbour, no route): the walk says why
+            // and ends; that is the answer, not a capture failure.
             output_.hopStarted(request_.firstTtl);
-            output_.hopMessage(net::InetAddress(), openProblem_);
+            if (!openProblem_.noRoute.empty())
+                output_.hopProblem(net::InetAddress(), kNoRoute, ProbeProblem{-1, -1, openProblem_.noRoute});
+            else
+                output_.hopProblem(net::InetAddress(), openProblem_.silentNeighbour,
+                                   ProbeProblem{-1, -1, openProblem_.silentNeighbour});
             output_.traceFinished(destination_);
             return;
         }
@@ -65,21 +82,25 @@ public:
             output_.hopFinished(replyAddress_.getAddress() != local.getAddress() ? replyAddress_
                                                                                  : net::InetAddress());
         }
+        // A capture that cannot send ends the port without traceFinished, and
+        // its reason goes to the user, who acknowledges it (or stops the run);
+        // the front ends say it once per walk.
         if (!captureFailed_)
             output_.traceFinished(destination_);
         else
-            output_.userMessage(kCaptureDriverMessage);
+            output_.userMessage(captureReason_);
     }
 
 private:
     void probeHop(std::uint32_t ttl) {
         for (std::uint32_t k = 0; k < request_.probesPerHop && !hopDone_; ++k) {
             const net::InetAddress local = packetInterface_->localAddress();
+            ProbeProblem icmp;
             const ProbeOutcome outcome =
                 fast_ ? fast_->result(ttl, k, replyAddress_, rttMs_, rttUs_)
                       : sendProbe(packetInterface_, destination_, local, ttl, replyAddress_, rttMs_, request_.timeoutMs,
-                                  output_, &rttUs_);
-            if (!report(outcome, k)) return;
+                                  output_, &rttUs_, &icmp);
+            if (!report(outcome, k, icmp)) return;
             if (output_.isStopRequested()) {
                 portDone_ = true;
                 return;
@@ -93,19 +114,23 @@ private:
     }
 
     // Reports one outcome; false when the capture is gone and the hop must end at once.
-    bool report(ProbeOutcome outcome, std::uint32_t k) {
+    bool report(ProbeOutcome outcome, std::uint32_t k, ProbeProblem icmp) {
         // A port test sends all its probes even after the answer (for the mean);
         // a trace ends at the destination's first answer.
         const bool endHopAtDestination = request_.hopCount > 1;
         switch (outcome) {
             case ProbeOutcome::TimedOut: output_.probeTimedOut(k); break;
             case ProbeOutcome::NoReply:
-            case ProbeOutcome::Unreachable:
-                output_.hopMessage(replyAddress_, kNoRoute);
+                // Only a stop ends a probe before its deadline without an answer:
+                // the probe was stopped, and nobody said there is no route.
                 portDone_ = hopDone_ = true;
                 break;
+            case ProbeOutcome::Unreachable:
             case ProbeOutcome::Redirect:
-                output_.hopMessage(replyAddress_, kRedirect);
+                // A fast trace's probes know the outcome but not the message's code.
+                if (icmp.icmpType < 0) icmp.icmpType = outcome == ProbeOutcome::Unreachable ? 3 : 5;
+                icmp.reason = icmpReasonText(replyAddress_, icmp.icmpType, icmp.icmpCode);
+                output_.hopProblem(replyAddress_, outcome == ProbeOutcome::Unreachable ? kNoRoute : kRedirect, icmp);
                 portDone_ = hopDone_ = true;
                 break;
             case ProbeOutcome::Reset:
@@ -116,10 +141,16 @@ private:
                 hopDone_ = endHopAtDestination;
                 break;
             case ProbeOutcome::SendFailed:
-            case ProbeOutcome::ReadFailed:
-                output_.hopMessage(replyAddress_, kCaptureFailed);
+            case ProbeOutcome::ReadFailed: {
+                std::string reason = openProblem_.capture;
+                if (reason.empty())
+                    reason = outcome == ProbeOutcome::SendFailed ? "the capture could not send the probe"
+                                                                 : "the capture failed while waiting for the answer";
+                captureReason_ = reason;
+                output_.hopProblem(replyAddress_, kCaptureFailed, ProbeProblem{-1, -1, std::move(reason)});
                 captureFailed_ = portDone_ = true;
                 return false;
+            }
             case ProbeOutcome::TimeExceeded:
             case ProbeOutcome::SourceQuench:
                 reportRoundTrip(k);
@@ -133,7 +164,7 @@ private:
     ITraceOutput& output_;
     const PacketInterfaceHandle& packetInterface_;
     net::InetAddress& destination_;
-    const std::string& openProblem_;  // why nothing can be sent; empty when the interface opened
+    const OpenProblem& openProblem_;  // why nothing can be sent; all empty when the interface opened
     FastProbes* fast_ = nullptr;      // the probes of a fast trace, owned by run(); null when paced
     net::InetAddress replyAddress_;  // who answered the current hop; 0.0.0.0 until someone does
     std::uint32_t rttMs_ = 0;        // of the last probe that measured one, ms
@@ -141,6 +172,7 @@ private:
     bool hopDone_ = false;
     bool portDone_ = false;
     bool captureFailed_ = false;
+    std::string captureReason_;  // said to the user when the capture failed
 };
 
 }  // namespace
@@ -173,14 +205,17 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
     }
     if (!request.nextHopOverride.empty())
         packetInterface->setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
-    std::string openProblem;
+    OpenProblem openProblem;
     try {
         packetInterface->open(destination);
     } catch (const packet::NoArpAnswer& e) {
-        openProblem = e.what();
-    } catch (const packet::PacketException&) {
-        // The first probe's send fails on the unopened capture, and that is
-        // how the user learns of a missing capture driver or capability.
+        openProblem.silentNeighbour = e.what();
+    } catch (const packet::NoRouteException& e) {
+        openProblem.noRoute = e.what();
+    } catch (const packet::PacketException& e) {
+        // The first probe's send fails on the unopened capture, and its message
+        // carries this reason (a missing capability, an adapter it cannot use).
+        openProblem.capture = packet::userText(e);
     }
 
     if (request.firstPort > request.lastPort) return;

@@ -10,8 +10,9 @@
 // port loop ends or a stop is requested through the sink. Name resolution
 // failures (and a next-hop override that cannot be resolved) leave it as
 // net::SocketException before any report. A capture that cannot send ends the
-// port with "WinPCap not initialized" and the capture-driver message through
-// the notifier (trace/Notifier.h).
+// port with "WinPCap not initialized", its reason in words (ProbeProblem), and
+// no traceFinished; a destination no route leads to ends each port with "NO
+// ROUTE" and that reason. A stopped probe reports nothing.
 #pragma once
 
 #include <functional>
@@ -20,6 +21,10 @@
 #include "packet/IRawPacketInterface.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
+
+// The cell texts of the messages a run reports (EventKind::Message).
+inline constexpr const char* kNoRouteText = "NO ROUTE";
+inline constexpr const char* kCaptureFailedText = "WinPCap not initialized";
 
 using PacketInterfaceFactory = std::function<std::unique_ptr<IRawPacketInterface>()>;
 

@@ -170,6 +170,11 @@ void CTraceResultListCtrl::SetItemToolTip(int row, int column, const QString& te
         if (item->toolTip(c) != text) item->setToolTip(c, text);
 }
 
+QString CTraceResultListCtrl::GetItemToolTip(int row, int column) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item && column >= 0 ? item->toolTip(column) : QString();
+}
+
 QString CTraceResultListCtrl::GetItemText(int row, int column) const {
     const QTreeWidgetItem* item = topLevelItem(row);
     return item && column >= 0 ? item->text(column) : QString();

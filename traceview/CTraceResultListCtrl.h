@@ -62,7 +62,9 @@ public:
     void DeleteAllItems();
     void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
-    void SetItemToolTip(int row, int column, const QString& text);  // column -1: every cell of the row
+    // The cell's tool tip ("" removes it); column -1: every cell of the row.
+    void SetItemToolTip(int row, int column, const QString& text);
+    QString GetItemToolTip(int row, int column) const;
     void EnsureVisible(int row);              // scrolls the row fully into view
     void SetCheckBoxes(bool on);              // a check box on every row (server list)
     bool GetCheck(int row) const;

@@ -16,7 +16,8 @@
 #include "results/CellText.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/IServerViewHost.h"
-#include "servers/view/PortText.h"
+#include "results/PortText.h"
+#include "results/ServiceName.h"
 #include "servers/view/ServerListEdits.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
@@ -25,6 +26,7 @@
 #include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
 #include "traceview/TraceSettings.h"
+#include "trace/TraceRun.h"
 
 namespace {
 
@@ -53,6 +55,16 @@ constexpr const char* kColumnWidthsValue = "Layout/ServerColumns";  // pixels, o
 // 8-bit text in the locale's encoding (UTF-8 here).
 std::string Narrow(const QString& text) { return text.toLocal8Bit().toStdString(); }
 QString Wide(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A catalogue table as the port-text and service rules look it up.
+results::CatalogueLookup LookupIn(const PortCatalogue* catalogue, const catalogue::PortNameMap PortCatalogue::*table) {
+    return [catalogue, table](const std::string& key) -> std::optional<std::string> {
+        std::u16string value;
+        if (!catalogue || !(catalogue->*table).lookup(QString::fromStdString(key).toStdU16String(), value))
+            return std::nullopt;
+        return QString::fromStdU16String(value).toStdString();
+    };
+}
 
 }  // namespace
 
@@ -354,6 +366,8 @@ bool CTolvaneView::RunDialog(DialogRequest& request) {
     if (const PortCatalogue* catalogue = m_host.GetCatalogue())
         for (const std::u16string& s : catalogue->portSuggestions.all()) suggestions << QString::fromStdU16String(s);
     AddServerDlg dlg(suggestions, this);
+    const results::CatalogueLookup nameToPort = LookupIn(m_host.GetCatalogue(), &PortCatalogue::nameToPort);
+    dlg.SetPortRule([nameToPort](const QString& text) { return results::portFromEntry(text.toStdString(), nameToPort); });
     dlg.m_host = request.host;
     dlg.m_portText = request.portText;
     if (request.edit) {
@@ -363,7 +377,24 @@ bool CTolvaneView::RunDialog(DialogRequest& request) {
     if (dlg.exec() != QDialog::Accepted) return false;
     request.host = dlg.m_host;
     request.portText = dlg.m_portText;
+    request.port = dlg.m_port;
     return true;
+}
+
+QString CTolvaneView::ServiceOf(std::uint16_t port) const {
+    return Wide(results::serviceNameFor(port, LookupIn(m_host.GetCatalogue(), &PortCatalogue::portToName)));
+}
+
+std::optional<std::uint16_t> CTolvaneView::PortOfRow(int row) {
+    const results::PortChoice choice =
+        results::portOfRow(Narrow(m_list->GetItemText(row, ColPort)), LookupIn(m_host.GetCatalogue(), &PortCatalogue::nameToPort));
+    if (choice) return choice.port;
+    // Never probed on some other port: the row says why it was not probed at all.
+    results::ServerRow refused(CellsOf(row));
+    refused.fail(choice.problem);
+    ShowCells(row, refused.cells());
+    m_host.SetMessageText(Wide(choice.problem));
+    return std::nullopt;
 }
 
 void CTolvaneView::OnAddServer() {
@@ -371,13 +402,16 @@ void CTolvaneView::OnAddServer() {
     if (!RunDialog(request) || request.host.isEmpty()) return;
     SingleTestProgressSetUp();
     const int row = m_doc.ServiceCount();
-    serverEdits::Add(m_doc, row, CTCPService(true, request.host, QString(), QString(), QString()));
+    // The row holds the port the user chose from the start, so a test that never
+    // begins (a host that does not resolve) cannot leave it without one.
+    serverEdits::Add(m_doc, row,
+                     CTCPService(true, request.host, QString(), ServiceOf(request.port), QString::number(request.port)));
     m_currentItem = row;
     // The new server is the one the next command is about.
     m_list->SelectRow(row);
     m_list->EnsureVisible(row);
     m_rerunButton->setText(kStopCaption);
-    StartTestFor(request.host, portText::DialogPort(request.portText, m_host.GetCatalogue()), true);
+    StartTestFor(request.host, request.port, true);
 }
 
 void CTolvaneView::OnEditServer() {
@@ -393,14 +427,23 @@ void CTolvaneView::OnEditServer() {
     request.editService = request.portText;
     request.editPort = port;
     if (!RunDialog(request) || request.host.isEmpty()) return;
+    if (request.portText == request.editService) {
+        // OK on an unchanged text tests the row's own port, whatever else its
+        // service name may name.
+        const results::PortChoice own =
+            results::portOfRow(Narrow(port), LookupIn(m_host.GetCatalogue(), &PortCatalogue::nameToPort));
+        if (own) request.port = *own.port;
+    }
     CTCPService after = m_doc.Services()[static_cast<std::size_t>(r)];
     after.m_strName = request.host;
     after.m_bEnabled = true;
+    after.m_strService = ServiceOf(request.port);
+    after.m_strPort = QString::number(request.port);
     serverEdits::Edit(m_doc, r, after);
     SingleTestProgressSetUp();
     m_currentItem = r;
     m_list->EnsureVisible(r);
-    StartTestFor(request.host, portText::DialogPort(request.portText, m_host.GetCatalogue()), false);
+    StartTestFor(request.host, request.port, false);
 }
 
 void CTolvaneView::OnDeleteServer() {
@@ -432,6 +475,8 @@ void CTolvaneView::OnStartTraceRoute() {
     m_drainTimer.stop();
     m_host.DisablePaneProgressBar();
     m_countProgress = false;
+    const std::optional<std::uint16_t> port = PortOfRow(r);
+    if (!port) return;
 
     RefreshTraceWindow();
     if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
@@ -442,7 +487,7 @@ void CTolvaneView::OnStartTraceRoute() {
     request.timeoutMs = 1000;
     request.firstTtl = 1;
     request.portRangeGiven = false;
-    request.firstPort = static_cast<std::uint32_t>(portText::LeadingInteger(m_list->GetItemText(r, ColPort)));
+    request.firstPort = *port;
     request.lastPort = 0;
     request.startFlag = 0;
     request.hopCount = settings.hopCount;
@@ -471,6 +516,7 @@ void CTolvaneView::OnStartTraceRoute() {
 // ---- the runner ----
 
 void CTolvaneView::SingleTestProgressSetUp() {
+    m_captureProblemShown = false;
     m_progressDone = 0;
     m_progressTotal = 3;
     m_host.EnablePaneProgressBar(3);
@@ -487,6 +533,9 @@ results::ServerCells CTolvaneView::CellsOf(int row) const {
     c.status = Narrow(m_list->GetItemText(row, ColStatus));
     c.rtt = Narrow(m_list->GetItemText(row, ColRtt));
     c.performance = Narrow(m_list->GetItemText(row, ColPerformance));
+    // The status tooltip holds the reason of an "Error" first, then a blank line
+    // and the test's statistics.
+    if (c.status == "Error") c.reason = Narrow(m_list->GetItemToolTip(row, ColStatus).section(QStringLiteral("\n\n"), 0, 0));
     return c;
 }
 
@@ -498,6 +547,7 @@ void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
     m_list->SetItemText(row, ColStatus, Wide(cells.status));
     m_list->SetItemText(row, ColRtt, Wide(cells.rtt));
     m_list->SetItemText(row, ColPerformance, Wide(cells.performance));
+    m_list->SetItemToolTip(row, ColStatus, Wide(cells.reason));
     // Address, service and port are the server's own fields: the document keeps
     // them for every view and the next save, without counting as an edit.
     CTCPService entry = m_doc.Services()[static_cast<std::size_t>(row)];
@@ -526,8 +576,17 @@ void CTolvaneView::StartPortTest(int row) {
         RefreshTraceWindow();
         if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
     }
+    const std::optional<std::uint16_t> port = PortOfRow(row);
+    if (!port) {
+        // A single test ends here; a walk's next step moves on to the next row.
+        if (!m_sequenceRunning) {
+            HideProgress();
+            m_rerunButton->setText(kRerunCaption);
+        }
+        return;
+    }
     const QString name = m_list->GetItemText(row, ColName);
-    TraceRequest request = portTestRequest(Narrow(name), portText::RowPort(m_list->GetItemText(row, ColPort), m_host.GetCatalogue()));
+    TraceRequest request = portTestRequest(Narrow(name), *port);
     request.lastPort = 0;
     StartTest(request);
 }
@@ -550,13 +609,7 @@ void CTolvaneView::StartTest(const TraceRequest& portTest) {
     RetirePortTest();
 
     m_testRow = m_currentItem;
-    m_rowRules = results::ServerRow(CellsOf(m_testRow), [this](const std::string& portText) -> std::optional<std::string> {
-        const PortCatalogue* catalogue = m_host.GetCatalogue();
-        std::u16string name;
-        if (!catalogue || !catalogue->portToName.lookup(QString::fromStdString(portText).toStdU16String(), name))
-            return std::nullopt;
-        return Narrow(QString::fromStdU16String(name));
-    });
+    m_rowRules = results::ServerRow(CellsOf(m_testRow), LookupIn(m_host.GetCatalogue(), &PortCatalogue::portToName));
 
     m_portTest = std::make_unique<RunSession>(request, m_host.MakeRunner());
     ++m_portTestNumber;
@@ -583,6 +636,7 @@ void CTolvaneView::ClearResults() {
         m_list->SetItemToolTip(r, ColStatus, QString());
         m_list->SetItemText(r, ColRtt, QString());
         m_list->SetItemText(r, ColPerformance, QString());
+        m_list->SetItemToolTip(r, ColStatus, QString());
     }
     m_rowRules.clearResults();
     m_list->clearSelection();
@@ -597,6 +651,7 @@ void CTolvaneView::RerunAllTests() {
     for (int r = 0; r < count; ++r) checked += m_list->GetCheck(r) ? 1 : 0;
     m_progressTotal = 3 * checked;
     m_progressDone = 0;
+    m_captureProblemShown = false;
     m_host.EnablePaneProgressBar(m_progressTotal);
     m_countProgress = true;
     m_stopSequence = false;
@@ -631,13 +686,26 @@ void CTolvaneView::DrainTick() {
     // queued, and the drain below shows all of it. A walk tidies up at its own end.
     const bool ended = m_portTest && m_portTest->hasEnded();
     DrainTestQueue();
+    if (ended) ShowWhyTestEnded();
     if (ended && !m_sequenceRunning && m_portTest && !m_portTest->isStopRequested()) CompleteTest();
+}
+
+void CTolvaneView::ShowWhyTestEnded() {
+    // Read only once the worker has ended. A stopped test is not a failure.
+    if (!m_portTest || !m_portTest->hasEnded() || m_portTest->isStopRequested()) return;
+    const std::string failure = m_portTest->failureText();
+    if (failure.empty() || m_rowRules.cells().status == results::kError) return;
+    m_rowRules.fail(failure);
+    ShowCells(m_testRow, m_rowRules.cells());
+    m_host.SetMessageText(Wide(failure));
 }
 
 void CTolvaneView::CompleteTest() {
     HideProgress();
     m_progressDone = 0;
-    m_host.SetMessageText(kReadyText);
+    // A test that ended in "Error" leaves its reason in the status bar.
+    const QString reason = Wide(m_rowRules.cells().reason);
+    m_host.SetMessageText(reason.isEmpty() ? kReadyText : reason);
     m_rerunButton->setText(kRerunCaption);
     if (m_portTest) m_portTest->requestStop();
 }
@@ -659,7 +727,15 @@ void CTolvaneView::ProgressStep() {
 
 void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
     if (event.kind == EventKind::UserMessage) {
-        if (!cellsOnly) ShowUserMessage(Wide(event.text));
+        if (cellsOnly) return;
+        // Every server of a walk meets the same missing capability: it is said
+        // once, and the later workers go on at once.
+        if (!m_captureProblemShown) {
+            m_captureProblemShown = true;
+            ShowUserMessage(Wide(event.text));
+        } else if (m_portTest) {
+            m_portTest->acknowledge();
+        }
         return;
     }
     const results::ServerEventRole role = m_rowRules.apply(event, ReferenceTime());
@@ -673,15 +749,21 @@ void CTolvaneView::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
         m_host.SetMessageText(Wide(results::connectingText(Narrow(m_list->GetItemText(m_testRow, ColName)),
                                                            m_rowRules.cells().port)));
         break;
-    case results::ServerEventRole::Result: ProgressStep(); break;
+    case results::ServerEventRole::Result:
+        ProgressStep();
+        if (event.kind == EventKind::Message) m_host.SetMessageText(Wide(m_rowRules.cells().reason));
+        break;
     case results::ServerEventRole::CompletionCheck:
         if (m_progressDone == m_progressTotal) CompleteTest();
         break;
     case results::ServerEventRole::Ignored: return;
     }
     ShowCells(m_testRow, m_rowRules.cells());
-    // The status says what answered; its tooltip says how many probes were lost.
-    m_list->SetItemToolTip(m_testRow, ColStatus, Wide(results::statisticsTooltip(m_rowRules.statistics(), false)));
+    // The status says what answered; its tooltip says why (an "Error") and how many probes were lost.
+    const std::string statistics = results::statisticsTooltip(m_rowRules.statistics(), false);
+    const std::string& reason = m_rowRules.cells().reason;
+    const std::string tip = reason.empty() ? statistics : statistics.empty() ? reason : reason + "\n\n" + statistics;
+    m_list->SetItemToolTip(m_testRow, ColStatus, Wide(tip));
 }
 
 void CTolvaneView::WalkStep() {
@@ -691,6 +773,7 @@ void CTolvaneView::WalkStep() {
         return;
     }
     DrainTestQueue();
+    ShowWhyTestEnded();
     const int count = m_list->GetItemCount();
     m_currentItem += 1;
     while (m_currentItem < count && !m_list->GetCheck(m_currentItem)) m_currentItem += 1;

@@ -107,6 +107,7 @@ public:
         QString portText;
         QString editService;
         QString editPort;
+        std::uint16_t port = 0;  // what portText names, once the dialog accepted it
     };
 
 protected:
@@ -143,6 +144,14 @@ private:
     // The end of a single test: bar hidden, caption "Rerun All Tests", and the
     // output's stop requested, which marks the test as no longer in progress.
     void CompleteTest();
+    // A test whose worker ended early (a host that does not resolve, a helper
+    // that failed) shows "Error" and the reason on its row and in the status bar.
+    void ShowWhyTestEnded();
+    // The port of a row's "Port" cell; a cell that names no port makes the row
+    // "Error" with the reason, and gives no value.
+    std::optional<std::uint16_t> PortOfRow(int row);
+    // The "Service" text of a port, as a test's first event fills it.
+    QString ServiceOf(std::uint16_t port) const;
     // The drain timer's tick: also completes a single test whose worker ended
     // with fewer results than the completion check waits for.
     void DrainTick();
@@ -172,6 +181,7 @@ private:
     bool m_stopSequence = true;
     bool m_countProgress = false;
     bool m_sequenceRunning = false;
+    bool m_captureProblemShown = false;  // a UserMessage was shown in this walk or single test
 
     // The row whose cells the current (or last) test's events update, fixed when
     // the test starts, and the rules that turn those events into its cells.

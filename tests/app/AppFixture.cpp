@@ -65,6 +65,7 @@ void AppTest::SetUp() {
         return m_answers.isEmpty() ? m_answer : m_answers.takeFirst();
     };
     CDocTemplate::GetPrompts().saveFileName = [this](QWidget*, const QString& proposed) {
+        m_proposedSaves << proposed;
         return m_files->filePath(proposed.section('/', -1));
     };
 }

@@ -48,6 +48,7 @@ protected:
     std::unique_ptr<CTolvaneApp> m_app;
     QStringList m_errors;             // texts the template wanted to show
     QStringList m_saveQuestions;      // titles it asked about
+    QStringList m_proposedSaves;      // the paths Save As proposed, in order
     CDocTemplate::SaveAnswer m_answer = CDocTemplate::SaveAnswer::Discard;
     QList<CDocTemplate::SaveAnswer> m_answers;  // given first, one per question
 };

@@ -2,9 +2,11 @@
 // recent-file list, the offer to save, and an exit while the catalogue loads.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -168,6 +170,35 @@ TEST_F(StartupTest, RecentFilesSurviveARestartWithinTheirLimit) {
     EXPECT_EQ(recent[0]->text(), "&1 list5.srt");
     QTest::mouseClick(recent[0], Qt::LeftButton);
     EXPECT_EQ(m_app->GetMainFrame()->MDIGetActive()->windowTitle().remove("[*]"), "list5.srt");
+}
+
+// The program runs in its data folder, which the user cannot write: the first
+// Save As of a new list starts in the user's documents folder, later ones in
+// the folder of the last list.
+TEST_F(StartupTest, SaveAsStartsInAFolderTheUserCanWrite) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid() && QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    const QString dataFolder = QDir::currentPath();
+    ASSERT_TRUE(Start());
+    CDocTemplate* docs = m_app->GetDocTemplate();
+    ASSERT_TRUE(docs->SaveActive(true));
+    ASSERT_EQ(m_proposedSaves.size(), 1);
+    EXPECT_EQ(QFileInfo(m_proposedSaves[0]).absolutePath(), QDir(home.path()).filePath(QStringLiteral("Documents")));
+    EXPECT_FALSE(m_proposedSaves[0].startsWith(dataFolder + QLatin1Char('/'))) << m_proposedSaves[0].toStdString();
+
+    // A list opened from another folder: a new list's Save As starts there.
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("elsewhere.srt"));
+    ASSERT_TRUE(CTolvaneDoc::SaveRows(other, kRows));
+    ASSERT_NE(docs->OpenDocumentFile(other), nullptr);
+    ASSERT_NE(docs->OpenNewDocument(), nullptr);
+    ASSERT_TRUE(docs->SaveActive(true));
+    ASSERT_EQ(m_proposedSaves.size(), 2);
+    EXPECT_EQ(QFileInfo(m_proposedSaves[1]).absolutePath(), QFileInfo(other).absolutePath());
+    qputenv("HOME", oldHome);
 }
 
 // Closing a modified list asks; the answer decides.

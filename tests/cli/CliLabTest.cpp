@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -24,6 +25,24 @@ namespace {
 // One lab per test process, so runs of this program never tear down each other's lab.
 const std::string kLab = "cli" + std::to_string(getpid());
 const std::string kClient = kLab + "-c";
+
+// The first child of pid whose command name is name; 0 when there is none.
+int childNamed(int pid, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "PID (COMM) STATE PPID ..."; COMM may hold blanks, so read around the last ')'.
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == pid && line.substr(open + 1, close - open - 1) == name) return std::stoi(line.substr(0, open));
+    }
+    return 0;
+}
 
 class CliLab : public testing::Test {
 protected:
@@ -110,45 +129,60 @@ INSTANTIATE_TEST_SUITE_P(
                  {"[x] server                   198.18.4.100    http              80  Open",
                   "[x] server                   198.18.4.100                      81  Closed",
                   "[x] server                   198.18.4.100    xfer              82  Timeout                       *",
-                  "[x] 198.18.4.100             198.18.4.100    mit-ml-dev        83  Error"},
+                  "[x] 198.18.4.100             198.18.4.100    mit-ml-dev        83  Error",
+                  "(198.18.4.100: destination unreachable, port unreachable)"},
                  ""},
         TextCase{"ServiceNameTarget", {"test", "server:http"}, 0, {"198.18.4.100    http              80  Open"}, ""},
         TextCase{"UnknownHostAmongOthers",
                  {"test", "nosuch", "server:81"},
                  4,
                  {"[x] nosuch", "81  Closed"},
-                 "nosuch: InetAddress::hostToAddr: Host not found"},
+                 "tolvane-cli: Host not found: nosuch\n"},
         TextCase{"TraceToAnOpenPort",
                  {"trace", "server"},
                  0,
                  {"Tracing route to server [198.18.4.100] on port 80 [http]", " 1   198.18.1.1      r1",
-                  " 2   198.18.2.2      r2", " 3   198.18.3.3      r3", " 4                   Destination reached, port open."},
+                  " 2   198.18.2.2      r2", " 3   198.18.3.3      r3", " 4   198.18.4.100    Destination reached, port open."},
                  ""},
         TextCase{"TraceToAClosedPort",
                  {"trace", "server:81", "--probes", "1"},
                  0,
-                 {"Tracing route to server [198.18.4.100] on port 81 []", " 4                   Destination reached, port closed."},
+                 {"Tracing route to server [198.18.4.100] on port 81\n",
+                  " 4   198.18.4.100    Destination reached, port closed."},
                  ""},
         TextCase{"TraceEndsAtTheMaximumHops",
                  {"trace", "server:82", "--max-hops=5", "--probes", "1"},
                  0,
                  {" 3   198.18.3.3      r3", " 4                   Request timed out.", " 5                   Request timed out."},
                  ""},
-        TextCase{"TraceToARejectedPort", {"trace", "server:83", "--probes", "1"}, 0, {" 3   198.18.3.3", " 4", "*"}, ""},
+        TextCase{"TraceToARejectedPort",
+                 {"trace", "server:83", "--probes", "1"},
+                 0,
+                 {" 3   198.18.3.3", " 4   198.18.4.100    198.18.4.100: destination unreachable, port unreachable", "*"},
+                 ""},
         TextCase{"OptionsBeforeTheCommandAndTheOperand",
                  {"--json", "trace", "--probes", "1", "server:81"},
                  0,
                  {"\"probes_per_hop\": 1", "Destination reached, port closed."},
                  ""},
-        TextCase{"TraceUnknownHost", {"trace", "nosuch"}, 4, {}, "nosuch: InetAddress::hostToAddr: Host not found"},
+        TextCase{"TraceUnknownHost", {"trace", "nosuch"}, 4, {}, "tolvane-cli: Host not found: nosuch\n"},
         TextCase{"TraceOptionOutOfRange", {"trace", "server", "--max-hops", "256"}, 2, {},
                  "--max-hops: Enter an integer between 1 and 255."},
         TextCase{"TraceOptionNotANumber", {"trace", "server", "--reference", "fast"}, 2, {},
                  "--reference: Enter an integer."},
         TextCase{"ProbesOutOfRange", {"trace", "server", "--probes", "0"}, 2, {},
                  "--probes: Enter an integer between 1 and 10."},
-        TextCase{"UnknownService", {"test", "server:nosuchservice"}, 2, {}, "'nosuchservice': unknown service name"},
-        TextCase{"PortBeyondRange", {"test", "server:65536"}, 2, {}, "a port is a number from 0 to 65535"},
+        TextCase{"UnknownService", {"test", "server:nosuchservice"}, 2, {},
+                 "\"nosuchservice\" is neither a port number nor a known service name."},
+        TextCase{"PortBeyondRange", {"test", "server:65536"}, 2, {}, "\"65536\" is beyond the last port, 65535."},
+        TextCase{"PortZeroIsNoPort", {"test", "server:0"}, 2, {}, "Port 0 is not a port a server can listen on."},
+        TextCase{"ServiceNamesInAnyCase", {"test", "server:HTTP"}, 0, {"198.18.4.100    http              80  Open"}, ""},
+        // The client's own link broadcast: nothing is sent, and no capture is blamed.
+        TextCase{"BroadcastHasNoRoute",
+                 {"test", "198.18.1.255"},
+                 0,
+                 {"198.18.1.255", "Error", "(No route to 198.18.1.255: it is a broadcast address)"},
+                 ""},
         TextCase{"UnknownCommand", {"ping", "server"}, 2, {}, "unknown command 'ping'"},
         TextCase{"OptionOfAnotherCommand", {"test", "server", "--run"}, 2, {}, "unknown option '--run' for 'test'"},
         TextCase{"MissingList", {"list", "/nonexistent/none.srt"}, 2, {}, "/nonexistent/none.srt"}),
@@ -243,7 +277,11 @@ TEST_F(CliLab, TraceJsonFollowsTheRouterChain) {
     }
     const QJsonObject last = hops[3].toObject();
     EXPECT_EQ(last["server"].toString(), "Destination reached, port open.");
-    EXPECT_EQ(last["address"].toString(), "");
+    // The destination's row is measured like any hop.
+    EXPECT_EQ(last["address"].toString(), "198.18.4.100");
+    EXPECT_TRUE(last["rtt_ms"].isDouble()) << r.out;
+    EXPECT_FALSE(last["rtt_text"].toString().isEmpty());
+    EXPECT_FALSE(last["performance_text"].toString().isEmpty());
     ASSERT_EQ(last["probes"].toArray().size(), 1);
     EXPECT_EQ(last["probes"].toArray()[0].toObject()["outcome"].toString(), "open");
 }
@@ -280,7 +318,7 @@ TEST_F(CliLab, AddThenListRoundTripsThroughTheFile) {
 
     const auto unresolved = cli({"add", list, "nosuch"});
     EXPECT_EQ(unresolved.exitStatus, 4);
-    EXPECT_NE(unresolved.err.find("InetAddress::hostToAddr: Host not found"), std::string::npos);
+    EXPECT_NE(unresolved.err.find("Host not found: nosuch (nothing added)"), std::string::npos) << unresolved.err;
 
     const auto listed = cli({"list", list, "--json"});
     ASSERT_EQ(listed.exitStatus, 0) << listed.err;
@@ -322,6 +360,9 @@ TEST_F(CliLab, InvalidListFilesAreRefusedAndKept) {
         {"truncated.srt", std::string("\x02\x00\x00\x00\x01", 5)},
         {"huge-length.srt", std::string("\x01\x00\x00\x00\x01\xff\xff\xff\xff\xff\xff\x7f", 12)},
         {"empty.srt", ""},
+        // Text files: a first word read as a small count, or as a negative one.
+        {"notes.txt", "ab\xc3\xa9 notes about the servers\n"},
+        {"zero.txt", std::string("\0\0\0\0 and more", 13)},
     };
     for (const Case& c : cases) {
         const std::string path = file(c.name);
@@ -331,6 +372,7 @@ TEST_F(CliLab, InvalidListFilesAreRefusedAndKept) {
             const auto r = cli(args);
             EXPECT_EQ(r.exitStatus, 2) << c.name << " " << args[0];
             EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("is not a Tolvane server list"), std::string::npos) << r.err;
             EXPECT_TRUE(r.out.empty()) << r.out;
         }
         std::ifstream in(path, std::ios::binary);
@@ -358,7 +400,86 @@ TEST_F(CliLab, CtrlCStopsAndClosesTheDocument) {
 
     const auto s = cli({"test", "server:82", "server", "--json"}, 60000, interruptAfterFirstHop("\"servers\": ["));
     EXPECT_EQ(s.exitStatus, 130);
-    EXPECT_EQ(json(s.out)["servers"].toArray().size(), 1) << s.out << s.err;  // the second server never starts
+    const QJsonObject tested = json(s.out);
+    const QJsonArray servers = tested["servers"].toArray();
+    EXPECT_EQ(servers.size(), 1) << s.out << s.err;  // the second server never starts
+    EXPECT_TRUE(tested["stopped"].toBool());
+    EXPECT_TRUE(servers[0].toObject()["stopped"].toBool());
+    // The stopped probe is no result: not "NO ROUTE", not "Error".
+    EXPECT_NE(servers[0].toObject()["status"].toString(), "Error");
+    for (const auto& p : servers[0].toObject()["probes"].toArray())
+        EXPECT_NE(p.toObject()["outcome"].toString(), "message") << s.out;
+
+    // SIGTERM and SIGHUP stop a run as Ctrl+C does, with well-formed output.
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const auto stopped = cli({"trace", "server:82", "--json"}, 60000, [signal](const std::string& out) {
+            return out.find("\"hop\": 1") != std::string::npos ? signal : 0;
+        });
+        EXPECT_EQ(stopped.exitStatus, 128 + signal) << stopped.err;
+        EXPECT_TRUE(json(stopped.out)["stopped"].toBool()) << stopped.out;
+    }
+}
+
+// The ICMP message that refused a port, in words, with its type, code and sender,
+// in the text and the JSON of a test and of a trace.
+TEST_F(CliLab, RefusedPortsSayWhy) {
+    struct Case {
+        const char* port;
+        int code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"83", 3, "port unreachable"},
+        {"84", 13, "communication administratively prohibited"},
+        {"85", 1, "host unreachable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const std::string reason = std::string("198.18.4.100: destination unreachable, ") + c.words;
+        const auto t = cli({"test", std::string("server:") + c.port, "--json"});
+        ASSERT_EQ(t.exitStatus, 0) << t.err;
+        const QJsonObject server = json(t.out)["servers"].toArray()[0].toObject();
+        EXPECT_EQ(server["status"].toString(), "Error");
+        EXPECT_EQ(server["reason"].toString().toStdString(), reason);
+        EXPECT_FALSE(server["stopped"].toBool());
+        const QJsonObject probe = server["probes"].toArray()[0].toObject();
+        EXPECT_EQ(probe["text"].toString(), "NO ROUTE");
+        EXPECT_EQ(probe["icmp_type"].toInt(), 3);
+        EXPECT_EQ(probe["icmp_code"].toInt(), c.code);
+        EXPECT_EQ(probe["sender"].toString(), "198.18.4.100");
+        EXPECT_EQ(probe["reason"].toString().toStdString(), reason);
+
+        const auto text = cli({"test", std::string("server:") + c.port});
+        EXPECT_NE(text.out.find("Error  "), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("(" + reason + ")"), std::string::npos) << text.out;
+
+        const auto trace = cli({"trace", std::string("server:") + c.port, "--json", "--probes", "1"});
+        ASSERT_EQ(trace.exitStatus, 0) << trace.err;
+        const QJsonArray hops = json(trace.out)["hops"].toArray();
+        ASSERT_EQ(hops.size(), 4) << trace.out;
+        const QJsonObject last = hops[3].toObject();
+        EXPECT_EQ(last["address"].toString(), "198.18.4.100");
+        EXPECT_EQ(last["server"].toString().toStdString(), reason);
+        EXPECT_EQ(last["rtt_text"].toString(), "  *  ");
+        EXPECT_EQ(last["probes"].toArray()[0].toObject()["icmp_code"].toInt(), c.code);
+    }
+}
+
+// A helper killed in the middle of a run: the output stays well-formed, the
+// reason goes to standard error, and the exit status says the run failed.
+TEST_F(CliLab, AHelperKilledMidRunFailsTheCommand) {
+    bool killed = false;
+    const auto r = cli({"trace", "server:82", "--json"}, 60000, [&](const std::string& out) {
+        if (killed || out.find("\"hop\": 1") == std::string::npos) return 0;
+        const int helper = childNamed(cli_test::runningPid(), "tolvane-probe");
+        if (helper > 0 && ::kill(helper, SIGKILL) == 0) killed = true;
+        return 0;
+    });
+    ASSERT_TRUE(killed) << "no tolvane-probe under the command line\n" << r.out;
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 5) << r.err;
+    EXPECT_NE(r.err.find("tolvane-probe ended by signal 9"), std::string::npos) << r.err;
+    EXPECT_FALSE(json(r.out)["reached"].toBool());
 }
 
 TEST_F(CliLab, CaptureThatCannotBeUsed) {
@@ -366,13 +487,22 @@ TEST_F(CliLab, CaptureThatCannotBeUsed) {
     const std::string home = home_.path().toStdString();
     const auto r = cli_test::runProcess({"ip", "netns", "exec", kClient, "setpriv", "--reuid=nobody", "--regid=nogroup",
                                          "--clear-groups", "env", "HOME=" + home, "XDG_CONFIG_HOME=" + home,
-                                         TOLVANE_CLI_PATH, "test", "server", "--json"},
+                                         TOLVANE_CLI_PATH, "test", "server", "server:81", "--json"},
                                         60000);
     EXPECT_EQ(r.exitStatus, 3) << r.out << r.err;
-    EXPECT_NE(r.err.find("The NetGroup Packet Filter Driver service (WinPCap) is either not installed or not running."),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(json(r.out)["servers"].toArray()[0].toObject()["status"].toString(), "Error");
+    // In Linux terms, with the exact command, and once for both servers.
+    const std::string said = "tolvane-probe lacks cap_net_raw, so it cannot capture on ";
+    const std::size_t first = r.err.find(said);
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << "said more than once:\n" << r.err;
+    EXPECT_NE(r.err.find("; give it the capability with: sudo setcap cap_net_raw+ep /"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WinPCap"), std::string::npos) << r.err;
+    const QJsonArray servers = json(r.out)["servers"].toArray();
+    ASSERT_EQ(servers.size(), 2);
+    for (const auto& s : servers) {
+        EXPECT_EQ(s.toObject()["status"].toString(), "Error");
+        EXPECT_NE(s.toObject()["reason"].toString().toStdString().find(said), std::string::npos);
+    }
 }
 
 // The probe options as the wire shows them: tshark, in the client, records the

@@ -167,9 +167,10 @@ TEST(CliProgress, EscapesOnlyForARealTerminal) {
 TEST(CliTargets, PortsFromTargets) {
     cli::CliCatalogue catalogue;
     const std::vector<std::pair<std::string, int>> table = {
-        {"h", 80}, {"h:81", 81}, {"h:0", 0}, {"h:65535", 65535}, {"h:https", 443}, {"h:ssh", 22},
-        {"h:65536", -1}, {"h:-1", -1}, {"h:8x", -1}, {"h: 80", -1}, {"h:no-such-service-name", -1},
-        {"h:", -1}, {":80", -1}, {"", -1},
+        {"h", 80}, {"h:81", 81}, {"h:65535", 65535}, {"h:https", 443}, {"h:HTTPS", 443}, {"h:ssh", 22},
+        {" h :80", 80}, {"h: 80 ", 80}, {"h:https   [ 443 ]", 443},
+        {"h:0", -1}, {"h:65536", -1}, {"h:-1", -1}, {"h:8x", -1}, {"h:abc", -1}, {"h:no-such-service-name", -1},
+        {"h:", -1}, {"h: ", -1}, {":80", -1}, {"  :80", -1}, {"", -1},
     };
     for (const auto& [text, port] : table) {
         try {

@@ -11,6 +11,12 @@
 
 namespace cli_test {
 
+namespace {
+int currentPid = 0;
+}  // namespace
+
+int runningPid() { return currentPid; }
+
 ProcessResult runProcess(const std::vector<std::string>& argv, int timeoutMs,
                          const std::function<int(const std::string&)>& onOutput) {
     ProcessResult result;
@@ -31,6 +37,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, int timeoutMs,
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    currentPid = pid;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool signalled = false;
@@ -67,6 +74,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, int timeoutMs,
         if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
+    currentPid = 0;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

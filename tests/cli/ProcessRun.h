@@ -17,6 +17,9 @@ struct ProcessResult {
 
 // onOutput sees the standard output collected so far after every read and may
 // return a signal number to send to the program once (0 sends nothing).
+// The pid of the program runProcess is running; valid inside onOutput.
+int runningPid();
+
 ProcessResult runProcess(const std::vector<std::string>& argv, int timeoutMs,
                          const std::function<int(const std::string& out)>& onOutput = {});
 

@@ -70,6 +70,7 @@ ChildPortTest portTest(std::uint16_t port) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (t.isRunning()) _exit(4);  // a hang must not pass for a result
         r.lines = sink.lines();
+        for (const std::string& reason : sink.reasons()) r.notices.push_back("reason " + reason);
     }
     r.descriptorsAfter = openDescriptors();
     setUserNotifier({});

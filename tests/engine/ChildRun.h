@@ -18,7 +18,7 @@ struct ChildSetup {
 
 struct ChildPortTest {
     std::vector<std::string> lines;    // the sink's calls (RecordingSink format)
-    std::vector<std::string> notices;  // texts that reached the notifier
+    std::vector<std::string> notices;  // texts that reached the notifier, then "reason " + each message's reason
     int descriptorsBefore = 0;
     int descriptorsAfter = 0;
 };

@@ -40,6 +40,7 @@ void ScriptedPacketInterface::setNextHop(net::InetAddress nextHop) {
 }
 
 void ScriptedPacketInterface::open(net::InetAddress) {
+    if (!script_.noRoute.empty()) throw packet::NoRouteException(script_.noRoute);
     if (script_.openFails) throw packet::PacketException("socket: Operation not permitted");
     if (script_.openFailsWithSocketError) throw net::SocketException("Socket::connect", 10051);
 }
@@ -122,6 +123,18 @@ void RecordingSink::hopReply(const net::InetAddress& router, std::uint32_t rttMs
 }
 void RecordingSink::hopMessage(const net::InetAddress& hop, std::string message) {
     add("hopMessage " + hop.toString() + " " + message);
+}
+void RecordingSink::hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) {
+    const auto field = [](std::int32_t v) { return v < 0 ? std::string("-") : std::to_string(v); };
+    {
+        std::lock_guard lock(mutex_);
+        reasons_.push_back(field(problem.icmpType) + " " + field(problem.icmpCode) + " " + problem.reason);
+    }
+    hopMessage(sender, std::move(message));
+}
+std::vector<std::string> RecordingSink::reasons() const {
+    std::lock_guard lock(mutex_);
+    return reasons_;
 }
 void RecordingSink::probeTimedOut(std::uint32_t k) { add("probeTimedOut " + std::to_string(k)); }
 void RecordingSink::destinationReply(const net::InetAddress& from, std::uint32_t k, std::uint32_t rttMs, bool open) {

@@ -63,6 +63,7 @@ public:
         Responder responder;
         bool openFails = false;              // open raises packet::PacketException
         bool openFailsWithSocketError = false;
+        std::string noRoute;                 // not empty: open raises packet::NoRouteException with it
         bool sendFails = false;              // every send raises
         int failResetSendsFrom = -1;         // sends from this index on raise (-1 never)
         int failReadsFrom = -1;              // reads from this index on raise (-1 never)
@@ -106,9 +107,12 @@ private:
 };
 
 // Records each call as one line, e.g. "destinationReply 198.18.3.2 1 5 open".
+// A message's reason is recorded beside the lines, as "TYPE CODE REASON"
+// ("3 3 198.18.5.2: destination unreachable, port unreachable"; "-" for no ICMP).
 class RecordingSink : public ITraceOutput {
 public:
     std::vector<std::string> lines() const;
+    std::vector<std::string> reasons() const;
     // Consulted by isStopRequested() in addition to requestStop().
     std::function<bool()> stopWhen;
 
@@ -117,6 +121,7 @@ public:
     void hopStarted(std::uint32_t ttl) override;
     void hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) override;
     void hopMessage(const net::InetAddress& hop, std::string message) override;
+    void hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) override;
     void probeTimedOut(std::uint32_t probeIndex) override;
     void destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
                           bool portOpen) override;
@@ -131,6 +136,7 @@ private:
     void add(std::string line);
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::vector<std::string> reasons_;
     std::atomic<bool> stop_{false};
 };
 

@@ -76,34 +76,37 @@ TEST(TCPTraceThread, EndsSoonAfterAStopRequest) {
     ASSERT_TRUE(waitUntilEnded(t)) << "the run did not end after the stop";
     const Lines lines = sink.lines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 2], "hopMessage 0.0.0.0 NO ROUTE");
+    // The stopped probe is no result: nobody said there is no route.
+    EXPECT_EQ(lines[lines.size() - 2].rfind("hopStarted ", 0), 0u) << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "traceFinished 198.18.5.2");
+    EXPECT_TRUE(sink.reasons().empty());
 }
 
-TEST(TCPTraceThread, FailuresEndTheRunQuietlyOrThroughTheNotifier) {
+// A run that cannot go on ends with its reason; a capture failure's reason is
+// also what the user is told.
+TEST(TCPTraceThread, FailuresEndTheRunWithTheirReason) {
     struct Case {
         const char* name;
         Script script;
         Lines lines;
-        bool notified;
+        Lines reasons;
+        std::string failureText;
     };
     Script socketError, noCapture;
     socketError.openFailsWithSocketError = true;
     noCapture.openFails = true;
     noCapture.sendFails = true;
     const Case cases[] = {
-        {"socket failure while opening: no report", socketError, {}, false},
-        {"no capture: the driver message reaches the user", noCapture,
-         {"traceStarted 198.18.5.2:80 0 1 0", "hopStarted 128", "hopMessage 0.0.0.0 WinPCap not initialized"}, true},
+        {"socket failure while opening: no report, a reason in words", socketError, {}, {},
+         "Network is unreachable: 198.18.5.2"},
+        {"no capture: the reason travels with the message", noCapture,
+         {"traceStarted 198.18.5.2:80 0 1 0", "hopStarted 128", "hopMessage 0.0.0.0 WinPCap not initialized"},
+         {"- - socket: Operation not permitted"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::mutex m;
-        std::vector<std::string> texts;
-        setUserNotifier([&](const std::string& text) {
-            std::lock_guard lock(m);
-            texts.push_back(text);
-        });
+        std::atomic<int> notices{0};
+        setUserNotifier([&](const std::string&) { ++notices; });
         ManualClock clock;
         RecordingSink sink;
         TCPTraceThread t(portTestRequest("198.18.5.2", 80), sink, scripted(&clock, c.script));
@@ -111,28 +114,8 @@ TEST(TCPTraceThread, FailuresEndTheRunQuietlyOrThroughTheNotifier) {
         ASSERT_TRUE(waitUntilEnded(t));
         setUserNotifier({});
         EXPECT_EQ(sink.lines(), c.lines);
-        EXPECT_EQ(texts, c.notified ? std::vector<std::string>{kCaptureDriverMessage} : std::vector<std::string>{});
+        EXPECT_EQ(sink.reasons(), c.reasons);
+        EXPECT_EQ(t.failureText(), c.failureText);
+        EXPECT_EQ(notices.load(), c.reasons.empty() ? 0 : 1);
     }
-}
-
-// The worker waits for the user to acknowledge the capture-driver message.
-TEST(TCPTraceThread, WaitsForTheUserToAcknowledge) {
-    std::atomic<bool> shown{false}, acknowledged{false};
-    setUserNotifier([&](const std::string&) {
-        shown = true;
-        while (!acknowledged) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    ManualClock clock;
-    RecordingSink sink;
-    Script noCapture;
-    noCapture.sendFails = true;
-    TCPTraceThread t(portTestRequest("198.18.5.2", 80), sink, scripted(&clock, noCapture));
-    ASSERT_TRUE(t.start());
-    for (int i = 0; i < 20000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(shown);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(t.isRunning()) << "the worker went on before the message was acknowledged";
-    acknowledged = true;
-    EXPECT_TRUE(waitUntilEnded(t));
-    setUserNotifier({});
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -64,6 +65,7 @@ struct NotifierRecorder {
 
 struct RunResult {
     Lines lines;
+    Lines reasons;
     std::vector<std::string> notices;
     std::uint32_t endMs;
     std::vector<std::uint32_t> sleeps;
@@ -76,7 +78,7 @@ RunResult run(TraceRequest request, const Script& script, std::uint32_t stopAtMs
     RecordingSink sink;
     if (stopAtMs) sink.stopWhen = [&clock, stopAtMs] { return clock.elapsed() >= stopAtMs; };
     runTrace(request, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, script); });
-    return {sink.lines(), notices.texts, clock.elapsed(), clock.sleeps(), request};
+    return {sink.lines(), sink.reasons(), notices.texts, clock.elapsed(), clock.sleeps(), request};
 }
 
 Lines hop(std::uint32_t ttl, const char* router, int probes = 3) {
@@ -110,91 +112,104 @@ TEST(RunTrace, ReportSequences) {
         Script script;
         std::uint32_t stopAtMs;
         Lines lines;
-        int notices;  // capture-driver messages shown
+        Lines reasons;  // of the messages: ICMP type, code and the reason in words
     };
     const Case cases[] = {
         {"port test, open port", portTestRequest(kServer, 80), along({{}, Destination::Open}), 0,
          {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "destinationReply 198.18.5.2 1 5 open",
           "destinationReply 198.18.5.2 2 5 open", kFinished},
-         0},
+         {}},
         {"port test, closed port", portTestRequest(kServer, 80), along({{}, Destination::Closed}), 0,
          {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 closed",
           "destinationReply 198.18.5.2 1 5 closed", "destinationReply 198.18.5.2 2 5 closed", kFinished},
-         0},
+         {}},
         {"port test, silent port", portTestRequest(kServer, 80), along({{}, Destination::Silent}), 0,
-         join({{kStarted1}, silentHop(128), {kFinished}}), 0},
+         join({{kStarted1}, silentHop(128), {kFinished}}), {}},
         {"port test, rejected port", portTestRequest(kServer, 80), along({{}, Destination::Unreachable}), 0,
-         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 NO ROUTE", kFinished}, 0},
+         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 NO ROUTE", kFinished},
+         {"3 3 198.18.5.2: destination unreachable, port unreachable"}},
         {"port test, redirect", portTestRequest(kServer, 80), along({{}, Destination::Redirect}), 0,
-         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 ICMP REDIRECT recieved", kFinished}, 0},
+         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 ICMP REDIRECT recieved", kFinished},
+         {"5 1 198.18.5.2: redirect, redirect for the host"}},
         {"trace reaching the server behind three routers", trace(30), along({{r1, r2, r3}, Destination::Open}), 0,
          join({{"traceStarted 198.18.5.2:80 0 30 0"}, hop(1, "198.18.1.1"), hop(2, "198.18.2.1"),
                hop(3, "198.18.3.1"), {"hopStarted 4", "destinationReply 198.18.5.2 0 5 open", kFinished}}),
-         0},
+         {}},
         {"trace to a closed port ends at its first reset", trace(30), along({{r1}, Destination::Closed}), 0,
          join({{"traceStarted 198.18.5.2:80 0 30 0"}, hop(1, "198.18.1.1"),
                {"hopStarted 2", "destinationReply 198.18.5.2 0 5 closed", kFinished}}),
-         0},
+         {}},
         {"trace past a silent router into silence", trace(4), along({{r1, 0, r3}, Destination::Silent}), 0,
          join({{"traceStarted 198.18.5.2:80 0 4 0"}, hop(1, "198.18.1.1"), silentHop(2), hop(3, "198.18.3.1"),
                silentHop(4), {kFinished}}),
-         0},
+         {}},
         {"a hop answered by the local address counts as unanswered", trace(1, 1),
          along({{ip("198.18.0.1")}, Destination::Open}), 0,
          {"traceStarted 198.18.5.2:80 0 1 0", "hopStarted 1", "hopReply 198.18.0.1 5 0", "hopFinished 0.0.0.0",
           kFinished},
-         0},
-        {"hop count 0", trace(0), along({}), 0, {"traceStarted 198.18.5.2:80 0 0 0", kFinished}, 0},
+         {}},
+        {"hop count 0", trace(0), along({}), 0, {"traceStarted 198.18.5.2:80 0 0 0", kFinished}, {}},
         {"no probes per hop", trace(2, 0), along({{r1, r2}}), 0,
          {"traceStarted 198.18.5.2:80 0 2 0", "hopStarted 1", "hopFinished 0.0.0.0", "hopStarted 2",
           "hopFinished 0.0.0.0", kFinished},
-         0},
+         {}},
         {"port range 20..22", ports(20, 22), along({}), 0,
          {"traceStarted 198.18.5.2:20 0 0 0", kFinished, "traceStarted 198.18.5.2:21 0 0 0", kFinished,
           "traceStarted 198.18.5.2:22 0 0 0", kFinished},
-         0},
+         {}},
         {"port range at the top of the counter ends", ports(0xFFFFFFFE, 0xFFFFFFFF), along({}), 0,
-         {"traceStarted 198.18.5.2:65534 0 0 0", kFinished, "traceStarted 198.18.5.2:65535 0 0 0", kFinished}, 0},
-        {"empty port range", ports(22, 20), along({}), 0, {}, 0},
+         {"traceStarted 198.18.5.2:65534 0 0 0", kFinished, "traceStarted 198.18.5.2:65535 0 0 0", kFinished}, {}},
+        {"empty port range", ports(22, 20), along({}), 0, {}, {}},
         {"port 0 probes port 80", [] { TraceRequest r = trace(0); r.firstPort = 0; return r; }(), along({}), 0,
-         {"traceStarted 198.18.5.2:80 0 0 0", kFinished}, 0},
+         {"traceStarted 198.18.5.2:80 0 0 0", kFinished}, {}},
         {"capture that cannot send", portTestRequest(kServer, 80), failing(false, true), 0,
-         {kStarted1, "hopStarted 128", kCapture}, 1},
+         {kStarted1, "hopStarted 128", kCapture}, {"- - the capture could not send the probe"}},
         {"capture that failed to open", portTestRequest(kServer, 80), failing(true, true), 0,
-         {kStarted1, "hopStarted 128", kCapture}, 1},
+         {kStarted1, "hopStarted 128", kCapture}, {"- - socket: Operation not permitted"}},
         {"capture failure on every port", ports(7, 8, 5), failing(true, true), 0,
          {"traceStarted 198.18.5.2:7 0 5 0", "hopStarted 1", kCapture, "traceStarted 198.18.5.2:8 0 5 0",
           "hopStarted 1", kCapture},
-         2},
+         {"- - socket: Operation not permitted", "- - socket: Operation not permitted"}},
         {"capture that fails to read in the third probe", portTestRequest(kServer, 80), failing(false, false, 10), 0,
          {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "destinationReply 198.18.5.2 1 5 open",
           "hopMessage 198.18.5.2 WinPCap not initialized"},
-         1},
+         {"- - the capture failed while waiting for the answer"}},
+        {"no route leads to the destination", portTestRequest(kServer, 80),
+         [] { Script s = failing(false, true); s.noRoute = "No route to 198.18.5.2: it is a broadcast address"; return s; }(), 0,
+         {kStarted1, "hopStarted 128", "hopMessage 0.0.0.0 NO ROUTE", kFinished},
+         {"- - No route to 198.18.5.2: it is a broadcast address"}},
         {"stop while a probe waits", portTestRequest(kServer, 80), along({{}, Destination::Silent}), 10,
-         {kStarted1, "hopStarted 128", "hopMessage 0.0.0.0 NO ROUTE", kFinished}, 0},
+         {kStarted1, "hopStarted 128", kFinished}, {}},
         {"stop during a pause with probes left", portTestRequest(kServer, 80), along({{}, Destination::Open}), 100,
-         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", "hopMessage 198.18.5.2 NO ROUTE",
-          kFinished},
-         0},
+         {kStarted1, "hopStarted 128", "destinationReply 198.18.5.2 0 5 open", kFinished}, {}},
         {"stop during the pause after a hop's last probe", trace(3, 1), along({{r1, r2, r3}}), 100,
          {"traceStarted 198.18.5.2:80 0 3 0", "hopStarted 1", "hopReply 198.18.1.1 5 0", "hopFinished 198.18.1.1",
           kFinished},
-         0},
+         {}},
         // The third probe times out at 3000 ms, the moment the stop arrives.
         {"stop at the end of a port's last probe", ports(1, 3, 1), along({{}, Destination::Silent}), 3000,
          {"traceStarted 198.18.5.2:1 0 1 0", "hopStarted 1", "probeTimedOut 0", "probeTimedOut 1", "probeTimedOut 2",
           kFinished},
-         0},
+         {}},
         {"stop in the second port", ports(1, 3, 1), along({{}, Destination::Silent}), 3500,
          join({{"traceStarted 198.18.5.2:1 0 1 0"}, silentHop(1), {kFinished, "traceStarted 198.18.5.2:2 0 1 0"},
-               {"hopStarted 1", "hopMessage 0.0.0.0 NO ROUTE", kFinished}}),
-         0},
+               {"hopStarted 1", kFinished}}),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = run(c.request, c.script, c.stopAtMs);
         EXPECT_EQ(r.lines, c.lines);
-        EXPECT_EQ(r.notices, std::vector<std::string>(c.notices, kCaptureDriverMessage));
+        EXPECT_EQ(r.reasons, c.reasons);
+        // A capture failure's reason is also what the user is told (and
+        // acknowledges) at the end of its port; the front ends say it once per walk.
+        Lines notices;
+        const bool captureFailed = std::any_of(c.lines.begin(), c.lines.end(), [](const std::string& l) {
+            return l.find("WinPCap not initialized") != std::string::npos;
+        });
+        if (captureFailed)
+            for (const std::string& reason : c.reasons) notices.push_back(reason.substr(4));  // without "- - "
+        EXPECT_EQ(r.notices, notices);
     }
 }
 
@@ -338,6 +353,11 @@ TEST(RunTrace, FastTraceReportsWhatThePacedTraceReports) {
         const RunResult fast = run(fastRequest, along(c.path));
         EXPECT_EQ(withoutTimes(fast.lines), withoutTimes(paced.lines));
         EXPECT_LT(fast.endMs, paced.endMs) << "no floor, no pause, probes overlapping";
+        // The fast probes know the message, not its code: the reason still says what it was.
+        if (c.path.destination == Destination::Unreachable) {
+            EXPECT_EQ(paced.reasons, Lines{"3 3 198.18.5.2: destination unreachable, port unreachable"});
+            EXPECT_EQ(fast.reasons, Lines{"3 - 198.18.5.2: destination unreachable"});
+        }
     }
 }
 

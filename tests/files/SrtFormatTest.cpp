@@ -141,15 +141,32 @@ TEST(SrtFormat, OldEightBitFileLoadsAndIsSavedInTheUnicodeForm) {
     EXPECT_EQ(srt::parse(saved), expected);
 }
 
-TEST(SrtFormat, CountsOfZeroOrLessGiveNoEntriesAndTrailingBytesAreIgnored) {
+TEST(SrtFormat, CountsOfZeroOrLessGiveNoEntries) {
     const QByteArray cases[] = {
         bytesOf({0, 0, 0, 0}),
         bytesOf({0xFF, 0xFF, 0xFF, 0xFF}),  // -1
         bytesOf({0, 0, 0, 0x80}),           // INT32_MIN
-        bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02}),
     };
     for (const auto& bytes : cases) EXPECT_TRUE(srt::parse(bytes).empty()) << bytes.toHex().constData();
-    EXPECT_EQ(srt::parse(oneRecordNamed(bytesOf({0})) + "junk").size(), 1u);
+}
+
+// Bytes after the last entry mean some other file whose first bytes happen to
+// read as a count (a text file, a negative count followed by anything).
+TEST(SrtFormat, BytesAfterTheLastEntryAreNoList) {
+    const QByteArray cases[] = {
+        bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02}),
+        bytesOf({0, 0, 0, 0, 0}),
+        oneRecordNamed(bytesOf({0})) + "junk",
+        QByteArray("\xfe\xff\xff\xffnotes about the servers\n"),
+    };
+    for (const auto& bytes : cases) {
+        try {
+            srt::parse(bytes);
+            ADD_FAILURE() << "accepted " << bytes.toHex().constData();
+        } catch (const srt::FormatError& e) {
+            EXPECT_EQ(e.kind(), srt::FormatError::Kind::Trailing) << bytes.toHex().constData();
+        }
+    }
 }
 
 TEST(SrtFormat, MalformedFilesAreRefusedWithTheirKind) {

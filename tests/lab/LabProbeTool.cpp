@@ -6,6 +6,7 @@
 //       all-zero hardware address during the run: "zero-frames<TAB>N")
 //       one run through TCPTraceThread and WinpcapPacketInterface; prints every
 //       event the window would get ("event<TAB>kind<TAB>address<TAB>rtt<TAB>probe<TAB>hop<TAB>text")
+//       with a message's reason after it ("reason<TAB>icmp type<TAB>icmp code<TAB>text"),
 //       and every notifier text ("notify<TAB>text")
 //   lab_probe_tool open HOST         opens the packet interface; prints its choices, the ARP
 //                                    requests seen on the adapter meanwhile ("arp-request<TAB>target")
@@ -68,6 +69,8 @@ void printEvents(const std::vector<GUITraceEvent>& events) {
     for (const GUITraceEvent& e : events) {
         std::printf("event\t%d\t%s\t%d\t%d\t%d\t%s\n", e.kind, dotted(e.address).c_str(), e.rttMs, e.probeIndex,
                     e.hopIndex, escape(e.text).c_str());
+        if (!e.reason.empty())
+            std::printf("reason\t%d\t%d\t%s\n", e.icmpType, e.icmpCode, escape(e.reason).c_str());
     }
 }
 

@@ -28,6 +28,7 @@ struct Event {
 struct ToolRun {
     std::vector<Event> events;
     std::vector<std::string> notes;  // notifier texts
+    std::vector<std::vector<std::string>> reasons;  // of messages: ICMP type, code, text
     std::vector<std::vector<std::string>> lines;
     int exitCode = 0;
     std::string output;
@@ -60,6 +61,8 @@ ToolRun runTool(const std::string& arguments) {
             r.events.push_back({std::stoi(l[1]), l[2], std::stoi(l[3]), std::stoi(l[4]), std::stoi(l[5]), l[6]});
         else if (l.size() == 2 && l[0] == "notify")
             r.notes.push_back(l[1]);
+        else if (l.size() == 4 && l[0] == "reason")
+            r.reasons.push_back({l[1], l[2], l[3]});
     }
     return r;
 }
@@ -285,7 +288,8 @@ TEST_P(LabOpenErrorTest, RefusesWithTheLayersText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LabOpenErrorTest,
-    testing::Values(OpenErrorCase{"NoRoute", "198.19.200.1", "getRouteInfo: Error"},
+    testing::Values(OpenErrorCase{"NoRoute", "198.19.200.1", "No route to 198.19.200.1"},
+                    OpenErrorCase{"Broadcast", "198.18.1.255", "No route to 198.18.1.255: it is a broadcast address"},
                     OpenErrorCase{"SilentNeighbour", "198.18.1.77", "no ARP answer from 198.18.1.77"}),
     [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
 
@@ -300,16 +304,21 @@ TEST(LabNames, UnknownHostFailsFromTheHostsFileAndEndsTheRunSilently) {
     EXPECT_EQ(run.lines.back(), std::vector<std::string>{"ended"});
 }
 
-TEST(LabCapabilities, WithoutCaptureRightsTheRunSaysSoAndTheUserIsTold) {
+TEST(LabCapabilities, WithoutCaptureRightsTheRunSaysWhichProgramLacksWhat) {
     const ToolRun run = runTool("trace server 80 1 3 128 --no-capabilities");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.kinds(), (std::vector<int>{TraceStarted, HopStarted, Message})) << run.output;
     ASSERT_EQ(run.events.size(), 3u);
     EXPECT_EQ(run.events[2].text, "WinPCap not initialized");
-    ASSERT_EQ(run.notes.size(), 1u) << run.output;
-    EXPECT_EQ(run.notes[0],
-              "The NetGroup Packet Filter Driver service (WinPCap) is either not installed or not running.\\n\\n"
-              "See Help for details on starting the service.");
+    // The reason travels with the message, and is what the user is told.
+    ASSERT_EQ(run.reasons.size(), 1u) << run.output;
+    EXPECT_EQ(run.notes, std::vector<std::string>{run.reasons[0][2]}) << run.output;
+    EXPECT_EQ(run.reasons[0][0], "-1");
+    EXPECT_EQ(run.reasons[0][2].rfind("lab_probe_tool lacks cap_net_raw, so it cannot capture on c0; "
+                                      "give it the capability with: sudo setcap cap_net_raw+ep /",
+                                      0),
+              0u)
+        << run.output;
 }
 
 // ---- busy link ----------------------------------------------------------------------

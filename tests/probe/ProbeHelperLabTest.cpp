@@ -144,13 +144,17 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
         {"closed port", "198.18.4.100 81", {"event 3 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
         {"dropped port", "198.18.4.100 82",
          {"event 0 0.0.0.0:0 probe 2 hop 0 \"*\"", "event 7 0.0.0.0:0 probe 0 hop 0 \"Request timed out.\""}},
-        {"rejected port", "198.18.4.100 83", {"event 4 0.0.0.0:0 probe 0 hop 0 \"NO ROUTE\""}},
+        {"rejected port", "198.18.4.100 83",
+         {"event 4 198.18.4.100:0 probe 0 hop 0 \"NO ROUTE\"",
+          "reason 3 3 \"198.18.4.100: destination unreachable, port unreachable\""}},
+        {"administratively prohibited port", "198.18.4.100 84",
+         {"reason 3 13 \"198.18.4.100: destination unreachable, communication administratively prohibited\""}},
         {"neighbour on the link", "neighbour 80", {"event 2 198.18.1.20:0 probe 2 hop 0 \"(time)\""}},
         {"trace route", "server 80 30 3",
          {"event 7 198.18.1.1:0 probe 0 hop 0 \"r1\"", "event 7 198.18.2.2:0 probe 0 hop 1 \"r2\"",
           "event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\"",
           "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\""}},
-        {"unknown name", "nosuch 80", {"failure \"InetAddress::hostToAddr: Host not found\""}},
+        {"unknown name", "nosuch 80", {"failure \"Host not found: nosuch\""}},
         // The trace settings' advanced options travel to the helper.
         {"from the client's address", "198.18.4.100 80 source=198.18.1.10",
          {"event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
@@ -158,10 +162,11 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
         {"fast trace", "server 80 30 3 fast",
          {"event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\""}},
         // The server drops port 82, so its hop waits a whole second per probe: the
-        // stop asked after the first time-out ends the waiting probe at once.
+        // stop asked after the first time-out ends the waiting probe at once, and
+        // the stopped probe is no result.
         {"stop in a trace", "server 82 30 3 stop-at-timeout",
-         {"event 0 0.0.0.0:0 probe 0 hop 3 \"*\"", "event 4 0.0.0.0:0 probe 0 hop 3 \"NO ROUTE\"",
-          "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\"", "failure \"\""}},
+         {"event 0 0.0.0.0:0 probe 0 hop 3 \"*\"", "event 8 198.18.4.100:0 probe 0 hop 3 \"198.18.4.100\"",
+          "failure \"\""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,25 +183,43 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
         userLines.erase(userLines.begin());
         EXPECT_EQ(userLines, rootLines);
         for (const auto& line : c.expected) EXPECT_TRUE(contains(userLines, line)) << line << "\n" << throughHelper.output;
+        EXPECT_FALSE(contains(userLines, "event 4 0.0.0.0:0 probe 0 hop 3 \"NO ROUTE\"")) << throughHelper.output;
     }
 }
 
 TEST_F(ProbeHelperLab, WithoutTheHelperTheUserCannotCapture) {
     // The capability belongs to the helper alone: in process, the same user meets
-    // the capture-driver message, and through the helper the message travels up.
+    // the capture failure, whose reason names the program that lacks cap_net_raw;
+    // through the helper the same message travels up, naming the helper.
     const auto inProcess = asUser("in-process 198.18.4.100 80");
     ASSERT_TRUE(ok(inProcess)) << inProcess.output;
     const auto got = lines(inProcess.output);
     EXPECT_TRUE(contains(got, "event 4 0.0.0.0:0 probe 0 hop 0 \"WinPCap not initialized\"")) << inProcess.output;
-    EXPECT_TRUE(contains(got, "notice \"The NetGroup Packet Filter Driver service (WinPCap) is either not installed "
-                              "or not running.")) << inProcess.output;
+    const auto reasonOf = [](const std::vector<std::string>& all) {
+        for (const std::string& l : all)
+            if (l.rfind("reason ", 0) == 0) return l;
+        return std::string();
+    };
+    EXPECT_EQ(reasonOf(got).rfind("reason -1 -1 \"probe_lab_client lacks cap_net_raw, so it cannot capture on c0; "
+                                  "give it the capability with: sudo setcap cap_net_raw+ep /",
+                                  0),
+              0u)
+        << inProcess.output;
 
     // A copy without the capability: the same message, now from the helper.
     ASSERT_TRUE(ok(run("setcap -r " + helper_)));
     const auto throughHelper = asUser(helper_ + " 198.18.4.100 80");
     ASSERT_TRUE(ok(throughHelper)) << throughHelper.output;
     auto a = lines(inProcess.output), b = lines(throughHelper.output);
-    EXPECT_EQ(b, a);
+    EXPECT_EQ(reasonOf(b), "reason -1 -1 \"tolvane-probe lacks cap_net_raw, so it cannot capture on c0; give it the "
+                           "capability with: sudo setcap cap_net_raw+ep " + helper_ + "\"");
+    // The user is told the same reason the message carries.
+    EXPECT_TRUE(contains(b, "notice " + reasonOf(b).substr(13))) << throughHelper.output;
+    const auto withoutReason = [](std::vector<std::string> all) {
+        std::erase_if(all, [](const std::string& l) { return l.rfind("reason ", 0) == 0 || l.rfind("notice ", 0) == 0; });
+        return all;
+    };
+    EXPECT_EQ(withoutReason(b), withoutReason(a));
 }
 
 namespace {
@@ -255,7 +278,7 @@ TEST_F(ProbeHelperLab, NamesAreResolvedBeforeAnyHelperStarts) {
     const auto unknown = asUser(missing + " nosuch 80");
     ASSERT_TRUE(ok(unknown)) << unknown.output;
     EXPECT_EQ(lines(unknown.output),
-              (std::vector<std::string>{kNoCapabilities, "failure \"InetAddress::hostToAddr: Host not found\""}));
+              (std::vector<std::string>{kNoCapabilities, "failure \"Host not found: nosuch\""}));
     const auto known = asUser(missing + " server 80");
     ASSERT_TRUE(ok(known)) << known.output;
     EXPECT_TRUE(contains(lines(known.output),

@@ -293,6 +293,26 @@ TEST_F(HelperScripts, StopReachesTheHelperAndItsLastReportsArrive) {
     EXPECT_EQ(result.failure, "");
 }
 
+TEST_F(HelperScripts, AHelperThatEndsBeforeReadingTheStopEndsWell) {
+    // A trace stops once the destination has answered; a helper already at its end
+    // exits with that "stop" unread, which resets the channel: no failure.
+    const std::string helper = script("helper",
+                                      "read -r request\n"
+                                      "echo 'traceStarted 127.0.0.1:9 0 30 0'\n"
+                                      "echo 'hopStarted 1'\n"
+                                      "echo 'destinationReply 127.0.0.1:9 0 5 1'\n"
+                                      "/bin/sleep 0.3\n"
+                                      "echo 'traceFinished 127.0.0.1:9'");
+    RecordingOutput output;
+    output.onCall = [&](const SinkCall& call) {
+        if (call.slot == "destinationReply") output.requestStop();
+    };
+    const auto result = runThrough(helper, kPortTest, output);
+    ASSERT_FALSE(result.calls.empty());
+    EXPECT_EQ(result.calls.back().slot, "traceFinished");
+    EXPECT_EQ(result.failure, "");
+}
+
 TEST_F(HelperScripts, HelperThatIgnoresStopIsKilled) {
     const std::string helper = script("helper", "read -r request\necho 'traceStarted 127.0.0.1:9 0 1 0'\n/bin/sleep 60");
     RecordingOutput output;

@@ -125,6 +125,43 @@ TEST(ProbeProtocol, HelperTextLinesCarryTheirText) {
     EXPECT_TRUE(sink.calls().empty());
 }
 
+// A message's reason crosses the helper's line with its ICMP type and code.
+TEST(ProbeProtocol, AProblemKeepsItsTypeCodeAndReason) {
+    struct ProblemSink : RecordingOutput {
+        std::vector<std::string> problems;
+        void hopProblem(const InetAddress& sender, std::string message, const ProbeProblem& p) override {
+            problems.push_back(sender.toString() + "|" + message + "|" + std::to_string(p.icmpType) + "|" +
+                               std::to_string(p.icmpCode) + "|" + p.reason);
+        }
+    };
+    const struct {
+        InetAddress sender;
+        const char* message;
+        ProbeProblem problem;
+        const char* line;
+        const char* decoded;
+    } cases[] = {
+        {InetAddress(0xC6120401u, 0), "NO ROUTE",
+         {3, 13, "198.18.4.1: destination unreachable, communication administratively prohibited"},
+         "hopProblem 198.18.4.1:0 NO%20ROUTE 3 13 "
+         "198.18.4.1:%20destination%20unreachable,%20communication%20administratively%20prohibited",
+         "198.18.4.1|NO ROUTE|3|13|198.18.4.1: destination unreachable, communication administratively prohibited"},
+        {InetAddress(), "WinPCap not initialized", {-1, -1, "tolvane-probe lacks cap_net_raw"},
+         "hopProblem 0.0.0.0:0 WinPCap%20not%20initialized - - tolvane-probe%20lacks%20cap_net_raw",
+         "0.0.0.0|WinPCap not initialized|-1|-1|tolvane-probe lacks cap_net_raw"},
+        {InetAddress(), "", {}, "hopProblem 0.0.0.0:0 % - - %", "0.0.0.0||-1|-1|"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        probe::LineEncodingOutput out([&](const std::string& l) { line = l; });
+        out.hopProblem(c.sender, c.message, c.problem);
+        EXPECT_EQ(line, c.line);
+        ProblemSink sink;
+        EXPECT_EQ(probe::dispatchLine(line, sink).kind, probe::HelperLineKind::HopProblem);
+        EXPECT_EQ(sink.problems, std::vector<std::string>{c.decoded});
+    }
+}
+
 TEST(ProbeProtocol, GarbageIsRefusedWithoutAnyCall) {
     const std::string lines[] = {
         "",
@@ -150,6 +187,10 @@ TEST(ProbeProtocol, GarbageIsRefusedWithoutAnyCall) {
         "hopReply 1.2.3.4:0 5\t6",
         "hopReply localhost:0 5 6",  // names are never looked up from helper output
         "traceStarted 1.2.3.4:80 256 1 0",
+        "hopProblem 1.2.3.4:0 NO%20ROUTE 3 13",
+        "hopProblem 1.2.3.4:0 NO%20ROUTE 256 13 why",
+        "hopProblem 1.2.3.4:0 NO%20ROUTE 3 -1 why",
+        "hopProblem 1.2.3.4:0 NO%20ROUTE -- - why",
         "destinationReply 1.2.3.4:0 0 5 2",
         "hopMessage 1.2.3.4:0 NO%2",
         "hopMessage 1.2.3.4:0 NO%ZZ",

@@ -16,6 +16,8 @@ TEST(CellText, LeadingInteger) {
 TEST(CellText, Headers) {
     EXPECT_EQ(results::traceHeaderText("web1", "10.0.0.5", "21", "ftp"),
               "Tracing route to web1 [10.0.0.5] on port 21 [ftp]");
+    EXPECT_EQ(results::traceHeaderText("nosuch.lab", "", "443", "https"), "Tracing route to nosuch.lab on port 443 [https]");
+    EXPECT_EQ(results::traceHeaderText("web1", "10.0.0.5", "47998", ""), "Tracing route to web1 [10.0.0.5] on port 47998");
     EXPECT_EQ(results::connectingText("web1", "21"), "Connecting to web1 on port [21]");
     EXPECT_EQ(results::hopNumberText(0), " 1 ");
     EXPECT_EQ(results::hopNumberText(99), "100 ");

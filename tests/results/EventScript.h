@@ -61,6 +61,16 @@ inline GUITraceEvent message(std::int32_t hop, std::string text) {
     e.text = std::move(text);
     return e;
 }
+// A message with its reason: the sender, the ICMP type and code and the words.
+inline GUITraceEvent problem(std::int32_t hop, std::string text, std::uint32_t sender, std::int32_t type,
+                             std::int32_t code, std::string reason) {
+    GUITraceEvent e = message(hop, std::move(text));
+    e.address = sender;
+    e.icmpType = type;
+    e.icmpCode = code;
+    e.reason = std::move(reason);
+    return e;
+}
 inline GUITraceEvent hopFinished(std::int32_t hop, std::uint32_t address, std::string hostName) {
     GUITraceEvent e = make(EventKind::HopFinished, hop);
     e.address = address;

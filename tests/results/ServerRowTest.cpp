@@ -117,6 +117,46 @@ TEST(ServerRowVerdict, AnswersDecideAndLossIsCounted) {
     }
 }
 
+// "Error" never stands alone: the row keeps why, for its tool tip, the status
+// bar and the command line.
+TEST(ServerRowReasons, AnErrorCarriesItsReason) {
+    const std::string prohibited = "198.18.4.1: destination unreachable, communication administratively prohibited";
+    const std::string capability = "tolvane-probe lacks cap_net_raw, so it cannot capture on eth0; give it ...";
+    struct Case {
+        const char* name;
+        std::vector<GUITraceEvent> events;
+        const char* status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"prohibited", {traceStarted(kServer, 83), problem(0, "NO ROUTE", lab(4, 1), 3, 13, prohibited)}, "Error",
+         prohibited},
+        {"capture", {traceStarted(kServer, 80), problem(0, "WinPCap not initialized", 0, -1, -1, capability)}, "Error",
+         capability},
+        {"a message without a reason shows its own text", {traceStarted(kServer, 80), message(0, "NO ROUTE")},
+         "Error", "NO ROUTE"},
+        {"a new test clears the reason",
+         {traceStarted(kServer, 83), problem(0, "NO ROUTE", lab(4, 1), 3, 13, prohibited), traceStarted(kServer, 80),
+          open(0, 0, kServer, 5)},
+         "Open", ""},
+    };
+    for (const Case& c : cases) {
+        ServerRow row;
+        for (const GUITraceEvent& e : c.events) row.apply(e, 250);
+        EXPECT_EQ(row.cells().status, c.status) << c.name;
+        EXPECT_EQ(row.cells().reason, c.reason) << c.name;
+    }
+    ServerRow unresolved(ServerCells{"", "https", "443", "Open", "12", "5", ""});
+    unresolved.fail("Host not found: nosuch.lab");
+    EXPECT_EQ(unresolved.cells().status, "Error");
+    EXPECT_EQ(unresolved.cells().rtt, "");
+    EXPECT_EQ(unresolved.cells().performance, "");
+    EXPECT_EQ(unresolved.cells().reason, "Host not found: nosuch.lab");
+    EXPECT_EQ(unresolved.cells().port, "443");  // the port it was meant for stays
+    unresolved.clearResults();
+    EXPECT_EQ(unresolved.cells().reason, "");
+}
+
 TEST(ServerRowRoles, EachKindTellsTheWindowWhatToDo) {
     const std::vector<std::pair<GUITraceEvent, ServerEventRole>> table = {
         {timedOut(0, 0), ServerEventRole::Result},
@@ -150,7 +190,7 @@ TEST(ServerRowStart, StartSetsEndpointAndServiceAndClearsResults) {
     };
     // The system's database wins over the catalogue, for any protocol (67 is udp only).
     for (const Case& c : {Case{80, "http"}, Case{67, "bootps"}, Case{47999, "tolvane-lab"}, Case{47998, ""}}) {
-        ServerRow row(ServerCells{"old", "old", "old", "Open", "12", "5"}, lookup);
+        ServerRow row(ServerCells{"old", "old", "old", "Open", "12", "5", ""}, lookup);
         EXPECT_EQ(row.apply(traceStarted(kServer, c.port), 250), ServerEventRole::Started);
         EXPECT_EQ(row.cells().address, "198.18.2.10");
         EXPECT_EQ(row.cells().port, std::to_string(c.port));
@@ -172,7 +212,7 @@ TEST(ServerRowStart, ANewTestRestartsTheMean) {
 
 TEST(ServerRowStart, ARunThatNeverStartsKeepsTheFormerCells) {
     // An unresolvable host ends the run before its first event.
-    const ServerCells before{"198.18.2.10", "http", "80", "Open", "12", "4"};
+    const ServerCells before{"198.18.2.10", "http", "80", "Open", "12", "4", ""};
     ServerRow row(before);
     EXPECT_EQ(row.cells().status, before.status);
     EXPECT_EQ(row.cells().rtt, before.rtt);

@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                           {hopStarted(2), open(2, 0, kServer, 7), traceFinished(2, kServer)}}),
                   {{" 1 ", "198.18.0.1", "r1.lab", "20", "8"},
                    {" 2 ", "198.18.1.1", "", "5", "2"},
-                   {" 3 ", "", "Destination reached, port open.", "", ""}},
+                   {" 3 ", "198.18.2.10", "Destination reached, port open.", "7", "2"}},
                   true},
         TraceCase{"ClosedPortAtTheSecondHop", "", 250,
                   concat({{traceStarted(kServer, 81)},
                           answeredHop(0, kR1, {1, 1, 1}, "r1.lab"),
                           {hopStarted(1), closed(1, 0, kServer, 2), traceFinished(1, kServer)}}),
-                  {{" 1 ", "198.18.0.1", "r1.lab", "1", "0"}, {" 2 ", "", "Destination reached, port closed.", "", ""}},
+                  {{" 1 ", "198.18.0.1", "r1.lab", "1", "0"}, {" 2 ", "198.18.2.10", "Destination reached, port closed.", "2", "0"}},
                   true},
         // A timed-out probe has no round-trip time: the mean is of the answers only.
         TraceCase{"FirstProbeTimesOut", "", 250,
@@ -107,7 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The engine's text ("NO ROUTE") is not shown; the walk ends without hopFinished.
         TraceCase{"NoRoute", "", 250,
                   {traceStarted(kServer, 80), hopStarted(0), message(0, "NO ROUTE"), traceFinished(0, kServer)},
-                  {{" 1 ", "", "", "  *  ", ""}},
+                  {{" 1 ", "", "NO ROUTE", "  *  ", ""}},
+                  false},
+        // The row of a message names why, and who said so.
+        TraceCase{"AdministrativelyProhibited", "", 250,
+                  {traceStarted(kServer, 80), hopStarted(0), reply(0, 0, kR1, 5), hopFinished(0, kR1, "r1.lab"),
+                   hopStarted(1),
+                   problem(1, "NO ROUTE", kR2, 3, 13,
+                           "198.18.1.1: destination unreachable, communication administratively prohibited"),
+                   traceFinished(1, kServer)},
+                  {{" 1 ", "198.18.0.1", "r1.lab", "5", "2"},
+                   {" 2 ", "198.18.1.1", "198.18.1.1: destination unreachable, communication administratively prohibited",
+                    "  *  ", ""}},
                   false},
         TraceCase{"EventsForRowsThatDoNotExist", "", 250,
                   {hopStarted(0), reply(1, 0, kR1, 5), timedOut(5, 0), hopFinished(-1, kR1, "x"),
@@ -153,9 +164,9 @@ TEST(TraceRowsSteps, RunningMeanAndServerCellDuringAHop) {
         {timedOut(0, 2), {TraceChangeKind::RowChanged, 0}, "15", "Request timed out."},
         {hopFinished(0, kR1, "r1.lab"), {TraceChangeKind::RowChanged, 0}, "15", "r1.lab"},
         {hopStarted(1), {TraceChangeKind::RowAppended, 1}, "", ""},
-        {open(1, 0, kServer, 3), {TraceChangeKind::DestinationReached, 1}, "", "Destination reached, port open."},
-        {traceFinished(1, kServer), {TraceChangeKind::None, -1}, "", "Destination reached, port open."},
-        {make(42, 1), {TraceChangeKind::None, -1}, "", "Destination reached, port open."},
+        {open(1, 0, kServer, 3), {TraceChangeKind::DestinationReached, 1}, "3", "Destination reached, port open."},
+        {traceFinished(1, kServer), {TraceChangeKind::None, -1}, "3", "Destination reached, port open."},
+        {make(42, 1), {TraceChangeKind::None, -1}, "3", "Destination reached, port open."},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TraceChange change = rows.apply(steps[i].event);

@@ -36,6 +36,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void open(QStringList suggestions = sampleSuggestions()) {
         dlg = std::make_unique<AddServerDlg>(std::move(suggestions));
+        dlg->m_host = QStringLiteral("web1");  // OK needs a host
         dlg->show();
         dlg->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
@@ -155,7 +156,7 @@ TEST_F(DialogTest, EnterAndEscapeOnlyCloseTheDropDown) {
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(k);
         open();
-        type(QStringLiteral("s"));
+        type(QStringLiteral("https"));  // a text OK accepts: the second Return closes the dialog
         ASSERT_TRUE(list()->isVisible());
         key(k);
         EXPECT_FALSE(list()->isVisible());
@@ -170,6 +171,41 @@ TEST_F(DialogTest, EnterAndEscapeOnlyCloseTheDropDown) {
     EXPECT_FALSE(list()->isVisible());
     key(Qt::Key_Home);
     EXPECT_EQ(port()->cursorPosition(), 0);
+}
+
+// OK refuses what names no port, and an empty host, and says why in the dialog,
+// which stays open; a text it accepts closes it with the port it names.
+TEST_F(DialogTest, OkRefusesWhatNamesNoPortAndSaysWhy) {
+    struct Case {
+        const char* host;
+        const char* port;
+        const char* refusal;  // the start of the message; "" when OK closes the dialog
+        int named;
+    };
+    const Case cases[] = {
+        {"web1", "abc", "\"abc\" is neither a port number nor a known service name.", 0},
+        {"web1", "0", "Port 0 is not a port", 0},
+        {"   ", "80", "Enter a server name or IP address.", 0},
+        {"  web1  ", "HTTPS", "", 443},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        open();
+        const QSize before = dlg->size();
+        dlg->HostEdit()->setText(QString::fromUtf8(c.host));
+        port()->setText(QString::fromUtf8(c.port));
+        dlg->OkButton()->click();
+        if (*c.refusal) {
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_TRUE(dlg->RefusalText().startsWith(QString::fromUtf8(c.refusal))) << dlg->RefusalText().toStdString();
+            EXPECT_GT(dlg->size().height(), before.height()) << "the dialog makes room for the message";
+            continue;
+        }
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(dlg->m_host, QStringLiteral("web1"));
+        EXPECT_EQ(dlg->m_port, c.named);
+    }
 }
 
 TEST_F(DialogTest, MouseSelectsAndChoosesRows) {

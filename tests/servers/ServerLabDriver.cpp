@@ -1,9 +1,12 @@
 // The window program (the same application object, start-up, frame, document
 // template and view as app/main.cpp) with a user's session scripted on its
 // event loop: open the list named on the command line, "Rerun All Tests",
-// trace a route to the first row, close the document window while a trace
+// trace a route to the first row and to the fifth (a port the server refuses
+// with "administratively prohibited"), close the document window while a trace
 // runs, close the program. Prints what the windows show, one tab-separated
-// line per row, for the lab test to read. Runs inside the lab's client.
+// line per row, for the lab test to read. Runs inside the lab's client. With
+// TOLVANE_LAB_SHOTS naming a folder it also saves pictures of the main window
+// after the walk and after the traces, for a person to look at.
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,14 +34,17 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-void PrintRows(const char* tag, CTraceResultListCtrl* list, int columns) {
+// One line per row; toolTipColumn >= 0 adds that cell's tool tip at the end.
+void PrintRows(const char* tag, CTraceResultListCtrl* list, int columns, int toolTipColumn = -1) {
     for (int r = 0; r < list->GetItemCount(); ++r) {
         std::printf("%s\t%d", tag, r);
         for (int c = 0; c < columns; ++c) std::printf("\t%s", list->GetItemText(r, c).toUtf8().constData());
+        if (toolTipColumn >= 0) std::printf("\t%s", list->GetItemToolTip(r, toolTipColumn).toUtf8().constData());
         std::printf("\n");
     }
     std::fflush(stdout);
 }
+
 
 // Commands go through the frame's routing to the active document window's
 // view. Qt may report no active document window once the frame's activation
@@ -47,6 +53,23 @@ void PrintRows(const char* tag, CTraceResultListCtrl* list, int columns) {
 void Route(CMainFrame* frame, CTolvaneView* view, int id) {
     if (frame->GetActiveView() == view) frame->RouteCommand(id);
     else view->OnCommand(id);
+}
+
+void Picture(QWidget* window, const char* name) {
+    const QByteArray folder = qgetenv("TOLVANE_LAB_SHOTS");
+    if (folder.isEmpty()) return;
+    window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+}
+
+void TraceRow(CMainFrame* frame, CTolvaneView* view, int row, const char* tag) {
+    view->GetList()->SelectRow(row);
+    Route(frame, view, ids::kStartTraceRoute);
+    TraceOutput* window = frame->GetTracePane()->GetActiveTrace();
+    if (!window) return;
+    WaitUntil([&] { return !window->IsTraceRunning(); }, 60000);
+    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    std::printf("%s header\t%s\n", tag, window->GetHeaderText().toUtf8().constData());
+    PrintRows(tag, window->GetList(), 5);
 }
 
 void Session(CTolvaneApp& app) {
@@ -69,18 +92,13 @@ void Session(CTolvaneApp& app) {
     WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
     std::printf("progress\t%d\t%d\t%s\n", highest, total, frame->GetProgressPane()->isVisible() ? "shown" : "hidden");
     std::printf("button\t%s\n", view->GetRerunButton()->text().toUtf8().constData());
-    PrintRows("server", view->GetList(), 7);
+    PrintRows("server", view->GetList(), 7, CTolvaneView::ColStatus);
+    Picture(frame, "walk.png");
 
-    // A trace route to the first row, into a new tab of the trace pane.
-    view->GetList()->SelectRow(0);
-    Route(frame, view, ids::kStartTraceRoute);
-    TraceOutput* window = frame->GetTracePane()->GetActiveTrace();
-    if (window) {
-        WaitUntil([&] { return !window->IsTraceRunning(); }, 60000);
-        WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
-        std::printf("header\t%s\n", window->GetHeaderText().toUtf8().constData());
-        PrintRows("hop", window->GetList(), 5);
-    }
+    // Trace routes to the first row and the fifth, each into a new tab of the trace pane.
+    TraceRow(frame, view, 0, "hop");
+    TraceRow(frame, view, 4, "prohibited");
+    Picture(frame, "traces.png");
 
     // A second trace, and the document window closes while it runs.
     view->GetList()->SelectRow(0);

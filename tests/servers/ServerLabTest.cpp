@@ -29,6 +29,10 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
         {true, "198.18.4.100", "", "", "81"},
         {true, "198.18.4.100", "", "", "82"},
         {true, "198.18.4.100", "", "", "83"},
+        {true, "198.18.4.100", "", "", "84"},  // administratively prohibited
+        {true, "198.18.4.100", "", "", "85"},  // host unreachable
+        {true, "nosuch", "", "", "80"},
+        {true, "198.18.4.100", "", "", "abc"},  // names no port: never probed
     };
     ASSERT_TRUE(CTolvaneDoc::SaveRows(list, rows));
     // The lab user's own settings, never the machine's.
@@ -47,16 +51,26 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
 
     struct Expect {
         int row;
+        const char* address;
         const char* status;
         const char* port;
+        const char* reason;  // the status cell's tool tip
     };
-    for (const Expect& e : {Expect{0, "Open", "80"}, Expect{1, "Closed", "81"}, Expect{2, "Timeout", "82"},
-                            Expect{3, "Error", "83"}}) {
+    for (const Expect& e :
+         {Expect{0, "198.18.4.100", "Open", "80", ""}, Expect{1, "198.18.4.100", "Closed", "81", ""},
+          Expect{2, "198.18.4.100", "Timeout", "82", ""},
+          Expect{3, "198.18.4.100", "Error", "83", "198.18.4.100: destination unreachable, port unreachable"},
+          Expect{4, "198.18.4.100", "Error", "84",
+                 "198.18.4.100: destination unreachable, communication administratively prohibited"},
+          Expect{5, "198.18.4.100", "Error", "85", "198.18.4.100: destination unreachable, host unreachable"},
+          Expect{6, "", "Error", "80", "Host not found: nosuch"},
+          Expect{7, "", "Error", "abc", "\"abc\" is neither a port number nor a known service name."}}) {
         const auto row = find(lines, "server", e.row);
-        ASSERT_EQ(row.size(), 9u) << "row " << e.row;
-        EXPECT_EQ(row[3], "198.18.4.100");  // IP Address
-        EXPECT_EQ(row[5], e.port);
-        EXPECT_EQ(row[6], e.status);
+        ASSERT_EQ(row.size(), 10u) << "row " << e.row;
+        EXPECT_EQ(row[3], e.address) << "row " << e.row;  // IP Address
+        EXPECT_EQ(row[5], e.port) << "row " << e.row;
+        EXPECT_EQ(row[6], e.status) << "row " << e.row;
+        EXPECT_EQ(row[9], e.reason) << "row " << e.row;
     }
     EXPECT_EQ(find(lines, "server", 0)[4], "http");
     EXPECT_NE(find(lines, "server", 0)[7], "");  // a round-trip time
@@ -64,7 +78,7 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     // nine of the first three rows), out of three per checked row; the walk hid it.
     const auto progress = find(lines, "progress");
     ASSERT_EQ(progress.size(), 4u);
-    EXPECT_EQ(progress[2], "12");
+    EXPECT_EQ(progress[2], "24");
     EXPECT_GE(std::stoi(progress[1]), 9);
     EXPECT_EQ(progress[3], "hidden");
     EXPECT_EQ(find(lines, "button")[1], "Rerun All Tests");
@@ -79,9 +93,18 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     const auto last = find(lines, "hop", 3);
     ASSERT_GE(last.size(), 5u);
     EXPECT_EQ(last[4], "Destination reached, port open.");
+    EXPECT_EQ(last[3], "198.18.4.100");
+    EXPECT_NE(last[5], "") << "the destination's row has its round-trip time";
+
+    // The prohibited port: the routers, then a row that names the message and its sender.
+    const auto refused = find(lines, "prohibited", 3);
+    ASSERT_GE(refused.size(), 6u);
+    EXPECT_EQ(refused[3], "198.18.4.100");
+    EXPECT_EQ(refused[4], "198.18.4.100: destination unreachable, communication administratively prohibited");
+    EXPECT_EQ(refused[5], "  *  ");
 
     EXPECT_EQ(find(lines, "second trace")[1], "running");
-    EXPECT_EQ(find(lines, "document closed")[1], "2 traces") << "the trace windows outlive the document window";
+    EXPECT_EQ(find(lines, "document closed")[1], "3 traces") << "the trace windows outlive the document window";
     EXPECT_EQ(find(lines, "exit")[1], "0");
 }
 

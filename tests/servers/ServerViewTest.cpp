@@ -23,7 +23,6 @@
 #include "app/Resource.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
-#include "servers/view/PortText.h"
 #include "servers/view/ServerListEdits.h"
 #include "tests/servers/QtTestApp.h"
 #include "tests/servers/ViewTestHost.h"
@@ -295,10 +294,13 @@ TEST_F(ServerViewTest, ATestThatEndsShortOfThreeResultsCompletes) {
         const char* name;
         const char* server;
         QStringList cells;  // IP Address, Status, time and Performance once the test has ended
+        QString reason;     // the status cell's tool tip, and the status bar
     };
     const Case cases[] = {
-        {"an engine message", "198.18.5.4", {"198.18.5.4", "Error", "", ""}},
-        {"a host that does not resolve keeps the former cells", "nosuch.invalid", {"198.18.9.9", "Open", "12", "4"}},
+        {"an ICMP message", "198.18.5.4", {"198.18.5.4", "Error", "", ""},
+         QStringLiteral("198.18.5.4: destination unreachable, network unreachable")},
+        {"a host that does not resolve says so", "nosuch.invalid", {"198.18.9.9", "Error", "", ""},
+         QStringLiteral("Host not found: nosuch.invalid")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,9 +318,10 @@ TEST_F(ServerViewTest, ATestThatEndsShortOfThreeResultsCompletes) {
         EXPECT_EQ((QStringList{cell(0, Col::ColAddress), cell(0, Col::ColStatus), cell(0, Col::ColRtt),
                                cell(0, Col::ColPerformance)}),
                   c.cells);
+        EXPECT_EQ(list()->GetItemToolTip(0, Col::ColStatus), c.reason);
         EXPECT_FALSE(host.progressShown);
         EXPECT_EQ(view->GetProgressDone(), 0);
-        EXPECT_EQ(host.message, QStringLiteral("Ready"));
+        EXPECT_EQ(host.message, c.reason);
         EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
 
         // The test had ended: the button reruns instead of stopping it.
@@ -342,7 +345,7 @@ TEST_F(ServerViewTest, ATraceThatNeverMeetsItsDestinationFinishes) {
     const Case cases[] = {
         // Two routers answer, the silent server never does, so every TTL is used.
         {"a silent port", "198.18.5.3", {"", "", "Request timed out.", "Request timed out."}},
-        {"a host that does not resolve", "nosuch.invalid", {"InetAddress::hostToAddr: Host not found"}},
+        {"a host that does not resolve", "nosuch.invalid", {"Host not found: nosuch.invalid"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,73 +375,190 @@ TEST_F(ServerViewTest, ATraceThatNeverMeetsItsDestinationFinishes) {
     }
 }
 
-// Answers the next modal dialog with a host and a port text (or cancels).
-void AnswerDialog(const QString& hostText, const QString& portText, bool ok, QString* caption = nullptr,
-                  QString* shownPort = nullptr) {
+// What the dialog showed and did when it was answered.
+struct DialogSeen {
+    QString caption;
+    QString shownHost;
+    QString shownPort;
+    bool stayedOpen = false;  // OK was refused
+    QString refusal;
+};
+
+// Answers the next modal dialog with a host and a port text (or cancels). A
+// dialog that refuses OK is cancelled after its refusal is read.
+void AnswerDialog(const QString& hostText, const QString& portText, bool ok, DialogSeen* seen = nullptr) {
     QTimer::singleShot(0, [=] {
         auto* dlg = qobject_cast<AddServerDlg*>(QApplication::activeModalWidget());
         if (!dlg) return;
-        if (caption) *caption = dlg->windowTitle();
-        if (shownPort) *shownPort = dlg->PortEdit()->text();
+        if (seen) {
+            seen->caption = dlg->windowTitle();
+            seen->shownHost = dlg->HostEdit()->text();
+            seen->shownPort = dlg->PortEdit()->text();
+        }
         dlg->HostEdit()->setText(hostText);
         dlg->PortEdit()->setText(portText);
-        if (ok) dlg->OkButton()->click();
-        else dlg->reject();
+        if (!ok) {
+            dlg->reject();
+            return;
+        }
+        dlg->OkButton()->click();
+        if (dlg->isVisible()) {
+            if (seen) {
+                seen->stayedOpen = true;
+                seen->refusal = dlg->RefusalText();
+            }
+            dlg->reject();
+        }
     });
 }
 
-TEST_F(ServerViewTest, AddAndEditTestTheChosenPort) {
+// The port a user types is the port tested, or the dialog refuses it and stays
+// open; the command line reads the same table (tests/cli/CliPortTextTest.cpp).
+TEST_F(ServerViewTest, AddTestsTheChosenPortOrTheDialogRefuses) {
     enginetest::ManualClock clock;
     host.clock = &clock;
-    struct Case {
-        const char* portText;
-        const char* shownPort;  // column 3 once the test has started
-    };
-    const Case cases[] = {
-        {"", "80"},   {"8080", "8080"}, {"70000", "80"}, {"smtp", "80"},  // no SMTP key: 0, the run uses 80
-        {"labsvc", "4712"}, {"nosuch   [ 4711 ]", "4711"}, {"nosuch   [ 4999 ]", "80"},
-    };
     Open({});
     int row = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.portText);
-        AnswerDialog(QStringLiteral("198.18.5.1"), QString::fromUtf8(c.portText), true);
+    for (const porttext_cases::Case& c : porttext_cases::kCases) {
+        SCOPED_TRACE(c.text);
+        DialogSeen seen;
+        AnswerDialog(QStringLiteral("  198.18.5.1 "), QString::fromUtf8(c.text), true, &seen);
         view->OnAddServer();
+        if (c.port < 0) {
+            EXPECT_TRUE(seen.stayedOpen);
+            EXPECT_TRUE(seen.refusal.startsWith(QString::fromUtf8(c.problem))) << seen.refusal.toStdString();
+            EXPECT_TRUE(seen.refusal.contains(QString::fromUtf8(porttext_cases::kFormsHint))) << seen.refusal.toStdString();
+            EXPECT_EQ(list()->GetItemCount(), row) << "a refused text adds no row";
+            continue;
+        }
+        EXPECT_FALSE(seen.stayedOpen) << seen.refusal.toStdString();
         ASSERT_EQ(list()->GetItemCount(), row + 1);
         EXPECT_TRUE(list()->GetCheck(row));
         ASSERT_TRUE(Finish());
-        EXPECT_EQ(cell(row, Col::ColPort), QString::fromUtf8(c.shownPort));
+        EXPECT_EQ(cell(row, Col::ColName), QStringLiteral("198.18.5.1")) << "blanks around the host are dropped";
+        EXPECT_EQ(cell(row, Col::ColPort), QString::number(c.port));
         EXPECT_EQ(cell(row, Col::ColStatus), QStringLiteral("Open"));
         ++row;
     }
     EXPECT_TRUE(doc.IsModified());
 
-    // Cancel, or an empty host, changes nothing.
+    // Cancel changes nothing; an empty host is refused and changes nothing.
     doc.SetModifiedFlag(false);
     AnswerDialog(QStringLiteral("198.18.5.1"), QStringLiteral("80"), false);
     view->OnAddServer();
-    AnswerDialog(QString(), QStringLiteral("80"), true);
-    view->OnAddServer();
+    for (const QString& empty : {QString(), QStringLiteral("   ")}) {
+        DialogSeen seen;
+        AnswerDialog(empty, QStringLiteral("80"), true, &seen);
+        view->OnAddServer();
+        EXPECT_TRUE(seen.stayedOpen);
+        EXPECT_EQ(seen.refusal, QStringLiteral("Enter a server name or IP address."));
+    }
     EXPECT_EQ(list()->GetItemCount(), row);
     EXPECT_FALSE(doc.IsModified());
+}
 
-    // Editing a row whose service reads smtp opens with smtp and "Edit server".
-    CTCPService smtp = doc.Services()[0];
-    smtp.m_strService = QStringLiteral("smtp");
-    smtp.m_strPort = QStringLiteral("25");
-    doc.ReplaceService(0, smtp);
+TEST_F(ServerViewTest, EditTestsTheRowsPortUnlessTheUserChangesIt) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open({{"198.18.5.1", "22"}, {"198.18.5.1", "25"}});
+    for (const auto& [row, service] : {std::pair{0, "ssh"}, std::pair{1, "smtp"}}) {
+        CTCPService s = doc.Services()[static_cast<std::size_t>(row)];
+        s.m_strService = QString::fromUtf8(service);
+        doc.ReplaceService(row, s);
+    }
     list()->SetCheck(0, false);
+
+    // Pressing OK on an unchanged row tests the row's own port: ssh stays 22.
     Select(0);
-    QString caption, shown;
-    AnswerDialog(QStringLiteral("198.18.5.2"), QStringLiteral("25"), true, &caption, &shown);
+    DialogSeen seen;
+    AnswerDialog(QStringLiteral("198.18.5.2"), QStringLiteral("ssh"), true, &seen);
     view->OnEditServer();
     ASSERT_TRUE(Finish());
-    EXPECT_EQ(caption, QStringLiteral("Edit server"));
-    EXPECT_EQ(shown, QStringLiteral("smtp"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Edit server"));
+    EXPECT_EQ(seen.shownPort, QStringLiteral("ssh"));
     EXPECT_EQ(cell(0, Col::ColName), QStringLiteral("198.18.5.2"));
+    EXPECT_EQ(cell(0, Col::ColPort), QStringLiteral("22"));
+    EXPECT_EQ(cell(0, Col::ColService), QStringLiteral("ssh"));
     EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Closed"));
     EXPECT_TRUE(list()->GetCheck(0));
     EXPECT_TRUE(doc.IsModified());
+
+    // A changed text names the new port; a text that names none leaves the row as it was.
+    Select(1);
+    AnswerDialog(QStringLiteral("198.18.5.1"), QStringLiteral("LAB-SVC"), true);
+    view->OnEditServer();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(cell(1, Col::ColPort), QStringLiteral("4711"));
+    Select(1);
+    seen = {};
+    AnswerDialog(QStringLiteral("198.18.5.9"), QStringLiteral("nosuch"), true, &seen);
+    view->OnEditServer();
+    EXPECT_TRUE(seen.stayedOpen);
+    EXPECT_EQ(cell(1, Col::ColName), QStringLiteral("198.18.5.1"));
+    EXPECT_EQ(cell(1, Col::ColPort), QStringLiteral("4711"));
+}
+
+// A capture that cannot be used is said once per walk, not once per server; each
+// row still shows "Error" with the reason in its tool tip.
+TEST_F(ServerViewTest, AMissingCaptureIsSaidOncePerWalk) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    host.captureFails = true;
+    Open({{"198.18.5.1", "80"}, {"198.18.5.2", "81"}, {"198.18.5.3", "82"}});
+    const auto boxes = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("runMessage") && w->isVisible()) shown << qobject_cast<QMessageBox*>(w);
+        return shown;
+    };
+    for (int walk = 1; walk <= 2; ++walk) {
+        SCOPED_TRACE(walk);
+        view->RerunAllTests();
+        // The first server's message waits for OK; the walk goes on once it is given.
+        ASSERT_TRUE(waitFor([&] { return !boxes().isEmpty() || (view->OnTimer(CTolvaneView::kDrainTimer), false); }));
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_EQ(boxes().first()->text(), QStringLiteral("socket: Operation not permitted"));
+        boxes().first()->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(Finish());
+        EXPECT_TRUE(boxes().isEmpty()) << "said more than once in one walk";
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(cell(r, Col::ColStatus), QStringLiteral("Error")) << r;
+            EXPECT_EQ(list()->GetItemToolTip(r, Col::ColStatus), QStringLiteral("socket: Operation not permitted")) << r;
+        }
+    }
+}
+
+// A saved row whose port names no port is never probed on some other port: it
+// shows "Error" with the reason, in its tool tip and in the status bar.
+TEST_F(ServerViewTest, ARowWhosePortNamesNoPortIsNotProbed) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open({{"198.18.5.1", "70000"}, {"198.18.5.1", ""}, {"198.18.5.1", "https"}, {"198.18.5.1", "abc"}});
+    view->RerunAllTests();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(host.runs.load(), 1) << "only the row that names a port was probed";
+    const QString statuses[] = {QStringLiteral("Error"), QStringLiteral("Error"), QStringLiteral("Open"),
+                                QStringLiteral("Error")};
+    const QString reasons[] = {QStringLiteral("\"70000\" is beyond the last port, 65535."),
+                               QStringLiteral("The row has no port."), QString(),
+                               QStringLiteral("\"abc\" is neither a port number nor a known service name.")};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(cell(r, Col::ColStatus), statuses[r]) << r;
+        EXPECT_EQ(list()->GetItemToolTip(r, Col::ColStatus), reasons[r]) << r;
+    }
+    EXPECT_EQ(cell(2, Col::ColPort), QStringLiteral("443"));
+
+    // A single test and a trace route of such a row are refused the same way.
+    host.message.clear();
+    Select(0);
+    view->OnRunPortTest();
+    EXPECT_EQ(host.message, reasons[0]);
+    EXPECT_FALSE(host.progressShown);
+    Select(3);
+    view->OnStartTraceRoute();
+    EXPECT_EQ(host.message, reasons[3]);
+    EXPECT_FALSE(view->GetOwnTraceWindow());
+    EXPECT_EQ(host.runs.load(), 1);
 }
 
 TEST_F(ServerViewTest, DeleteAndCheckBoxesAndSavedRows) {
@@ -535,7 +655,7 @@ TEST_F(ServerViewTest, KeyboardPaths) {
         QStringList rows;     // names afterwards
         QString caption;      // of the dialog the key opened, if any
     };
-    QString caption;
+    DialogSeen seen;
     auto menuItem = [&](int id) {
         QMenu* menu = list()->GetActiveMenu();
         EXPECT_NE(menu, nullptr);
@@ -551,14 +671,14 @@ TEST_F(ServerViewTest, KeyboardPaths) {
     };
     const Case cases[] = {
         {"Delete", [&] { QTest::keyClick(list(), Qt::Key_Delete); }, {"198.18.5.1", "198.18.5.3"}, {}},
-        {"Enter", [&] { AnswerDialog("x", "80", false, &caption); QTest::keyClick(list(), Qt::Key_Return); },
+        {"Enter", [&] { AnswerDialog("x", "80", false, &seen); QTest::keyClick(list(), Qt::Key_Return); },
          {"198.18.5.1", "198.18.5.2", "198.18.5.3"}, "Edit server"},
         {"Shift+F10, Delete", [&] { QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier); menuItem(ids::kDelete); },
          {"198.18.5.1", "198.18.5.3"}, {}},
         {"menu key, Edit...", [&] {
              QContextMenuEvent key(QContextMenuEvent::Keyboard, {}, {});
              QApplication::sendEvent(list(), &key);
-             AnswerDialog("198.18.5.9", "80", true, &caption);
+             AnswerDialog("198.18.5.9", "80", true, &seen);
              menuItem(ids::kEdit);
          },
          {"198.18.5.1", "198.18.5.9", "198.18.5.3"}, "Edit server"},
@@ -573,7 +693,7 @@ TEST_F(ServerViewTest, KeyboardPaths) {
         SCOPED_TRACE(c.name);
         view.reset();
         doc.MutableServices().clear();
-        caption.clear();
+        seen = {};
         Open({{"198.18.5.1", "80"}, {"198.18.5.2", "80"}, {"198.18.5.3", "80"}});
         list()->setFocus();
         Select(1);
@@ -582,7 +702,7 @@ TEST_F(ServerViewTest, KeyboardPaths) {
         QStringList names;
         for (const CTCPService& s : view->GetRows()) names << s.m_strName;
         EXPECT_EQ(names, c.rows);
-        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(seen.caption, c.caption);
     }
     CTraceResultListCtrl::SetCommandStateQuery({});
     commands::setDispatcher({});
@@ -671,27 +791,6 @@ TEST_F(ServerViewTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) 
               "web 1\t\t\t80\tOpen\t\t\n"
               "198.18.5.3\t\t\t81\t\t\t\n");
     EXPECT_EQ(doc.ServiceCount(), 3);  // copying changes nothing
-}
-
-TEST(PortTextRule, DialogTextsBecomePorts) {
-    PortCatalogue catalogue;
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("w.txt")).toStdString();
-    std::ofstream(path) << "SMTP 25/tcp\nlab-svc 4711/tcp\n";
-    catalogue.loadWellKnownPorts(path);
-    struct Case {
-        const char* text;
-        std::uint32_t port;
-    };
-    const Case cases[] = {
-        {"", 80},           {"8080", 8080},       {" 443x", 443},        {"70000", 0},      {"-5", 0},
-        {"smtp", 25},       {"smtp  ", 25},       {"http", 0},           {"lab-svc", 0},    // keys match in upper case only
-        {"smtp   [ 25 ]", 25}, {"nosuch   [ 4711 ]", 4711}, {"nosuch   [ 4999 ]", 0}, {"[ 4711 ]", 4711},
-        {"65535", 65535},   {"65536", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(portText::DialogPort(QString::fromUtf8(c.text), &catalogue), c.port) << c.text;
-    const Case rowCases[] = {{"80", 80}, {"SMTP", 25}, {"smtp", 0}, {"", 0}, {"*", 0}};
-    for (const Case& c : rowCases) EXPECT_EQ(portText::RowPort(QString::fromUtf8(c.text), &catalogue), c.port) << c.text;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "net/SocketException.h"
 #include "servers/view/IServerViewHost.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/PortTextCases.h"
 #include "traceview/COutputWnd.h"
 
 class ViewTestHost : public IServerViewHost {
@@ -46,6 +47,7 @@ public:
     std::vector<std::uint32_t> rtts;    // per SYN for open answers when not empty ("0" means silent)
     bool sendFails = false;             // every send raises, as on a capture that could not open
     std::atomic<int> runs{0};
+    bool captureFails = false;          // every run meets a capture that cannot open or send
 
     void SetMessageText(const QString& text) override { message = text; }
     void EnablePaneProgressBar(int total) override {
@@ -69,10 +71,12 @@ public:
         enginetest::ManualClock* c = clock;
         const std::vector<std::uint32_t> script = rtts;
         const bool failing = sendFails;
-        return std::make_unique<UnresolvedNames>(std::make_unique<InProcessTraceRunner>([c, script, failing] {
+        const bool noCapture = captureFails;
+        return std::make_unique<UnresolvedNames>(std::make_unique<InProcessTraceRunner>([c, script, failing, noCapture] {
             enginetest::ScriptedPacketInterface::Script s;
             s.responder = Responder(script);
-            s.sendFails = failing;
+            s.sendFails = failing || noCapture;
+            s.openFails = noCapture;
             return std::make_unique<enginetest::ScriptedPacketInterface>(c, s);
         }));
     }
@@ -125,9 +129,7 @@ private:
 
     void WriteCatalogue() {
         const std::string wellKnown = m_dir.filePath(QStringLiteral("wellknownports.txt")).toStdString();
-        std::ofstream(wellKnown) << "lab-svc         4711/tcp   Lab service\n"
-                                 << "LABSVC          4712/tcp   Upper-case key\n"
-                                 << "http            80/tcp     World Wide Web\n";
+        std::ofstream(wellKnown) << porttext_cases::kWellKnownList;
         const std::string suggestions = m_dir.filePath(QStringLiteral("windowsports.txt")).toStdString();
         std::ofstream(suggestions) << "lab-svc   [ 4711 ]\nhttp   [ 80 ]\nsmtp   [ 25 ]\n";
         m_catalogue.loadWellKnownPorts(wellKnown);

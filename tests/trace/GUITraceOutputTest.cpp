@@ -19,6 +19,25 @@ std::vector<GUITraceEvent> drain(quarn::Queue<GUITraceEvent>& q) {
 
 }  // namespace
 
+TEST(GUITraceOutput, AProblemKeepsItsSenderTypeCodeAndReason) {
+    quarn::Queue<GUITraceEvent> q;
+    GUITraceOutput out(q);
+    out.hopProblem(InetAddress(0xC6120401u, 0), "NO ROUTE",
+                   ProbeProblem{3, 13, "198.18.4.1: destination unreachable, communication administratively prohibited"});
+    out.hopMessage(InetAddress(), "WinPCap not initialized");
+    const auto got = drain(q);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, EventKind::Message);
+    EXPECT_EQ(got[0].address, 0xC6120401u);
+    EXPECT_EQ(got[0].text, "NO ROUTE");
+    EXPECT_EQ(got[0].icmpType, 3);
+    EXPECT_EQ(got[0].icmpCode, 13);
+    EXPECT_EQ(got[0].reason, "198.18.4.1: destination unreachable, communication administratively prohibited");
+    EXPECT_EQ(got[1].icmpType, -1);
+    EXPECT_EQ(got[1].icmpCode, -1);
+    EXPECT_EQ(got[1].reason, "");
+}
+
 TEST(GUITraceOutput, EachSlotMakesItsEvent) {
     quarn::Queue<GUITraceEvent> q;
     GUITraceOutput out(q);
@@ -45,7 +64,7 @@ TEST(GUITraceOutput, EachSlotMakesItsEvent) {
         {EventKind::TraceStarted, 0x0A000001u, 443, 0, 0, 0, " 0 ms"},
         {EventKind::HopStarted, 0, 0, 0, 0, 0, " 0 ms"},
         {EventKind::HopReply, 0xC6120001u, 0, 37, 1, 0, " 37 ms"},
-        {EventKind::Message, 0, 0, 0, 0, 0, "NO ROUTE"},
+        {EventKind::Message, 0xC6120001u, 0, 0, 0, 0, "NO ROUTE"},  // the sender is kept
         {EventKind::ProbeTimedOut, 0, 0, 0, 2, 0, "*"},
         {EventKind::PortOpen, 0x0A000001u, 0, 5, 0, 0, " 5 ms"},
         {EventKind::PortClosed, 0x0A000001u, 0, 6, 1, 0, " 6 ms"},
