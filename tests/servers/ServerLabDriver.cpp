@@ -39,7 +39,9 @@ void PrintRows(const char* tag, CTraceResultListCtrl* list, int columns, int too
     for (int r = 0; r < list->GetItemCount(); ++r) {
         std::printf("%s\t%d", tag, r);
         for (int c = 0; c < columns; ++c) std::printf("\t%s", list->GetItemText(r, c).toUtf8().constData());
-        if (toolTipColumn >= 0) std::printf("\t%s", list->GetItemToolTip(r, toolTipColumn).toUtf8().constData());
+        // One line a row: the tooltip's line breaks (reason, then statistics) print as " | ".
+        if (toolTipColumn >= 0)
+            std::printf("\t%s", list->GetItemToolTip(r, toolTipColumn).replace(QStringLiteral("\n\n"), QStringLiteral(" | ")).toUtf8().constData());
         std::printf("\n");
     }
     std::fflush(stdout);

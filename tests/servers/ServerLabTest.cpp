@@ -70,7 +70,10 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
         EXPECT_EQ(row[3], e.address) << "row " << e.row;  // IP Address
         EXPECT_EQ(row[5], e.port) << "row " << e.row;
         EXPECT_EQ(row[6], e.status) << "row " << e.row;
-        EXPECT_EQ(row[9], e.reason) << "row " << e.row;
+        // The reason comes first (the driver prints the tooltip's break as " | "); a
+        // row whose probes were answered or lost tells them instead.
+        if (*e.reason) EXPECT_EQ(row[9].substr(0, row[9].find(" | ")), e.reason) << "row " << e.row;
+        else EXPECT_EQ(row[9].rfind("Sent 3, ", 0), 0u) << "row " << e.row << ": " << row[9];
     }
     EXPECT_EQ(find(lines, "server", 0)[4], "http");
     EXPECT_NE(find(lines, "server", 0)[7], "");  // a round-trip time

@@ -544,7 +544,10 @@ TEST_F(ServerViewTest, ARowWhosePortNamesNoPortIsNotProbed) {
                                QStringLiteral("\"abc\" is neither a port number nor a known service name.")};
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(cell(r, Col::ColStatus), statuses[r]) << r;
-        EXPECT_EQ(list()->GetItemToolTip(r, Col::ColStatus), reasons[r]) << r;
+        const QString tip = list()->GetItemToolTip(r, Col::ColStatus);
+        // A tested row's tooltip tells its probes instead (after the reason, were there one).
+        if (reasons[r].isEmpty()) EXPECT_TRUE(tip.startsWith(QStringLiteral("Sent 3"))) << tip.toStdString();
+        else EXPECT_EQ(tip, reasons[r]) << r;
     }
     EXPECT_EQ(cell(2, Col::ColPort), QStringLiteral("443"));
 
