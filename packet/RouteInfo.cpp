@@ -158,8 +158,8 @@ void getRouteInfo(net::InetAddress destination, net::InetAddress* local, net::In
     getRouteInfo(destination, RouteChoice{}, local, nextHop);
 }
 
-void getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
-                  net::InetAddress* nextHop) {
+RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
+                         net::InetAddress* nextHop) {
     int device = 0;
     if (!choice.device.empty()) {
         device = static_cast<int>(::if_nametoindex(choice.device.c_str()));
@@ -182,6 +182,7 @@ void getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::
     } catch (const net::SocketException& e) {
         throw NoRouteException(noRouteText(destination, route.type) + ": " + net::errorText(e.code));
     }
+    return route;
 }
 
 }  // namespace packet

@@ -29,10 +29,12 @@ struct RouteChoice {
     bool any() const { return source != 0 || !device.empty(); }
 };
 // The same route lookup under the user's choice. Throws as above, and
-// PacketException "no such network device: X" for a device that does not exist,
-// net::SocketException "Socket::bind" for a source that is not this host's.
-void getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
-                  net::InetAddress* nextHop);
+// PacketException "no such network device: X" for a device that does not exist.
+// Returns the kernel's answer itself (whether the destination is local, its
+// device), so the caller needs no second route query.
+struct RouteAnswer;
+RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
+                         net::InetAddress* nextHop);
 
 struct RouteAnswer {
     bool found = false;              // a unicast or local route exists

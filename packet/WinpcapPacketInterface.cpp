@@ -47,7 +47,7 @@ void WinpcapPacketInterface::setNextHop(net::InetAddress address) { nextHopOverr
 void WinpcapPacketInterface::open(net::InetAddress target) {
     destination = target;
     net::InetAddress routeNextHop;
-    packet::getRouteInfo(destination, routeChoice, &localAddr, &routeNextHop);
+    const packet::RouteAnswer route = packet::getRouteInfo(destination, routeChoice, &localAddr, &routeNextHop);
     const packet::NextHopPlan plan = packet::planNextHop(destination, localAddr, routeNextHop, nextHopOverride);
     nextHop = plan.nextHop;
 
@@ -56,9 +56,9 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     // One of this host's own addresses is reached the way the kernel reaches it,
     // over the loopback device (asking ARP for ourselves would get no answer).
     if (!routeChoice.device.empty()) adapter = routeChoice.device;
-    else if (packet::queryRoute(destination.getAddress()).local) adapter = loopbackAdapterName();
+    else if (route.local) adapter = loopbackAdapterName();
     // A chosen source may belong to another device than the one its route leaves by.
-    else if (routeChoice.source != 0) adapter = interfaceName(packet::queryRoute(destination.getAddress(), routeChoice.source, 0).outputInterface);
+    else if (routeChoice.source != 0) adapter = interfaceName(route.outputInterface);
     else adapter = adapters.findAdapterOwning(localAddr.getAddress());
     if (adapter.empty()) return;
 
