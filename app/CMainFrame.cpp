@@ -35,12 +35,12 @@
 #include "app/CRibbonBar.h"
 #include "app/CTolvaneApp.h"
 #include "app/CWindowsManagerDlg.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "app/RibbonImages.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/Pictures.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

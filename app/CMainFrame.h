@@ -24,7 +24,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "app/CommandTarget.h"
+#include "shell/CommandTarget.h"
 
 class QAction;
 class QLabel;

@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/CommandTarget.h"
+#include "shell/CommandTarget.h"
 #include "trace/TraceRequest.h"
 
 class CMainFrame;

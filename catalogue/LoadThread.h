@@ -20,7 +20,7 @@
 #include <string>
 
 #include "catalogue/PortCatalogue.h"
-#include "trace/Thread.h"
+#include "base/Thread.h"
 
 class LoadThread : public thread::Thread {
 public:

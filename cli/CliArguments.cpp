@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace cli {
 

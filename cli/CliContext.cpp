@@ -6,7 +6,7 @@
 
 #include "cli/Interrupt.h"
 #include "trace/Notifier.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace cli {
 

@@ -13,7 +13,7 @@
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "trace/TCPTraceThread.h"

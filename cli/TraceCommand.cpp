@@ -20,7 +20,7 @@
 #include "results/StatisticsCells.h"
 #include "results/ServiceName.h"
 #include "results/TraceRows.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
 #ifdef TOLVANE_CLI_HELPER
-#include "trace/ProbeHelperClient.h"
+#include "probeclient/ProbeHelperRunner.h"
 #endif
 
 namespace cli {

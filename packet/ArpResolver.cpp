@@ -4,7 +4,7 @@
 
 #include "packet/ArpFrame.h"
 #include "packet/PacketInterface.h"
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 
 namespace packet {
 

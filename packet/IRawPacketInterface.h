@@ -7,7 +7,7 @@
 
 #include "net/InetAddress.h"
 #include "packet/RouteInfo.h"
-#include "trace/ReceiveBuffer.h"
+#include "base/ReceiveBuffer.h"
 
 class IRawPacketInterface {
 public:

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "trace/LineReader.h"
-#include "trace/ProbeProtocol.h"
+#include "probeprotocol/LineReader.h"
+#include "probeprotocol/ProbeProtocol.h"
 
 namespace probe {
 

@@ -4,7 +4,7 @@
 // a request that must look exactly like one the system makes (a numeric address:
 // it never resolves a name). It gives up every capability once its capture and
 // sockets are open, before the first frame goes out or comes in. Lines in and out
-// follow trace/ProbeProtocol.h.
+// follow probeprotocol/ProbeProtocol.h.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -19,7 +19,7 @@
 #include "probe/ProcessHardening.h"
 #include "probe/RequestCheck.h"
 #include "trace/Notifier.h"
-#include "trace/ProbeProtocol.h"
+#include "probeprotocol/ProbeProtocol.h"
 #include "trace/TCPTraceThread.h"
 #include "trace/TraceRun.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 #include "trace/Probe.h"
 #include "trace/TraceRequest.h"
 

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "trace/GUITraceEvent.h"
-#include "trace/Queue.h"
+#include "base/Queue.h"
 #include "trace/TraceOutput.h"
-#include "trace/WakeDescriptor.h"
+#include "base/WakeDescriptor.h"
 
 class GUITraceOutput : public ITraceOutput {
 public:

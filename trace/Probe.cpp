@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "packet/PacketException.h"
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "net/InetAddress.h"
 #include "packet/IRawPacketInterface.h"
 #include "trace/ProbePacket.h"
-#include "trace/ReceiveBuffer.h"
+#include "base/ReceiveBuffer.h"
 #include "trace/TraceOutput.h"
 
 enum class ProbeOutcome : int {

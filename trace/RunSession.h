@@ -23,11 +23,11 @@
 #include <string>
 
 #include "trace/GUITraceEvent.h"
-#include "trace/Queue.h"
-#include "trace/Thread.h"
+#include "base/Queue.h"
+#include "base/Thread.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
-#include "trace/WakeDescriptor.h"
+#include "base/WakeDescriptor.h"
 
 class TraceRunner;
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "net/SocketException.h"
-#include "trace/Thread.h"
+#include "base/Thread.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
 #include "trace/TraceRun.h"

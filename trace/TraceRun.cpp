@@ -4,10 +4,10 @@
 
 #include "packet/PacketException.h"
 #include "trace/IcmpText.h"
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 #include "trace/FastProbes.h"
 #include "trace/Probe.h"
-#include "trace/WakeDescriptor.h"
+#include "base/WakeDescriptor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "results/CellText.h"
 #include "traceview/Pictures.h"
 #include "traceview/TraceOutput.h"

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "trace/RunSession.h"
-#include "trace/Thread.h"
+#include "base/Thread.h"
 #include "trace/TraceOutput.h"
 
 class TraceOutput;

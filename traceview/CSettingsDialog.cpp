@@ -12,7 +12,7 @@
 
 
 #include "traceview/DialogUnits.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

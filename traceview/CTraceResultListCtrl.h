@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/CommandTarget.h"
+#include "shell/CommandTarget.h"
 
 #include "traceview/BarPainter.h"
 

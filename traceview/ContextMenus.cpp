@@ -1,7 +1,7 @@
 #include "traceview/ContextMenus.h"
 
-#include "app/CommandTarget.h"
-#include "app/Resource.h"
+#include "shell/CommandTarget.h"
+#include "shell/Resource.h"
 
 namespace contextMenus {
 namespace {

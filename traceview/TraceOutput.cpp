@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "trace/TCPTraceThread.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"

@@ -42,9 +42,9 @@
 #include "results/PathStatistics.h"
 #include "results/TraceRows.h"
 #include "trace/GUITraceEvent.h"
-#include "trace/Queue.h"
+#include "base/Queue.h"
 #include "trace/RunSession.h"
-#include "trace/Thread.h"
+#include "base/Thread.h"
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
 

@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
 #include "tests/servers/ViewTestHost.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "probe/RequestCheck.h"
-#include "trace/ProbeProtocol.h"
+#include "probeprotocol/ProbeProtocol.h"
 
 namespace {
 

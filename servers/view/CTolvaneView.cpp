@@ -10,8 +10,8 @@
 #include <QUndoStack>
 #include <QResizeEvent>
 
-#include "app/AddServerDlg.h"
-#include "app/Resource.h"
+#include "servers/view/AddServerDlg.h"
+#include "shell/Resource.h"
 #include "catalogue/PortCatalogue.h"
 #include "results/CellText.h"
 #include "servers/CTolvaneDoc.h"
@@ -25,7 +25,7 @@
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 #include "trace/TraceRun.h"
 
 namespace {

@@ -17,8 +17,9 @@
 // (QPointer) at the window it started and at the pane's active window, so a
 // trace window outlives this view safely and nothing it uses is freed under it.
 //
-// The window program registers the view with RegisterServerListView(); the
-// document template then creates one per document window.
+// The window program registers the view with RegisterServerListView()
+// (app/FrameViewHost.h); the document template then creates one per document
+// window.
 #pragma once
 
 #include <QPoint>
@@ -28,7 +29,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/CDocTemplate.h"
+#include "shell/DocumentView.h"
 #include "results/ServerRow.h"
 #include "results/StatisticsCells.h"
 #include "trace/GUITraceEvent.h"
@@ -193,7 +194,3 @@ private:
     QTimer m_drainTimer;
     QTimer m_walkTimer;
 };
-
-// Installs the view factory of the document template: every document window
-// of the window program gets a CTolvaneView on the frame's host.
-void RegisterServerListView();

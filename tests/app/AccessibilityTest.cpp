@@ -14,16 +14,17 @@
 #include <memory>
 
 #include "AppFixture.h"
-#include "app/AddServerDlg.h"
+#include "servers/view/AddServerDlg.h"
 #include "app/ApplicationLook.h"
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CWindowsManagerDlg.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
+#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/CTraceResultListCtrl.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

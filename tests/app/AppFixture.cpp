@@ -4,7 +4,7 @@
 
 #include "app/CMainFrame.h"
 #include "servers/CTolvaneDoc.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
 
 ListView::ListView(CTolvaneDoc& doc, QWidget* parent) : QTreeWidget(parent), m_doc(doc) {
     setColumnCount(4);

@@ -20,11 +20,12 @@
 #include "app/ApplicationLook.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "app/CMainFrame.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
+#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

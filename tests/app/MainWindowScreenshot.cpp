@@ -30,6 +30,7 @@
 #include "app/CDocTemplate.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
+#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TraceWindowSetup.h"
@@ -37,7 +38,7 @@
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceOutput.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "AppFixture.h"
 #include "app/CMainFrame.h"
 #include "app/CRibbonBar.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
 
 namespace {

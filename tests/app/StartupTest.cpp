@@ -17,11 +17,12 @@
 #include "app/CRecentFileList.h"
 #include "app/CRibbonBar.h"
 #include "app/CTolvaneApp.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "servers/CTolvaneDoc.h"
+#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "traceview/CTraceResultListCtrl.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "net/SocketException.h"
 #include "packet/PacketException.h"
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 
 namespace enginetest {
 

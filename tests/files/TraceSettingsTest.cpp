@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "tests/probe/RecordingOutput.h"
 #include "trace/Notifier.h"
-#include "trace/ProbeHelperClient.h"
-#include "trace/ProbeProtocol.h"
+#include "probeclient/ProbeHelperRunner.h"
+#include "probeprotocol/ProbeProtocol.h"
 
 namespace {
 

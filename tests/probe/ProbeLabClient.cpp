@@ -30,7 +30,7 @@
 
 #include "trace/GUITraceOutput.h"
 #include "trace/Notifier.h"
-#include "trace/ProbeHelperClient.h"
+#include "probeclient/ProbeHelperRunner.h"
 #include "trace/TCPTraceThread.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/probe/RecordingOutput.h"
-#include "trace/ProbeProtocol.h"
+#include "probeprotocol/ProbeProtocol.h"
 
 using net::InetAddress;
 

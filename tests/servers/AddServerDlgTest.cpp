@@ -10,9 +10,9 @@
 #include <QTest>
 #include <memory>
 
-#include "app/AddServerDlg.h"
-#include "app/CACEdit.h"
-#include "app/CACListWnd.h"
+#include "servers/view/AddServerDlg.h"
+#include "servers/view/CACEdit.h"
+#include "servers/view/CACListWnd.h"
 #include "tests/servers/QtTestApp.h"
 
 namespace {

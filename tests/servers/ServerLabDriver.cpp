@@ -18,7 +18,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
-#include "app/Resource.h"
+#include "shell/Resource.h"
+#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/AddServerDlg.h"
+#include "servers/view/AddServerDlg.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
 #include "tests/servers/ViewTestHost.h"

@@ -19,8 +19,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/AddServerDlg.h"
-#include "app/Resource.h"
+#include "servers/view/AddServerDlg.h"
+#include "shell/Resource.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
 #include "servers/view/ServerListEdits.h"

@@ -19,7 +19,7 @@
 
 #include "trace/GUITraceEvent.h"
 #include "trace/GUITraceOutput.h"
-#include "trace/Queue.h"
+#include "base/Queue.h"
 #include "trace/TCPTraceThread.h"
 #include "trace/TraceRequest.h"
 

@@ -13,7 +13,7 @@
 
 #include "trace/GUITraceEvent.h"
 #include "trace/GUITraceOutput.h"
-#include "trace/Queue.h"
+#include "base/Queue.h"
 #include "trace/TraceRequest.h"
 #include "traceview/TraceOutput.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "trace/GUITraceOutput.h"
-#include "trace/WakeDescriptor.h"
+#include "base/WakeDescriptor.h"
 
 using net::InetAddress;
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 
 namespace {
 

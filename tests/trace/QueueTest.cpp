@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "trace/GUITraceEvent.h"
-#include "trace/Queue.h"
+#include "base/Queue.h"
 
 using EventQueue = quarn::Queue<GUITraceEvent>;
 

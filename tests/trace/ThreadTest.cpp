@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "trace/Thread.h"
+#include "base/Thread.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "traceview/CSettingsDialog.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

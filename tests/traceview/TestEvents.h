@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "trace/GUITraceEvent.h"
-#include "trace/Thread.h"
+#include "base/Thread.h"
 #include "trace/TraceOutput.h"
 
 namespace testEvents {

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <vector>
 
-#include "app/Resource.h"
+#include "shell/Resource.h"
 #include "traceview/CTraceResultListCtrl.h"
 
 namespace {

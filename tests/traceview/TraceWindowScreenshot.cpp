@@ -18,7 +18,7 @@
 #include "traceview/COutputWnd.h"
 #include "traceview/TraceStatisticsColumns.h"
 #include "traceview/CSettingsDialog.h"
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 #include "traceview/TraceOutput.h"
 
 using namespace testEvents;

@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/CACListWnd.h"
+#include "servers/view/CACListWnd.h"
 
 class CACEdit : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "trace/LineReader.h"
+#include "probeprotocol/LineReader.h"
 
 #include <cerrno>
 

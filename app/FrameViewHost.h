@@ -21,3 +21,7 @@ public:
     TraceRequest GetTraceSettings() override;
     std::unique_ptr<TraceRunner> MakeRunner() override;
 };
+
+// Installs the view factory of the document template: every document window
+// of the window program gets a CTolvaneView on the frame's host.
+void RegisterServerListView();

@@ -1,4 +1,4 @@
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "trace/HelperProcess.h"
+#include "probeclient/HelperProcess.h"
 
 #include <cerrno>
 #include <chrono>

@@ -17,7 +17,7 @@
 
 #include "results/PortText.h"
 
-#include "app/CACEdit.h"
+#include "servers/view/CACEdit.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "servers/view/FrameViewHost.h"
+#include "app/FrameViewHost.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -7,8 +7,8 @@
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
 #include "servers/view/CTolvaneView.h"
-#include "trace/ProbeHelperClient.h"
-#include "traceview/TraceSettings.h"
+#include "probeclient/ProbeHelperRunner.h"
+#include "settings/TraceSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trace/ProbeProtocol.h"
+#include "probeprotocol/ProbeProtocol.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/CACListWnd.h"
+#include "servers/view/CACListWnd.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "app/CACEdit.h"
+#include "servers/view/CACEdit.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/CACListWnd.h"
+#include "servers/view/CACListWnd.h"
 
 CACEdit::~CACEdit() {
     if (m_field) m_field->removeEventFilter(this);

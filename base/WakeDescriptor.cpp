@@ -1,4 +1,4 @@
-#include "trace/WakeDescriptor.h"
+#include "base/WakeDescriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "trace/MillisecondTimer.h"
+#include "base/MillisecondTimer.h"
 
 namespace thread {
 

@@ -1,4 +1,4 @@
-#include "app/AddServerDlg.h"
+#include "servers/view/AddServerDlg.h"
 
 #include <QLabel>
 #include <QShowEvent>

@@ -1,4 +1,4 @@
-#include "traceview/TraceSettings.h"
+#include "settings/TraceSettings.h"
 
 #include <cstdint>
 

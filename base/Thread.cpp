@@ -1,6 +1,6 @@
-#include "trace/Thread.h"
+#include "base/Thread.h"
 
-#include "trace/WakeDescriptor.h"
+#include "base/WakeDescriptor.h"
 
 #include <cstdio>
 #include <mutex>
