@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ByteOrder.h"
+
 namespace packet {
 namespace {
 
@@ -20,24 +22,10 @@ constexpr std::uint16_t kHardwareTypeEthernet = 1;
 constexpr std::uint16_t kOperationRequest = 1;
 constexpr std::uint16_t kOperationReply = 2;
 
-void storeBe16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v & 0xff);
-}
-
-void storeBe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>((v >> 16) & 0xff);
-    p[2] = static_cast<std::uint8_t>((v >> 8) & 0xff);
-    p[3] = static_cast<std::uint8_t>(v & 0xff);
-}
-
-std::uint16_t loadBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
-std::uint32_t loadBe32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
+using wire::loadBe16;
+using wire::loadBe32;
+using wire::storeBe16;
+using wire::storeBe32;
 
 }  // namespace
 

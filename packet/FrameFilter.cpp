@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ByteOrder.h"
+
 namespace packet {
 namespace {
 
@@ -20,8 +22,7 @@ EthernetHeader buildEthernetHeader(const MacAddress& ownMac, const MacAddress& n
     EthernetHeader header{};
     std::copy(nextHopMac.begin(), nextHopMac.end(), header.begin() + kDestinationMacOffset);
     std::copy(ownMac.begin(), ownMac.end(), header.begin() + kSourceMacOffset);
-    header[kEthertypeOffset] = static_cast<std::uint8_t>(kEthertypeIpv4 >> 8);
-    header[kEthertypeOffset + 1] = static_cast<std::uint8_t>(kEthertypeIpv4 & 0xff);
+    wire::storeBe16(&header[kEthertypeOffset], kEthertypeIpv4);
     return header;
 }
 
@@ -30,8 +31,7 @@ std::optional<AcceptedPacket> filterFrame(std::span<const std::uint8_t> frame, c
     if (frame.size() < kMinimumIpv4FrameLength) return std::nullopt;
     if (!macEquals(frame, kSourceMacOffset, nextHopMac)) return std::nullopt;
     if (!macEquals(frame, kDestinationMacOffset, ownMac)) return std::nullopt;
-    const auto ethertype = static_cast<std::uint16_t>((frame[kEthertypeOffset] << 8) | frame[kEthertypeOffset + 1]);
-    if (ethertype != kEthertypeIpv4) return std::nullopt;
+    if (wire::loadBe16(frame.data() + kEthertypeOffset) != kEthertypeIpv4) return std::nullopt;
 
     return filterBareIpPacket(frame.subspan(kEthernetHeaderLength));
 }
@@ -39,10 +39,7 @@ std::optional<AcceptedPacket> filterFrame(std::span<const std::uint8_t> frame, c
 std::optional<AcceptedPacket> filterBareIpPacket(std::span<const std::uint8_t> packet) {
     if (packet.size() < kMinimumIpv4FrameLength - kEthernetHeaderLength) return std::nullopt;
     if ((packet[0] >> 4) != 4) return std::nullopt;
-    const auto* s = packet.data() + kIpv4SourceOffset;
-    const std::uint32_t source = (std::uint32_t{s[0]} << 24) | (std::uint32_t{s[1]} << 16) |
-                                 (std::uint32_t{s[2]} << 8) | std::uint32_t{s[3]};
-    return AcceptedPacket{packet, source};
+    return AcceptedPacket{packet, wire::loadBe32(packet.data() + kIpv4SourceOffset)};
 }
 
 }  // namespace packet
