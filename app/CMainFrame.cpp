@@ -35,12 +35,12 @@
 #include "app/CRibbonBar.h"
 #include "app/CTolvaneApp.h"
 #include "app/CWindowsManagerDlg.h"
-#include "shell/Resource.h"
 #include "app/RibbonImages.h"
+#include "settings/TraceSettings.h"
+#include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/Pictures.h"
-#include "settings/TraceSettings.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "app/CDocTemplate.h"
 #include "app/CMainFrame.h"
 #include "app/CRecentFileList.h"
-#include "shell/Resource.h"
+#include "base/Thread.h"
 #include "catalogue/LoadThread.h"
 #include "catalogue/PortCatalogue.h"
-#include "base/Thread.h"
 #include "settings/TraceSettings.h"
+#include "shell/Resource.h"
 
 // The catalogue and its loader live and die together: the loader writes into
 // the catalogue until it has stopped.

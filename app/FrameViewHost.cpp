@@ -6,8 +6,8 @@
 #include "app/CDocTemplate.h"
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
-#include "servers/view/CTolvaneView.h"
 #include "probeclient/ProbeHelperRunner.h"
+#include "servers/view/CTolvaneView.h"
 #include "settings/TraceSettings.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue/PortCatalogue.h"
 #include "base/Thread.h"
+#include "catalogue/PortCatalogue.h"
 
 class LoadThread : public thread::Thread {
 public:

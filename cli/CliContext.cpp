@@ -5,8 +5,8 @@
 #include <set>
 
 #include "cli/Interrupt.h"
-#include "trace/Notifier.h"
 #include "settings/TraceSettings.h"
+#include "trace/Notifier.h"
 
 namespace cli {
 

@@ -13,16 +13,16 @@
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
-#include "settings/TraceSettings.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
-#include "trace/TCPTraceThread.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
 #include "results/CsvWriter.h"
 #include "results/PortText.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
+#include "settings/TraceSettings.h"
+#include "trace/TCPTraceThread.h"
 
 namespace cli {
 

@@ -12,15 +12,15 @@
 #include "cli/TraceSession.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
-#include "trace/TCPTraceThread.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
 #include "results/CsvWriter.h"
 #include "results/PathStatistics.h"
-#include "results/StatisticsCells.h"
 #include "results/ServiceName.h"
+#include "results/StatisticsCells.h"
 #include "results/TraceRows.h"
 #include "settings/TraceSettings.h"
+#include "trace/TCPTraceThread.h"
 
 namespace cli {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/MillisecondTimer.h"
 #include "packet/ArpFrame.h"
 #include "packet/PacketInterface.h"
-#include "base/MillisecondTimer.h"
 
 namespace packet {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "base/ReceiveBuffer.h"
 #include "net/InetAddress.h"
 #include "packet/RouteInfo.h"
-#include "base/ReceiveBuffer.h"
 
 class IRawPacketInterface {
 public:

@@ -18,8 +18,8 @@
 #include "probe/HelperLimit.h"
 #include "probe/ProcessHardening.h"
 #include "probe/RequestCheck.h"
-#include "trace/Notifier.h"
 #include "probeprotocol/ProbeProtocol.h"
+#include "trace/Notifier.h"
 #include "trace/TCPTraceThread.h"
 #include "trace/TraceRun.h"
 

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "net/InetAddress.h"
-#include "trace/TraceOutput.h"
+#include "trace/ITraceOutput.h"
 #include "trace/TraceRequest.h"
 
 namespace probe {

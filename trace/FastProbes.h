@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/MillisecondTimer.h"
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 #include "trace/TraceRequest.h"
 
 class FastProbes {

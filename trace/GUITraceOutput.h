@@ -11,10 +11,10 @@
 #include <atomic>
 #include <memory>
 
-#include "trace/GUITraceEvent.h"
 #include "base/Queue.h"
-#include "trace/TraceOutput.h"
 #include "base/WakeDescriptor.h"
+#include "trace/GUITraceEvent.h"
+#include "trace/ITraceOutput.h"
 
 class GUITraceOutput : public ITraceOutput {
 public:

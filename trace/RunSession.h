@@ -22,12 +22,12 @@
 #include <memory>
 #include <string>
 
-#include "trace/GUITraceEvent.h"
 #include "base/Queue.h"
 #include "base/Thread.h"
-#include "trace/TraceOutput.h"
-#include "trace/TraceRequest.h"
 #include "base/WakeDescriptor.h"
+#include "trace/GUITraceEvent.h"
+#include "trace/ITraceOutput.h"
+#include "trace/TraceRequest.h"
 
 class TraceRunner;
 

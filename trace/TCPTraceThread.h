@@ -19,9 +19,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "net/SocketException.h"
 #include "base/Thread.h"
-#include "trace/TraceOutput.h"
+#include "net/SocketException.h"
+#include "trace/ITraceOutput.h"
 #include "trace/TraceRequest.h"
 #include "trace/TraceRun.h"
 

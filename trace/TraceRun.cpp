@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "packet/PacketException.h"
-#include "trace/IcmpText.h"
 #include "base/MillisecondTimer.h"
-#include "trace/FastProbes.h"
-#include "trace/Probe.h"
 #include "base/WakeDescriptor.h"
+#include "packet/PacketException.h"
+#include "packet/WinpcapPacketInterface.h"
+#include "trace/FastProbes.h"
+#include "trace/IcmpText.h"
+#include "trace/ProbeExchange.h"
 
 namespace {
 
@@ -227,3 +228,5 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
         if (port == request.lastPort) break;
     }
 }
+
+std::unique_ptr<IRawPacketInterface> makeCapturePacketInterface() { return std::make_unique<WinpcapPacketInterface>(); }

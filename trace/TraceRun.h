@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "packet/IRawPacketInterface.h"
-#include "trace/TraceOutput.h"
+#include "trace/ITraceOutput.h"
 #include "trace/TraceRequest.h"
 
 // The cell texts of the messages a run reports (EventKind::Message).

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/Resource.h"
 #include "results/CellText.h"
+#include "shell/Resource.h"
 #include "traceview/Pictures.h"
 #include "traceview/TraceOutput.h"
 

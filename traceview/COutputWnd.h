@@ -18,9 +18,9 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "trace/RunSession.h"
 #include "base/Thread.h"
-#include "trace/TraceOutput.h"
+#include "trace/ITraceOutput.h"
+#include "trace/RunSession.h"
 
 class TraceOutput;
 

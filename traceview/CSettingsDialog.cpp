@@ -11,8 +11,8 @@
 #include <optional>
 
 
-#include "traceview/DialogUnits.h"
 #include "settings/TraceSettings.h"
+#include "traceview/DialogUnits.h"
 
 namespace {
 

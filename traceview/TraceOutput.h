@@ -39,13 +39,13 @@
 #include <functional>
 #include <memory>
 
+#include "base/Queue.h"
+#include "base/Thread.h"
 #include "results/PathStatistics.h"
 #include "results/TraceRows.h"
 #include "trace/GUITraceEvent.h"
-#include "base/Queue.h"
+#include "trace/ITraceOutput.h"
 #include "trace/RunSession.h"
-#include "base/Thread.h"
-#include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
 
 class CTraceResultListCtrl;

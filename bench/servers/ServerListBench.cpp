@@ -8,9 +8,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "shell/Resource.h"
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
+#include "shell/Resource.h"
 #include "tests/servers/ViewTestHost.h"
 #include "traceview/CTraceResultListCtrl.h"
 

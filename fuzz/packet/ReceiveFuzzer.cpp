@@ -12,7 +12,7 @@
 
 #include "packet/ArpFrame.h"
 #include "packet/FrameFilter.h"
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 #include "trace/ProbePacket.h"
 
 namespace {

@@ -10,23 +10,23 @@
 #include <QUndoStack>
 #include <QResizeEvent>
 
-#include "servers/view/AddServerDlg.h"
-#include "shell/Resource.h"
 #include "catalogue/PortCatalogue.h"
 #include "results/CellText.h"
-#include "servers/CTolvaneDoc.h"
-#include "servers/view/IServerViewHost.h"
 #include "results/PortText.h"
 #include "results/ServiceName.h"
+#include "servers/CTolvaneDoc.h"
+#include "servers/view/AddServerDlg.h"
+#include "servers/view/IServerViewHost.h"
 #include "servers/view/ServerListEdits.h"
+#include "settings/TraceSettings.h"
+#include "shell/Resource.h"
+#include "trace/TraceRun.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
-#include "settings/TraceSettings.h"
-#include "trace/TraceRun.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include <memory>
 #include <optional>
 
-#include "shell/DocumentView.h"
 #include "results/ServerRow.h"
 #include "results/StatisticsCells.h"
+#include "shell/DocumentView.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"

@@ -14,17 +14,17 @@
 #include <memory>
 
 #include "AppFixture.h"
-#include "servers/view/AddServerDlg.h"
 #include "app/ApplicationLook.h"
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CWindowsManagerDlg.h"
-#include "shell/Resource.h"
 #include "app/FrameViewHost.h"
+#include "servers/view/AddServerDlg.h"
 #include "servers/view/CTolvaneView.h"
+#include "settings/TraceSettings.h"
+#include "shell/Resource.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/CTraceResultListCtrl.h"
-#include "settings/TraceSettings.h"
 
 namespace {
 

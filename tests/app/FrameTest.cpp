@@ -20,12 +20,12 @@
 #include "app/ApplicationLook.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "app/CMainFrame.h"
-#include "shell/Resource.h"
 #include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
+#include "settings/TraceSettings.h"
+#include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
-#include "settings/TraceSettings.h"
 
 namespace {
 

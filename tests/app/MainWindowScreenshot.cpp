@@ -25,20 +25,20 @@
 #include <string>
 
 #include "../traceview/TestEvents.h"
+#include "app/CDocTemplate.h"
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
-#include "app/CDocTemplate.h"
+#include "app/FrameViewHost.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
-#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
+#include "settings/TraceSettings.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TraceWindowSetup.h"
 #include "trace/TraceRun.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceOutput.h"
-#include "settings/TraceSettings.h"
 
 namespace {
 

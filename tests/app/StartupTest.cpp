@@ -17,12 +17,12 @@
 #include "app/CRecentFileList.h"
 #include "app/CRibbonBar.h"
 #include "app/CTolvaneApp.h"
-#include "shell/Resource.h"
-#include "servers/CTolvaneDoc.h"
 #include "app/FrameViewHost.h"
+#include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
-#include "traceview/CTraceResultListCtrl.h"
 #include "settings/TraceSettings.h"
+#include "shell/Resource.h"
+#include "traceview/CTraceResultListCtrl.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "EngineTestSupport.h"
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 
 using namespace enginetest;
 

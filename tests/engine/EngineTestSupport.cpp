@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "base/MillisecondTimer.h"
 #include "net/SocketException.h"
 #include "packet/PacketException.h"
-#include "base/MillisecondTimer.h"
 
 namespace enginetest {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "packet/IRawPacketInterface.h"
+#include "trace/ITraceOutput.h"
 #include "trace/ProbePacket.h"
-#include "trace/TraceOutput.h"
 
 namespace enginetest {
 

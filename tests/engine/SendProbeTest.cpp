@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "EngineTestSupport.h"
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 
 using namespace enginetest;
 

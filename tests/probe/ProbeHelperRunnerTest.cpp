@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/probe/RecordingOutput.h"
-#include "trace/Notifier.h"
 #include "probeclient/ProbeHelperRunner.h"
 #include "probeprotocol/ProbeProtocol.h"
+#include "tests/probe/RecordingOutput.h"
+#include "trace/Notifier.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 
+#include "probeclient/ProbeHelperRunner.h"
 #include "trace/GUITraceOutput.h"
 #include "trace/Notifier.h"
-#include "probeclient/ProbeHelperRunner.h"
 #include "trace/TCPTraceThread.h"
 
 namespace {

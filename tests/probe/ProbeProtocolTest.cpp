@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/probe/RecordingOutput.h"
 #include "probeprotocol/ProbeProtocol.h"
+#include "tests/probe/RecordingOutput.h"
 
 using net::InetAddress;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/TraceOutput.h"
+#include "trace/ITraceOutput.h"
 
 struct SinkCall {
     std::string slot;

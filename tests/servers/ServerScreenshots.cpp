@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "servers/view/AddServerDlg.h"
 #include "servers/CTolvaneDoc.h"
+#include "servers/view/AddServerDlg.h"
 #include "servers/view/CTolvaneView.h"
 #include "tests/servers/ViewTestHost.h"
 

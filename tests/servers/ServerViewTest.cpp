@@ -19,11 +19,11 @@
 #include <functional>
 #include <memory>
 
-#include "servers/view/AddServerDlg.h"
-#include "shell/Resource.h"
 #include "servers/CTolvaneDoc.h"
+#include "servers/view/AddServerDlg.h"
 #include "servers/view/CTolvaneView.h"
 #include "servers/view/ServerListEdits.h"
+#include "shell/Resource.h"
 #include "tests/servers/QtTestApp.h"
 #include "tests/servers/ViewTestHost.h"
 #include "traceview/ContextMenus.h"

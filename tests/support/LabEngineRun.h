@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Queue.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/GUITraceOutput.h"
-#include "base/Queue.h"
 #include "trace/TCPTraceThread.h"
 #include "trace/TraceRequest.h"
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/Queue.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/GUITraceOutput.h"
-#include "base/Queue.h"
 #include "trace/TraceRequest.h"
 #include "traceview/TraceOutput.h"
 

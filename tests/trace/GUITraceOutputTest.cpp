@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "trace/GUITraceOutput.h"
 #include "base/WakeDescriptor.h"
+#include "trace/GUITraceOutput.h"
 
 using net::InetAddress;
 

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "traceview/CSettingsDialog.h"
 #include "settings/TraceSettings.h"
+#include "traceview/CSettingsDialog.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "trace/GUITraceEvent.h"
 #include "base/Thread.h"
-#include "trace/TraceOutput.h"
+#include "trace/GUITraceEvent.h"
+#include "trace/ITraceOutput.h"
 
 namespace testEvents {
 

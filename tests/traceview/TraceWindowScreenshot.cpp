@@ -10,16 +10,16 @@
 #include <cstdio>
 
 #include "TestEvents.h"
-#include "tests/support/TraceWindowSetup.h"
 #include "app/CHyperlinkCaptionBar.h"
+#include "settings/TraceSettings.h"
+#include "tests/support/TraceWindowSetup.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
-#include "traceview/CTraceResultListCtrl.h"
 #include "traceview/COutputWnd.h"
-#include "traceview/TraceStatisticsColumns.h"
 #include "traceview/CSettingsDialog.h"
-#include "settings/TraceSettings.h"
+#include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceOutput.h"
+#include "traceview/TraceStatisticsColumns.h"
 
 using namespace testEvents;
 

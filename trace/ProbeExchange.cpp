@@ -1,9 +1,9 @@
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 
 #include <ctime>
 
-#include "packet/PacketException.h"
 #include "base/MillisecondTimer.h"
+#include "packet/PacketException.h"
 
 namespace {
 

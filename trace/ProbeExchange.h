@@ -18,11 +18,11 @@
 #include <memory>
 #include <span>
 
+#include "base/ReceiveBuffer.h"
 #include "net/InetAddress.h"
 #include "packet/IRawPacketInterface.h"
+#include "trace/ITraceOutput.h"
 #include "trace/ProbePacket.h"
-#include "base/ReceiveBuffer.h"
-#include "trace/TraceOutput.h"
 
 enum class ProbeOutcome : int {
     NoReply = 0,       // classifyReply: not an answer; sendProbe: stopped before any answer

@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "trace/GUITraceEvent.h"
 #include "base/Queue.h"
+#include "trace/GUITraceEvent.h"
 
 using EventQueue = quarn::Queue<GUITraceEvent>;
 
