@@ -24,7 +24,8 @@ configure_and_build() {  # dir, then extra cmake arguments, then optionally --ta
 
 echo "== build and test"
 # Benchmarks are built by their own commands (see bench/), not by the test run.
-configure_and_build build -DTOLVANE_BENCH=OFF
+# Line tables only: failures still name file and line, and the build is quicker.
+configure_and_build build -DTOLVANE_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 ctest --test-dir build -j "$jobs" --timeout 300
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
