@@ -21,7 +21,8 @@ LAYERS = [
     ["packet"],                                 # raw frames, adapters, routes, ARP
     ["trace"],                                  # probes, the trace run, its thread, the sinks
     ["catalogue", "results", "probeprotocol"],  # port catalogue; cell rules; helper line protocol
-    ["probe", "probeclient", "settings", "servers"],  # helper program; its client; settings store; server lists
+    ["probe", "probeclient", "settings", "servers", "servers/porttest"],  # helper program; its client; settings store;
+                                                # server lists; the port-test runner
     ["shell"],                                  # command ids, command targets, the document-view interface
     ["traceview"],                              # trace windows
     ["servers/view"],                           # the server list window and the port-test runner

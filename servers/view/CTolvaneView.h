@@ -1,16 +1,18 @@
 // The content of a document window: the list of servers of one "*.srt"
 // document with its "Rerun All Tests" button, the server commands (add, edit,
 // delete, run a port test, rerun all tests, start a trace route) and their
-// enabling rules, and the port-test runner that tests one row or walks every
-// checked row.
+// enabling rules. CTolvaneView.cpp holds the list and what the port tests show
+// in it; CTolvaneViewCommands.cpp the enabling rules, the commands, the dialog
+// flow and the trace start.
 //
-// Port tests: the view owns the test's RunSession (queue, sink and thread,
-// m_portTest). A stop or a new test retires the session (RunSession::retire
-// through RetiredTraceRuns), which frees it once its worker has returned: the
-// window thread never waits for a worker. Events are drained every 300 ms
-// (timer 100) and turned into cells by results::ServerRow; a walk advances on a
-// 50 ms step (timer 200) once the worker of the current row has returned. Both
-// timers act only while this view is the active document window's view.
+// Port tests: porttest::PortTestRunner (servers/porttest/) runs them, one row or
+// a walk over every checked row, and reports through porttest::IPortTestView,
+// which this view implements over its list and the host's status bar. A stop
+// or a new test retires the test's session (through RetiredTraceRuns), which
+// frees it once its worker has returned: the window thread never waits for a
+// worker. The view's timers drive the runner: events are drained every 300 ms
+// (timer 100), a walk advances on a 50 ms step (timer 200); both act only while
+// this view is the active document window's view.
 //
 // Trace routes: the trace window in the trace pane owns the trace's queue,
 // sink and thread (traceview/TraceOutput.h). The view keeps only guarded looks
@@ -30,9 +32,9 @@
 #include <optional>
 
 #include "results/ServerRow.h"
-#include "results/StatisticsCells.h"
+#include "servers/porttest/IPortTestView.h"
+#include "servers/porttest/PortTestRunner.h"
 #include "shell/DocumentView.h"
-#include "trace/GUITraceEvent.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
 #include "traceview/TraceOutput.h"
@@ -43,7 +45,7 @@ class IServerViewHost;
 class QKeyEvent;
 class QPushButton;
 
-class CTolvaneView : public QWidget, public IDocumentView {
+class CTolvaneView : public QWidget, public IDocumentView, private porttest::IPortTestView {
     Q_OBJECT
 public:
     static constexpr int kIdd = 101;
@@ -70,11 +72,9 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI& ui) override;
 
-    // The runner.
-    void StartPortTest(int row);
-    void RerunAllTests();
-    void StopPortTests(bool rerunIfIdle);
-    void ClearResults();
+    // The port tests.
+    void RerunAllTests() { m_runner.RerunAll(); }
+    void StopPortTests(bool rerunIfIdle) { m_runner.Stop(rerunIfIdle); }
     // Runs timer 100 (drain) or 200 (walk step) once, as a tick would.
     void OnTimer(int id);
 
@@ -90,14 +90,14 @@ public:
     QPushButton* GetRerunButton() const { return m_rerunButton; }
     CTolvaneDoc& GetDocument() const { return m_doc; }
     bool IsTraceRunning() const;
-    bool IsTestBusy() const;
-    bool IsSequenceRunning() const { return m_sequenceRunning; }
-    int GetCurrentItem() const { return m_currentItem; }
-    int GetProgressDone() const { return m_progressDone; }
-    int GetProgressTotal() const { return m_progressTotal; }
+    bool IsTestBusy() const { return m_runner.IsBusy(); }
+    bool IsSequenceRunning() const { return m_runner.IsWalking(); }
+    int GetCurrentItem() const { return m_runner.CurrentRow(); }
+    int GetProgressDone() const { return m_runner.ProgressDone(); }
+    int GetProgressTotal() const { return m_runner.ProgressTotal(); }
     bool IsTimerActive(int id) const;
     // The current port test's session; null when none (a stopped one is retired).
-    RunSession* GetPortTest() const { return m_portTest.get(); }
+    RunSession* GetPortTest() const { return m_runner.Session(); }
     TraceOutput* GetTraceWindow() const { return m_traceWindow; }
     TraceOutput* GetOwnTraceWindow() const { return m_ownTraceWindow; }
 
@@ -131,66 +131,49 @@ private:
     void KeepRowsInSight();
     // Column widths are kept in the settings store as the user sets them.
     void RestoreColumnWidths();
-    void SingleTestProgressSetUp();
-    void StartTest(const TraceRequest& request);
-    void StartTestFor(const QString& host, std::uint32_t port, bool withReference);
-    // Hands the current test's session to the retired runs (stopped, events dropped).
-    void RetirePortTest();
-    void ShowUserMessage(const QString& text);
-    void DrainTestQueue(bool cellsOnly = false);
-    // cellsOnly: a finished test's leftovers, which touch no progress or caption.
-    void ApplyEvent(const GUITraceEvent& event, bool cellsOnly = false);
-    void ProgressStep();
-    void HideProgress();
-    // The end of a single test: bar hidden, caption "Rerun All Tests", and the
-    // output's stop requested, which marks the test as no longer in progress.
-    void CompleteTest();
-    // A test whose worker ended early (a host that does not resolve, a helper
-    // that failed) shows "Error" and the reason on its row and in the status bar.
-    void ShowWhyTestEnded();
-    // The port of a row's "Port" cell; a cell that names no port makes the row
-    // "Error" with the reason, and gives no value.
-    std::optional<std::uint16_t> PortOfRow(int row);
     // The "Service" text of a port, as a test's first event fills it.
     QString ServiceOf(std::uint16_t port) const;
-    // The drain timer's tick: also completes a single test whose worker ended
-    // with fewer results than the completion check waits for.
-    void DrainTick();
-    void WalkStep();
     void RefreshTraceWindow();
     bool RunDialog(DialogRequest& request);
     int SelectedRow() const;
     int ContextRow() const;
-    results::ServerCells CellsOf(int row) const;
-    void ShowCells(int row, const results::ServerCells& cells);
-    std::uint32_t ReferenceTime() const;
+
+    // porttest::IPortTestView: what the runner shows in the list and the status bar.
+    int RowCount() const override;
+    bool IsChecked(int row) const override;
+    std::string HostOf(int row) const override;
+    results::ServerCells CellsOf(int row) const override;
+    void ShowCells(int row, const results::ServerCells& cells) override;
+    void ShowStatusTip(int row, const std::string& tip) override;
+    void ClearResultCells() override;
+    void FollowRow(int row, bool first) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowProgress(int total) override;
+    void SetProgress(int position) override;
+    void HideProgress() override;
+    void ShowStopCaption(bool stop) override;
+    void ShowUserMessage(const std::string& text, int test) override;
+    void StopShownTrace() override;
+    void StartTimer(porttest::Timer timer) override;
+    void StopTimer(porttest::Timer timer) override;
+    std::unique_ptr<RunSession> MakeSession(TraceRequest request) override;
+    void Retire(std::unique_ptr<RunSession> session) override;
+    std::uint32_t ReferenceTimeMs() override;
+    results::CatalogueLookup PortNames() override;
+    results::CatalogueLookup PortNumbers() override;
 
     CTolvaneDoc& m_doc;
     IServerViewHost& m_host;
 
-    // Members in the order the view declares them.
     QPointer<TraceOutput> m_ownTraceWindow;  // owns this view's last trace (its thread, sink and queue)
-    std::unique_ptr<RunSession> m_portTest;
-    int m_portTestNumber = 0;  // counts the sessions, so a late OK releases no later test
     QPoint m_listOrigin;
-    int m_currentItem = 0;
     QPointer<TraceOutput> m_traceWindow;  // the pane's active window, as last looked up
     CTraceResultListCtrl* m_list = nullptr;
-    int m_progressDone = 0;
-    int m_progressTotal = 0;
     QPushButton* m_rerunButton = nullptr;
-    bool m_stopSequence = true;
-    bool m_countProgress = false;
-    bool m_sequenceRunning = false;
-    bool m_captureProblemShown = false;  // a UserMessage was shown in this walk or single test
-
-    // The row whose cells the current (or last) test's events update, fixed when
-    // the test starts, and the rules that turn those events into its cells.
-    int m_testRow = -1;
-    results::ServerRow m_rowRules;
     bool m_followingDocument = false;  // rows are being set from the document, not by the user
     bool m_followWalk = true;          // the walk scrolls to each row it tests
     bool m_autoScrolling = false;      // the walk, not the user, moves the scroll bar
     QTimer m_drainTimer;
     QTimer m_walkTimer;
+    porttest::PortTestRunner m_runner{*this};
 };

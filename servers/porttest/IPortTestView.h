@@ -1,0 +1,70 @@
+// What the port-test runner needs of the window that shows it: the rows and
+// their cells, the status bar's message and progress, the "Rerun All Tests" /
+// "Stop" caption, the run message box, the timers that drive it, and how a
+// test's session is made and retired. Plain C++: the server list view is the
+// window program's implementation, a recording fake the runner's tests'.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "results/ServerRow.h"
+#include "results/ServiceName.h"
+#include "trace/TraceRequest.h"
+
+class RunSession;
+
+namespace porttest {
+
+// The two timers the runner asks for: the drain of the test's events (every
+// 300 ms) and the walk's step to the next checked row (every 50 ms).
+enum class Timer { Drain, Walk };
+
+class IPortTestView {
+public:
+    virtual ~IPortTestView() = default;
+
+    // The rows, as the list shows them now.
+    virtual int RowCount() const = 0;
+    virtual bool IsChecked(int row) const = 0;
+    // The "Name" cell: the host the row's test probes.
+    virtual std::string HostOf(int row) const = 0;
+    virtual results::ServerCells CellsOf(int row) const = 0;
+    // Columns 1 to 6 of the row, and the status cell's tooltip from cells.reason.
+    virtual void ShowCells(int row, const results::ServerCells& cells) = 0;
+    // The status cell's tooltip alone.
+    virtual void ShowStatusTip(int row, const std::string& tip) = 0;
+    // Empties Status, time and Performance of every row, and the selection.
+    virtual void ClearResultCells() = 0;
+    // A walk moves on to row; first: the walk has just begun.
+    virtual void FollowRow(int row, bool first) = 0;
+
+    // Status bar pane 0, and the progress bar of pane 1.
+    virtual void ShowMessage(const std::string& text) = 0;
+    virtual void ShowProgress(int total) = 0;
+    virtual void SetProgress(int position) = 0;
+    virtual void HideProgress() = 0;
+    // The button's caption: "Stop" while a test runs, else "Rerun All Tests".
+    virtual void ShowStopCaption(bool stop) = 0;
+    // A message the worker waits on; the view calls PortTestRunner::Acknowledge(test)
+    // once the user has read it.
+    virtual void ShowUserMessage(const std::string& text, int test) = 0;
+    // Stops the trace route the trace pane shows, when one runs.
+    virtual void StopShownTrace() = 0;
+
+    virtual void StartTimer(Timer timer) = 0;
+    virtual void StopTimer(Timer timer) = 0;
+
+    // A session for the request with the user's probe options, not yet started.
+    virtual std::unique_ptr<RunSession> MakeSession(TraceRequest request) = 0;
+    // Takes a session no longer wanted; it is freed once its worker has returned.
+    virtual void Retire(std::unique_ptr<RunSession> session) = 0;
+    // The reference time the Performance cell rates against, as now set.
+    virtual std::uint32_t ReferenceTimeMs() = 0;
+    // The catalogue's port-to-name and name-to-port tables (empty lookups: none).
+    virtual results::CatalogueLookup PortNames() = 0;
+    virtual results::CatalogueLookup PortNumbers() = 0;
+};
+
+}  // namespace porttest

@@ -1,0 +1,278 @@
+#include "servers/porttest/PortTestRunner.h"
+
+#include "results/CellText.h"
+#include "results/PortText.h"
+#include "results/StatisticsCells.h"
+#include "servers/porttest/IPortTestView.h"
+#include "trace/TraceRequest.h"
+
+namespace porttest {
+
+namespace {
+constexpr int kStepsPerTest = 3;  // a test sends three probes, one progress step each
+const std::string kReadyText = "Ready";
+}  // namespace
+
+PortTestRunner::PortTestRunner(IPortTestView& view) : m_view(view) {}
+
+PortTestRunner::~PortTestRunner() = default;
+
+void PortTestRunner::BeginSingleTest() {
+    m_userMessageShown = false;
+    m_progressDone = 0;
+    m_progressTotal = kStepsPerTest;
+    m_view.ShowProgress(kStepsPerTest);
+    m_countProgress = true;
+}
+
+void PortTestRunner::TestRow(int row) {
+    m_currentRow = row;
+    StartPortTest(row);
+}
+
+void PortTestRunner::TestServer(int row, const std::string& host, std::uint32_t port, bool withReference) {
+    m_currentRow = row;
+    TraceRequest request = portTestRequest(host, port);
+    request.lastPort = 0;
+    if (withReference) request.referenceTimeMs = m_view.ReferenceTimeMs();
+    StartTest(request);
+}
+
+void PortTestRunner::StartPortTest(int row) {
+    if (m_test.session && m_test.session->isRunning()) {
+        Stop(false);
+        m_view.StopTimer(Timer::Drain);
+        m_view.StopShownTrace();
+    }
+    const std::optional<std::uint16_t> port = PortOfRow(row);
+    if (!port) {
+        // A single test ends here; a walk's next step moves on to the next row.
+        if (!m_walking) {
+            HideProgress();
+            m_view.ShowStopCaption(false);
+        }
+        return;
+    }
+    TraceRequest request = portTestRequest(m_view.HostOf(row), *port);
+    request.lastPort = 0;
+    StartTest(request);
+}
+
+void PortTestRunner::StartTest(const TraceRequest& request) {
+    // What the previous test left queued belongs to its own row: the last
+    // events of a test that ended by itself finish that row; a stopped or
+    // still running test's are dropped with its session. None of them reaches
+    // the row about to be tested.
+    if (m_test.session && !m_test.session->isStopRequested() && m_test.session->hasEnded()) DrainTest(true);
+    RetireTest();
+
+    m_test.row = m_currentRow;
+    m_test.rules = results::ServerRow(m_view.CellsOf(m_test.row), m_view.PortNames());
+    m_test.session = m_view.MakeSession(request);
+    m_test.number = ++m_testCount;
+    m_view.StartTimer(Timer::Drain);
+    if (m_test.session) m_test.session->start();
+}
+
+void PortTestRunner::RetireTest() {
+    if (m_test.session) m_view.Retire(std::move(m_test.session));
+}
+
+void PortTestRunner::Stop(bool rerunIfIdle) {
+    if (m_test.session && !m_test.session->isStopRequested()) {
+        m_stopWalk = true;
+        // The worker stops at its next stop test, on its own; its events go with it.
+        RetireTest();
+        m_view.ShowStopCaption(false);
+        m_view.ShowMessage("Tests stopped");
+        HideProgress();
+    } else if (rerunIfIdle) {
+        RerunAll();
+    }
+}
+
+void PortTestRunner::Close() {
+    m_view.StopTimer(Timer::Drain);
+    m_view.StopTimer(Timer::Walk);
+    m_walking = false;
+    Stop(false);
+}
+
+void PortTestRunner::Abandon() { RetireTest(); }
+
+void PortTestRunner::StandAside() {
+    Stop(false);
+    m_view.StopTimer(Timer::Drain);
+    HideProgress();
+}
+
+void PortTestRunner::Acknowledge(int test) {
+    if (m_test.session && m_test.number == test) m_test.session->acknowledge();
+}
+
+void PortTestRunner::RerunAll() {
+    const int count = m_view.RowCount();
+    if (count == 0) return;
+    m_view.ClearResultCells();
+    m_test.rules.clearResults();
+    Stop(false);
+    int checked = 0;
+    for (int r = 0; r < count; ++r) checked += m_view.IsChecked(r) ? 1 : 0;
+    m_progressTotal = kStepsPerTest * checked;
+    m_progressDone = 0;
+    m_userMessageShown = false;
+    m_view.ShowProgress(m_progressTotal);
+    m_countProgress = true;
+    m_stopWalk = false;
+    m_view.ShowStopCaption(true);
+    m_view.StartTimer(Timer::Walk);
+    m_walking = true;
+
+    m_currentRow = 0;
+    while (m_currentRow < count && !m_view.IsChecked(m_currentRow)) ++m_currentRow;
+    m_view.FollowRow(m_currentRow, true);
+    if (m_currentRow < count) StartPortTest(m_currentRow);
+}
+
+void PortTestRunner::HideProgress() {
+    m_view.HideProgress();
+    m_countProgress = false;
+}
+
+void PortTestRunner::DrainTick() {
+    // An engine message or a host that does not resolve ends a test with fewer
+    // than three results, so no completion check ever matches. The worker's end
+    // is read before the drain: once it has returned, everything it reported is
+    // queued, and the drain below shows all of it. A walk tidies up at its own end.
+    const bool ended = m_test.session && m_test.session->hasEnded();
+    DrainTest();
+    if (ended) ShowWhyTestEnded();
+    if (ended && !m_walking && m_test.session && !m_test.session->isStopRequested()) CompleteTest();
+}
+
+void PortTestRunner::ShowWhyTestEnded() {
+    // Read only once the worker has ended. A stopped test is not a failure.
+    if (!m_test.session || !m_test.session->hasEnded() || m_test.session->isStopRequested()) return;
+    const std::string failure = m_test.session->failureText();
+    if (failure.empty() || m_test.rules.cells().status == results::kError) return;
+    m_test.rules.fail(failure);
+    m_view.ShowCells(m_test.row, m_test.rules.cells());
+    m_view.ShowMessage(failure);
+}
+
+void PortTestRunner::CompleteTest() {
+    HideProgress();
+    m_progressDone = 0;
+    // A test that ended in "Error" leaves its reason in the status bar.
+    const std::string& reason = m_test.rules.cells().reason;
+    m_view.ShowMessage(reason.empty() ? kReadyText : reason);
+    m_view.ShowStopCaption(false);
+    if (m_test.session) m_test.session->requestStop();
+}
+
+void PortTestRunner::DrainTest(bool cellsOnly) {
+    if (!m_test.session) return;
+    // ApplyEvent may end the test; the session stays until the next test or stop.
+    m_test.session->drain([this, cellsOnly](const GUITraceEvent& event) { ApplyEvent(event, cellsOnly); });
+}
+
+void PortTestRunner::ProgressStep() {
+    if (!m_countProgress) return;
+    m_progressDone += 1;
+    if (m_progressDone <= m_progressTotal) {
+        m_view.ShowProgress(m_progressTotal);
+        m_view.SetProgress(m_progressDone);
+    }
+}
+
+void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
+    if (event.kind == EventKind::UserMessage) {
+        if (cellsOnly) return;
+        // Every server of a walk meets the same missing capability: it is said
+        // once, and the later workers go on at once.
+        if (!m_userMessageShown) {
+            m_userMessageShown = true;
+            m_view.ShowUserMessage(event.text, m_test.number);
+        } else if (m_test.session) {
+            m_test.session->acknowledge();
+        }
+        return;
+    }
+    const results::ServerEventRole role = m_test.rules.apply(event, m_view.ReferenceTimeMs());
+    if (cellsOnly) {
+        if (role != results::ServerEventRole::Ignored) m_view.ShowCells(m_test.row, m_test.rules.cells());
+        return;
+    }
+    switch (role) {
+    case results::ServerEventRole::Started:
+        m_view.ShowStopCaption(true);
+        m_view.ShowMessage(results::connectingText(m_view.HostOf(m_test.row), m_test.rules.cells().port));
+        break;
+    case results::ServerEventRole::Result:
+        ProgressStep();
+        if (event.kind == EventKind::Message) m_view.ShowMessage(m_test.rules.cells().reason);
+        break;
+    case results::ServerEventRole::CompletionCheck:
+        if (m_progressDone == m_progressTotal) CompleteTest();
+        break;
+    case results::ServerEventRole::Ignored: return;
+    }
+    m_view.ShowCells(m_test.row, m_test.rules.cells());
+    // The status says what answered; its tooltip says why (an "Error") and how many probes were lost.
+    const std::string statistics = results::statisticsTooltip(m_test.rules.statistics(), false);
+    const std::string& reason = m_test.rules.cells().reason;
+    const std::string tip = reason.empty() ? statistics : statistics.empty() ? reason : reason + "\n\n" + statistics;
+    m_view.ShowStatusTip(m_test.row, tip);
+}
+
+void PortTestRunner::WalkStep() {
+    m_view.StopTimer(Timer::Walk);
+    if (m_test.session && m_test.session->isRunning()) {
+        m_view.StartTimer(Timer::Walk);
+        return;
+    }
+    DrainTest();
+    ShowWhyTestEnded();
+    const int count = m_view.RowCount();
+    m_currentRow += 1;
+    while (m_currentRow < count && !m_view.IsChecked(m_currentRow)) m_currentRow += 1;
+    if (m_currentRow < count && !m_stopWalk) {
+        m_view.FollowRow(m_currentRow, false);
+        StartPortTest(m_currentRow);
+        m_view.StartTimer(Timer::Walk);
+        return;
+    }
+    Stop(false);
+    m_walking = false;
+    m_currentRow = 0;
+    HideProgress();
+    m_view.ShowStopCaption(false);
+    m_view.ShowMessage(kReadyText);
+}
+
+void PortTestRunner::OnRowInserted(int row) {
+    // Rows below move down, and a test's events move with their row.
+    if (m_test.row >= row) ++m_test.row;
+    if (m_currentRow >= row && m_walking) ++m_currentRow;
+}
+
+void PortTestRunner::OnRowRemoved(int row) {
+    // Events still queued for a test keep reaching the row they belong to.
+    if (m_test.row == row) m_test.row = -1;
+    else if (m_test.row > row) --m_test.row;
+    if (m_walking && m_currentRow >= row) --m_currentRow;
+}
+
+std::optional<std::uint16_t> PortTestRunner::PortOfRow(int row) {
+    const results::ServerCells cells = m_view.CellsOf(row);
+    const results::PortChoice choice = results::portOfRow(cells.port, m_view.PortNumbers());
+    if (choice) return choice.port;
+    // Never probed on some other port: the row says why it was not probed at all.
+    results::ServerRow refused(cells);
+    refused.fail(choice.problem);
+    m_view.ShowCells(row, refused.cells());
+    m_view.ShowMessage(choice.problem);
+    return std::nullopt;
+}
+
+}  // namespace porttest
