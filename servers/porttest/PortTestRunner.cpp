@@ -15,7 +15,8 @@ const std::string kReadyText = "Ready";
 
 PortTestRunner::PortTestRunner(IPortTestView& view) : m_view(view) {}
 
-PortTestRunner::~PortTestRunner() = default;
+// A test still in flight winds down on its own, as after Abandon().
+PortTestRunner::~PortTestRunner() { RetireTest(); }
 
 void PortTestRunner::BeginSingleTest() {
     m_userMessageShown = false;
