@@ -1,9 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
@@ -19,7 +17,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
 #include <QFont>
 #include <QStatusBar>
 #include <QTabBar>
@@ -35,7 +32,8 @@
 #include "app/CRibbonBar.h"
 #include "app/CTolvaneApp.h"
 #include "app/CWindowsManagerDlg.h"
-#include "app/RibbonImages.h"
+#include "app/CommandTable.h"
+#include "app/RibbonBuilder.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
@@ -62,61 +60,6 @@ unsigned& Look() {
     return app ? app->m_applicationLook : fallback;
 }
 
-struct CommandText {
-    int id;
-    const char* text;    // menu or element text
-    const char* prompt;  // status-bar prompt, then after a line break the tool tip
-    bool checkable;
-};
-
-// Texts and prompts of the commands the ribbon, menus and keys show.
-const CommandText kCommands[] = {
-    {ids::kFileNew, "&New", "Create a new server list\nNew", false},
-    {ids::kFileOpen, "&Open...", "Open an existing server list\nOpen", false},
-    {ids::kFileClose, "&Close", "Close the active server list\nClose", false},
-    {ids::kFileSave, "&Save", "Save the active server list\nSave", false},
-    {ids::kFileSaveAs, "Save &As...", "Save the active server list with a new name\nSave As", false},
-    {ids::kAppExit, "E&xit", "Quit the application; prompts to save server lists\nExit", false},
-    {ids::kAppAbout, "&About Tolvane", "Display program information and version number\nAbout", false},
-    {ids::kHelpFinder, "&Help topics", "List Help topics\nHelp Topics", false},
-    {ids::kHelpUsing, "&Using Help", "Display instructions about how to use help\nHelp", false},
-    {ids::kContextHelp, "&Help", "Display help for clicked buttons, menus and windows\nHelp", false},
-    {ids::kWindowNew, "&New Window", "Open another window for the active server list\nNew Window", false},
-    {ids::kWindowManager, "&Windows...", "Manage the open windows\nWindows", false},
-    {ids::kViewCaptionBar, "&Caption Bar", "Show or hide the Marrowby link\nToggle Marrowby", true},
-    {ids::kViewStatusBar, "Status Bar", "Show or hide the status bar\nToggle Status Bar", true},
-    {ids::kViewTracePane, "Trace Route Details", "Show or hide the trace route results\nTrace Route Details", true},
-    {ids::kTraceSettings, "Trace route settings", "Set TCP Trace Route settings\nTCP Trace Route Settings", false},
-    {ids::kAddServer, "Add Server", "Create a new server and select a port to test\nAdd Server", false},
-    {ids::kRerunAllTests, "Rerun All Tests", "Rerun Port Open tests for all servers\nRerun All Tests", false},
-    {ids::kRerunPortOpen, "Rerun Port Open", "Test the selected server and port\nRerun Port Open", false},
-    {ids::kEditServer, "Edit server", "Change the port being tested on this server\nEdit Server", false},
-    {ids::kDeleteServer, "Delete Server", "Delete the selected server\nDelete Server", false},
-    {ids::kStartTraceRoute, "Start Trace",
-     "Start TCP trace route to selected server in a new output window\nTCP Trace Route", false},
-    {ids::kLookWindows2000, "Windows &2000", "Activate the Windows 2000 look\nWindows 2000", true},
-    {ids::kLookOfficeXP, "Office &XP", "Activate the Office XP look\nOffice XP", true},
-    {ids::kLookWindowsXP, "&Windows XP", "Activate the Windows XP look\nWindows XP", true},
-    {ids::kLookOffice2003, "Office 200&3", "Activate the Office 2003 look\nOffice 2003", true},
-    {ids::kLookVS2005, "Visual Studio.NET 200&5", "Activate the Visual Studio 2005 look\nVisual Studio 2005", true},
-    {ids::kLookBlue, "&Blue Style", "Activate the blue look\nBlue Style", true},
-    {ids::kLookBlack, "B&lack Style", "Activate the black look\nBlack Style", true},
-    {ids::kLookSilver, "&Silver Style", "Activate the silver look\nSilver Style", true},
-    {ids::kLookAqua, "&Aqua Style", "Activate the aqua look\nAqua Style", true},
-    {ids::kEditUndo, "&Undo", "Undo the last action\nUndo", false},
-    {ids::kEditRedo, "&Redo", "Redo the previously undone action\nRedo", false},
-    {ids::kEditCut, "Cu&t", "Cut the selection and put it on the Clipboard\nCut", false},
-    {ids::kEditCopy, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", false},
-    {ids::kEditPaste, "&Paste", "Insert Clipboard contents\nPaste", false},
-    {ids::kNextPane, "Next Pane", "Switch to the next window pane\nNext Pane", false},
-    {ids::kPrevPane, "Previous Pane", "Switch back to the previous window pane\nPrevious Pane", false},
-};
-
-struct Accelerator {
-    int id;
-    QKeySequence keys;
-};
-
 bool IsDescendantOf(const QWidget* w, const QWidget* ancestor) {
     for (; w; w = w->parentWidget())
         if (w == ancestor) return true;
@@ -133,7 +76,10 @@ QRect InitialFrameGeometry(const QSize& screen) {
 
 int InitialTracePaneHeight(int screenHeight) { return COutputWnd::InitialHeight(screenHeight); }
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent),
+      m_router([this]() -> ICommandTarget* { return GetActiveView(); }, [this]() -> ICommandTarget* { return this; },
+               []() -> ICommandTarget* { return CTolvaneApp::Get(); }) {
     setWindowTitle(tr("Marrowby Tolvane"));
     setWindowIcon(pictures::icon(pictures::kApplicationIcon));
     auto store = traceSettings::openStore();
@@ -141,7 +87,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     const unsigned stored = store->value(kLookValue).toUInt(&ok);
     Look() = ok ? stored : looks::kDefault;
 
-    for (const CommandText& c : kCommands) {
+    for (const commandTable::Command& c : commandTable::commands()) {
         QAction* a = GetCommandAction(c.id);
         a->setText(tr(c.text));
         const RibbonText prompt = SplitRibbonText(tr(c.prompt));
@@ -245,111 +191,8 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::InitializeRibbon() {
-    using ribbon_images::FromBitmap;
-    CRibbonBar& r = *m_ribbon;
-    r.SetApplicationButton(FromBitmap(315, 0), QStringLiteral("\nf"), tr("File"), 45);
-    r.SetKeyTip(r.GetApplicationButton(), r.GetApplicationKeyTip(), -1, [this] { m_ribbon->ShowApplicationMenu(); });
-
-    CRibbonMainCategory* file = r.AddMainCategory(tr("File"), FromBitmap(316, 0), FromBitmap(317, 0));
-    file->AddButton(GetCommandAction(ids::kFileNew), tr("&New"), FromBitmap(317, 0));
-    file->AddButton(GetCommandAction(ids::kFileOpen), tr("&Open..."), FromBitmap(317, 1));
-    file->AddButton(GetCommandAction(ids::kFileSave), tr("&Save"), FromBitmap(317, 2));
-    file->AddButton(GetCommandAction(ids::kFileSaveAs), tr("Save &As..."), FromBitmap(317, 3));
-    file->AddButton(GetCommandAction(ids::kFileClose), tr("&Close"), FromBitmap(317, 9));
-    file->AddRecentFilesList(tr("Recent Documents"), 300);
-    file->SetExitButton(GetCommandAction(ids::kAppExit), tr("E&xit"), FromBitmap(316, 15));
-    // The recent entries are rebuilt each time the menu opens.
-    auto refreshRecent = [this, file]() {
-        CTolvaneApp* app = CTolvaneApp::Get();
-        QList<QAction*> actions;
-        for (int i = 0; i < ids::kRecentFileCount; ++i) actions.push_back(GetCommandAction(ids::kFileMru1 + i));
-        file->SetRecentFiles(app ? app->GetRecentFiles().GetPaths() : QStringList(), actions);
-    };
-    connect(r.GetApplicationButton(), &QToolButton::pressed, this, refreshRecent);
-    refreshRecent();
-
-    CRibbonCategory* tolvane = r.AddCategory(tr("&Tolvane"));
-    // Key tips of the category's elements (shown after Alt, T).
-    constexpr int kTolvane = 0;
-    CRibbonPanel* portOpen = tolvane->AddPanel(tr("Port Open\nd"), FromBitmap(314, 27));
-    r.SetKeyTip(portOpen->AddLargeButton(GetCommandAction(ids::kAddServer), tr("Add Server"), FromBitmap(318, 0)),
-                QStringLiteral("a"), kTolvane);
-    r.SetKeyTip(portOpen->AddLargeButton(GetCommandAction(ids::kRerunAllTests), tr("Rerun All Tests"), FromBitmap(318, 1)),
-                QStringLiteral("r"), kTolvane);
-    portOpen->AddSeparator();
-    r.SetKeyTip(portOpen->AddSmallButton(GetCommandAction(ids::kRerunPortOpen), tr("Rerun Port Open"), FromBitmap(319, 0)),
-                QStringLiteral("p"), kTolvane);
-    r.SetKeyTip(portOpen->AddSmallButton(GetCommandAction(ids::kEditServer), tr("Edit server"), FromBitmap(319, 5)),
-                QStringLiteral("e"), kTolvane);
-    r.SetKeyTip(portOpen->AddSmallButton(GetCommandAction(ids::kDeleteServer), tr("Delete Server"), FromBitmap(319, 8)),
-                QStringLiteral("x"), kTolvane);
-
-    CRibbonPanel* trace = tolvane->AddPanel(tr("TCP Trace Route"), FromBitmap(314, 7));
-    r.SetKeyTip(trace->SetLaunchButton(GetCommandAction(ids::kTraceSettings)), QStringLiteral("s"), kTolvane);
-    r.SetKeyTip(trace->AddLargeButton(GetCommandAction(ids::kStartTraceRoute), tr("Start Trace"), FromBitmap(318, 3)),
-                QStringLiteral("t"), kTolvane);
-
-    CRibbonPanel* view = tolvane->AddPanel(tr("View"), FromBitmap(314, 7));
-    r.SetKeyTip(view->AddCheckBox(GetCommandAction(ids::kViewTracePane), tr("Trace Route Details")), QStringLiteral("v"),
-                kTolvane);
-    r.SetKeyTip(view->AddCheckBox(GetCommandAction(ids::kViewStatusBar), tr("Status Bar")), QStringLiteral("b"), kTolvane);
-    // The banner can be hidden from here too; the choice is remembered.
-    r.SetKeyTip(view->AddCheckBox(GetCommandAction(ids::kViewCaptionBar), tr("Marrowby Banner")), QStringLiteral("m"),
-                kTolvane);
-
-    CRibbonPanel* window = tolvane->AddPanel(tr("Window\nw"), FromBitmap(314, 7));
-    auto* windowMenu = new QMenu(this);
-    windowMenu->addAction(GetCommandAction(ids::kWindowNew));
-    QToolButton* windows =
-        window->AddMenuButton(GetCommandAction(ids::kWindowManager), tr("Windows\ni"), FromBitmap(318, 4), windowMenu);
-    r.SetKeyTip(windows, QStringLiteral("i"), kTolvane);
-    r.SetKeyTip(windows, QStringLiteral("w"), kTolvane, [windows] { windows->showMenu(); });
-    r.SetCategoryKeyTip(kTolvane, QStringLiteral("t"));
-
-    r.SetQuickAccessCommands({GetCommandAction(ids::kFileNew), GetCommandAction(ids::kFileOpen),
-                              GetCommandAction(ids::kFileSave)});
-    for (int id : {ids::kFileNew, ids::kFileOpen, ids::kFileSave})
-        GetCommandAction(id)->setIcon(FromBitmap(316, id == ids::kFileNew ? 0 : id == ids::kFileOpen ? 1 : 2));
-
-    // The looks have no place among the categories' panels; they sit in a
-    // drop-down of their own on the tab row.
-    auto* lookMenu = new QMenu(tr("&Application Look"), this);
-    // One exclusive group, so the menu draws the current look's radio mark.
-    auto* looks = new QActionGroup(this);
-    looks->setExclusive(true);
-    for (int id = ids::kLookWindows2000; id <= ids::kLookAqua; ++id)
-        lookMenu->addAction(looks->addAction(GetCommandAction(id)));
-    // Not a command of its own: the button only opens the looks' menu.
-    auto* lookButton = new QAction(tr("Style"), this);
-    lookButton->setToolTip(tr("Application Look"));
-    lookButton->setStatusTip(tr("Choose the look of the application"));
-    QToolButton* look = r.AddTabRowButton(lookButton, tr("Style"), QIcon(), lookMenu);
-    look->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    look->setPopupMode(QToolButton::InstantPopup);
-    r.SetKeyTip(look, QStringLiteral("l"), -1, [look] { look->showMenu(); });
-
-    auto* aboutMenu = new QMenu(this);
-    aboutMenu->addAction(GetCommandAction(ids::kHelpFinder));
-    aboutMenu->addSeparator();
-    aboutMenu->addAction(GetCommandAction(ids::kAppAbout));
-    QToolButton* about = r.AddTabRowButton(GetCommandAction(ids::kAppAbout), QStringLiteral("\na"), FromBitmap(314, 0), aboutMenu);
-    r.SetKeyTip(about, QStringLiteral("a"), -1);
-    // The drop-down opens right-aligned under the arrow.
-    connect(aboutMenu, &QMenu::aboutToShow, this, [about, aboutMenu]() {
-        QTimer::singleShot(0, aboutMenu, [about, aboutMenu]() {
-            const QPoint corner = about->mapToGlobal(QPoint(about->width(), about->height()));
-            aboutMenu->move(corner.x() - aboutMenu->width(), corner.y());
-        });
-    });
-
-    // Key tips: the application button's f, the About button's a, the Windows button's i.
-    auto keyTip = [this](const QString& key, std::function<void()> run) {
-        auto* s = new QShortcut(QKeySequence(QStringLiteral("Alt+") + key.toUpper()), this);
-        connect(s, &QShortcut::activated, this, std::move(run));
-    };
-    keyTip(r.GetApplicationKeyTip(), [this]() { m_ribbon->ShowApplicationMenu(); });
-    keyTip(QStringLiteral("a"), [this]() { RouteCommand(ids::kAppAbout); });
-    keyTip(QStringLiteral("i"), [this]() { RouteCommand(ids::kWindowManager); });
+    RibbonBuilder::Build(
+        *m_ribbon, *this, [this](int id) { return GetCommandAction(id); }, [this](int id) { RouteCommand(id); });
 }
 
 bool CMainFrame::CreateStatusBar() {
@@ -387,24 +230,8 @@ bool CMainFrame::CreateTracePane() {
 }
 
 void CMainFrame::CreateAccelerators() {
-    const Accelerator table[] = {
-        {ids::kFileNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ids::kFileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {ids::kFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ids::kEditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {ids::kEditUndo, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
-        {ids::kEditRedo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        {ids::kEditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {ids::kEditCut, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-        {ids::kEditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {ids::kEditCopy, QKeySequence(Qt::CTRL | Qt::Key_Insert)},
-        {ids::kEditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {ids::kEditPaste, QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
-        {ids::kNextPane, QKeySequence(Qt::Key_F6)},
-        {ids::kPrevPane, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
-    };
     QHash<int, QList<QKeySequence>> keys;
-    for (const Accelerator& a : table) keys[a.id].push_back(a.keys);
+    for (const commandTable::Accelerator& a : commandTable::accelerators()) keys[a.id].push_back(QKeySequence(a.keys));
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         QAction* action = GetCommandAction(it.key());
         action->setShortcuts(it.value());
@@ -531,37 +358,14 @@ IDocumentView* CMainFrame::GetActiveView() const {
 }
 
 void CMainFrame::RouteCommand(int id) {
-    // Only what shows enabled runs, as with any frame's command routing.
-    if (!QueryCommandState(id).enabled) return;
-    if (IDocumentView* view = GetActiveView(); view && view->OnCommand(id)) {
-    } else if (OnCommand(id)) {
-    } else if (CTolvaneApp* app = CTolvaneApp::Get()) {
-        app->OnCommand(id);
-    }
+    m_router.Route(id);
     UpdateCommandUI();
 }
 
-CCmdUI CMainFrame::QueryCommandState(int id) {
-    CCmdUI ui;
-    if (IDocumentView* view = GetActiveView(); view && view->OnUpdateCommand(id, ui)) return ui;
-    ui = CCmdUI{};
-    if (OnUpdateCommand(id, ui)) return ui;
-    ui = CCmdUI{};
-    if (CTolvaneApp* app = CTolvaneApp::Get(); app && app->OnUpdateCommand(id, ui)) return ui;
-    // Nobody handles it: shown disabled.
-    ui = CCmdUI{};
-    ui.enabled = false;
-    return ui;
-}
+CCmdUI CMainFrame::QueryCommandState(int id) { return m_router.Query(id); }
 
 void CMainFrame::UpdateCommandUI() {
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        const CCmdUI ui = QueryCommandState(it.key());
-        QAction* a = it.value();
-        a->setEnabled(ui.enabled);
-        if (a->isCheckable()) a->setChecked(ui.checked);
-        if (ui.textSet) a->setText(ui.text);
-    }
+    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) m_router.Apply(it.key(), *it.value());
 }
 
 bool CMainFrame::OnCommand(int id) {
@@ -789,10 +593,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
                 bool isId = false;
                 const int id = a->data().toInt(&isId);
                 if (!isId || id <= 0 || m_actions.value(id) == a) continue;
-                const CCmdUI ui = QueryCommandState(id);
-                a->setEnabled(ui.enabled);
-                if (a->isCheckable()) a->setChecked(ui.checked);
-                if (ui.textSet) a->setText(ui.text);
+                m_router.Apply(id, *a);
             }
         }
     } else if (watched == m_mdiArea && event->type() == QEvent::Resize) {

@@ -24,6 +24,7 @@
 #include <QRect>
 #include <QSize>
 
+#include "app/CommandRouter.h"
 #include "shell/CommandTarget.h"
 
 class QAction;
@@ -129,6 +130,7 @@ private:
     QLabel* m_warning = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer* m_idleTimer = nullptr;
+    CommandRouter m_router;
     QHash<int, QAction*> m_actions;
     QList<QPixmap> m_userImages;
     bool m_tabsWatched = false;
