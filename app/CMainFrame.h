@@ -2,11 +2,15 @@
 // tabbed document area, the docked "TCP Trace Route Details" pane and the
 // status bar with its message pane and its 80-pixel progress pane.
 //
-// Commands: every ribbon button, menu item, accelerator and commands::send(id)
-// goes through RouteCommand, which offers the command to the active document
-// window's view, then to the frame, then to the application. Enabled, checked
-// and text states come from the same chain's OnUpdateCommand, refreshed on a
-// short timer and whenever the active window or the focus changes.
+// Commands: the frame makes one action per command of CommandTable (texts,
+// prompts, keys); RibbonBuilder puts them on the ribbon as RibbonLayout says.
+// Every ribbon button, menu item, accelerator and commands::send(id) goes
+// through RouteCommand, where the frame's CommandRouter offers the command to
+// the active document window's view, then to the frame, then to the
+// application. Enabled, checked and text states come from the same chain's
+// OnUpdateCommand, refreshed on a short timer and whenever the active window
+// or the focus changes. CMainFrame.cpp holds the frame's parts, the status bar
+// and the layout; CMainFrameCommands.cpp the frame's own commands and dialogs.
 //
 // For the server list view:
 //   frame->GetTracePane()              the docked trace pane (COutputWnd)
