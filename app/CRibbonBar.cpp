@@ -1,3 +1,6 @@
+// The ribbon's four widget classes (panel, category, main category, bar) in
+// one file, over 400 lines: the first three exist only inside the bar, and all
+// four share the sizes and drawing helpers of the namespace below.
 #include "app/CRibbonBar.h"
 
 #include <algorithm>
