@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/CliCatalogue.h"
-#include "cli/JsonWriter.h"
+#include "results/JsonWriter.h"
 #include "cli/Progress.h"
 #include "trace/TraceRequest.h"
 
@@ -59,7 +59,7 @@ public:
     // run counts as one whose capture could not be used.
     static void installCaptureNotifier();
 
-    JsonWriter json;
+    results::JsonWriter json;
     Progress progress;
     CliCatalogue catalogue;
 

@@ -9,7 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "cli/ProbeRecord.h"
+#include "results/ProbeRecord.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -17,7 +17,7 @@
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
-#include "results/CsvWriter.h"
+#include "results/ServerDocument.h"
 #include "results/PortText.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
@@ -35,7 +35,7 @@ struct ServerLine {
     std::uint16_t port = 0;  // the target's port (0: none given); list rows take theirs from the cell
     results::ServerCells cells;
     std::optional<std::int64_t> meanMs;  // mean of the answered probes
-    std::vector<ProbeRecord> probes;
+    std::vector<results::ProbeRecord> probes;
     std::optional<std::string> error;  // why no test ran, or why it ended early
     std::optional<results::ServerRow> row;  // every round of the test adds to it
     bool tested = false;                    // a run began (TraceStarted)
@@ -62,18 +62,7 @@ public:
     ServerTable(CliContext& context, bool withResults) : c_(context), withResults_(withResults) {}
 
     void begin(const std::optional<std::string>& file) {
-        if (c_.jsonOutput()) {
-            c_.json.beginObject();
-            c_.json.key("schema");
-            c_.json.value(kJsonSchemaVersion);
-            if (file) {
-                c_.json.key("file");
-                c_.json.value(*file);
-            }
-            c_.json.key("servers");
-            c_.json.beginArray();
-            return;
-        }
+        if (c_.jsonOutput()) return results::beginServerDocument(c_.json, file);
         c_.print(columns("   ", "Name", "IP Address", "Service", "Port", "Status", "Round trip time ( ms )",
                          "Performance", "Loss"));
     }
@@ -90,13 +79,7 @@ public:
     }
 
     void end() {
-        if (!c_.jsonOutput()) return;
-        if (withResults_) {
-            c_.json.endArray();
-            c_.json.key("stopped");
-            c_.json.value(c_.interrupted());
-        }
-        c_.json.finish();
+        if (c_.jsonOutput()) results::endServerDocument(c_.json, withResults_, c_.interrupted());
     }
 
 private:
@@ -112,55 +95,20 @@ private:
         return text;
     }
 
-    // Numbers as numbers; each cell's own text beside it under "<key>_text".
     void addJson(const ServerLine& line) {
-        JsonWriter& j = c_.json;
+        results::ServerRecord r;
+        r.checked = line.checked;
+        r.name = line.name;
+        r.cells = line.cells;
         // The port a test probes; none (null) for a saved row whose port names no port.
-        std::optional<std::int64_t> port;
-        if (line.port) port = line.port;
-        else if (const auto choice = results::portOfRow(line.cells.port, c_.catalogue.nameToPort())) port = *choice.port;
-        j.beginObject();
-        j.key("checked");
-        j.value(line.checked);
-        j.key("name");
-        j.value(line.name);
-        j.key("address");
-        j.value(line.cells.address);
-        j.key("service");
-        j.value(line.cells.service);
-        j.key("port");
-        j.optionalValue(port);
-        j.key("port_text");
-        j.value(line.cells.port);
-        if (withResults_) {
-            j.key("status");
-            j.value(line.cells.status);
-            j.key("rtt_ms");
-            j.optionalValue(line.meanMs);
-            j.key("rtt_text");
-            j.value(line.cells.rtt);
-            j.key("performance");
-            j.optionalValue(JsonWriter::numberIn(line.cells.performance));
-            j.key("performance_text");
-            j.value(line.cells.performance);
-            j.key("reason");
-            if (line.cells.reason.empty()) j.null();
-            else j.value(line.cells.reason);
-            j.key("stopped");
-            j.value(line.stopped);
-            j.key("probes");
-            j.beginArray();
-            for (const ProbeRecord& p : line.probes) writeProbe(j, p);
-            j.endArray();
-            j.key("statistics");
-            if (line.row) writeStatistics(j, line.row->statistics(), false);
-            else j.null();
-            if (line.error) {
-                j.key("error");
-                j.value(*line.error);
-            }
-        }
-        j.endObject();
+        if (line.port) r.port = line.port;
+        else if (const auto choice = results::portOfRow(line.cells.port, c_.catalogue.nameToPort())) r.port = *choice.port;
+        r.meanMs = line.meanMs;
+        r.probes = line.probes;
+        if (line.row) r.statistics = line.row->statistics();
+        r.error = line.error;
+        r.stopped = line.stopped;
+        results::writeServer(c_.json, r, withResults_);
     }
 
     CliContext& c_;
@@ -203,8 +151,8 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
             ++results;
             c.progress.show(progressNote + " " + line.name + ": " + std::to_string(results) + " of 3");
         }
-        if (auto probe = probeRecordOf(e)) line.probes.push_back(*probe);
-        if (isCaptureFailure(e)) c.noteCaptureProblem();
+        if (auto probe = results::probeRecordOf(e)) line.probes.push_back(*probe);
+        if (results::isCaptureFailure(e)) c.noteCaptureProblem();
         return true;
     });
     if (end.interrupted) {
@@ -241,16 +189,15 @@ std::vector<std::string> statisticsTable(const std::vector<ServerLine>& lines, c
 }
 
 void writeCsv(const std::vector<ServerLine>& lines) {
-    std::vector<std::string> header{"name", "address", "service", "port", "status"};
-    for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
-    std::fputs(results::csvLine(header).c_str(), stdout);
+    std::vector<results::ServerRecord> records;
     for (const ServerLine& l : lines) {
-        std::vector<std::string> fields{l.name, l.cells.address, l.cells.service, l.cells.port, l.cells.status};
-        const results::ProbeStatistics none;
-        for (const std::string& f : statisticsCsvFields(l.row ? l.row->statistics() : none, false))
-            fields.push_back(f);
-        std::fputs(results::csvLine(fields).c_str(), stdout);
+        results::ServerRecord r;
+        r.name = l.name;
+        r.cells = l.cells;
+        if (l.row) r.statistics = l.row->statistics();
+        records.push_back(std::move(r));
     }
+    results::writeServerCsv(stdout, records);
     std::fflush(stdout);
 }
 

@@ -6,7 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "cli/ProbeRecord.h"
+#include "results/ProbeRecord.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -14,10 +14,10 @@
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
-#include "results/CsvWriter.h"
 #include "results/PathStatistics.h"
 #include "results/ServiceName.h"
 #include "results/StatisticsCells.h"
+#include "results/TraceDocument.h"
 #include "results/TraceRows.h"
 #include "settings/TraceSettings.h"
 #include "trace/TCPTraceThread.h"
@@ -32,17 +32,12 @@ namespace {
 class HopPrinter {
 public:
     // deferred: rows are written only by printAllNow() (watched rounds show a table instead).
-    HopPrinter(CliContext& context, const results::TraceRows& rows, bool deferred = false)
-        : c_(context), rows_(rows), deferred_(deferred) {}
+    HopPrinter(CliContext& context, const results::TraceRows& rows, const results::TraceRecord& record,
+               bool deferred = false)
+        : c_(context), rows_(rows), record_(record), deferred_(deferred) {}
 
     void heading() {
         if (!c_.jsonOutput() && !deferred_) c_.print(line("Hop", "IP Address", "Server", "RTT", "Performance"));
-    }
-
-    void probe(int row, const ProbeRecord& record) {
-        if (row < 0) return;
-        if (probes_.size() <= static_cast<std::size_t>(row)) probes_.resize(static_cast<std::size_t>(row) + 1);
-        probes_[static_cast<std::size_t>(row)].push_back(record);
     }
 
     // Prints every row before `row` (exclusive) that has not been printed yet.
@@ -57,10 +52,7 @@ public:
         for (int i = 0; i < static_cast<int>(rows_.rows().size()); ++i) printRow(i);
     }
     // A new TraceStarted cleared the rows.
-    void restart() {
-        printed_ = 0;
-        probes_.clear();
-    }
+    void restart() { printed_ = 0; }
 
 private:
     static std::string line(const std::string& hop, const std::string& address, const std::string& server,
@@ -77,109 +69,28 @@ private:
             c_.print(line(h.hop, h.address, h.server, h.rtt, h.performance));
             return;
         }
-        // Numbers as numbers; each cell's own text beside it under "<key>_text".
-        JsonWriter& j = c_.json;
-        j.beginObject();
-        j.key("hop");
-        j.value(static_cast<std::int64_t>(index) + rows_.firstTtl());
-        j.key("hop_text");
-        j.value(h.hop);
-        j.key("address");
-        j.value(h.address);
-        j.key("server");
-        j.value(h.server);
-        j.key("rtt_ms");
-        j.optionalValue(JsonWriter::numberIn(h.rtt));
-        j.key("rtt_text");
-        j.value(h.rtt);
-        j.key("performance");
-        j.optionalValue(JsonWriter::numberIn(h.performance));
-        j.key("performance_text");
-        j.value(h.performance);
-        j.key("probes");
-        j.beginArray();
-        if (static_cast<std::size_t>(index) < probes_.size())
-            for (const ProbeRecord& p : probes_[static_cast<std::size_t>(index)]) writeProbe(j, p);
-        j.endArray();
-        j.endObject();
+        results::writeHop(c_.json, rows_, index, record_.probes(index));
     }
 
     CliContext& c_;
     const results::TraceRows& rows_;
-    std::vector<std::vector<ProbeRecord>> probes_;
+    const results::TraceRecord& record_;
     int printed_ = 0;
     bool deferred_;
 };
 
-// What each hop of the path was, over all rounds: the last router that
-// answered and its name, and the destination on the row that reached it.
-struct HopNames {
-    std::vector<std::string> address;
-    std::vector<std::string> server;
-
-    void update(const results::TraceRows& rows, const results::TraceChange& change, const std::string& destination) {
-        if (change.row < 0) return;
-        const auto i = static_cast<std::size_t>(change.row);
-        if (address.size() <= i) {
-            address.resize(i + 1);
-            server.resize(i + 1);
-        }
-        const results::HopCells& h = rows.row(change.row);
-        if (change.kind == results::TraceChangeKind::DestinationReached) {
-            address[i] = destination;
-            server[i] = h.server;
-        } else if (!h.address.empty()) {
-            address[i] = h.address;
-            if (!h.server.empty() && h.server != results::kRequestTimedOut) server[i] = h.server;
-        }
-    }
-    std::string at(const std::vector<std::string>& v, std::size_t i) const { return i < v.size() ? v[i] : ""; }
-};
-
-void writeStatisticsArray(JsonWriter& j, const results::PathStatistics& path, const HopNames& names) {
-    const std::vector<bool> limited = path.rateLimited();
-    j.key("statistics");
-    j.beginArray();
-    for (std::size_t i = 0; i < path.hops().size(); ++i) {
-        j.beginObject();
-        j.key("hop");
-        j.value(static_cast<std::int64_t>(i) + 1);
-        j.key("address");
-        j.value(names.at(names.address, i));
-        j.key("server");
-        j.value(names.at(names.server, i));
-        j.key("statistics");
-        writeStatistics(j, path.hops()[i], limited[i]);
-        j.endObject();
-    }
-    j.endArray();
-}
-
-std::vector<std::string> statisticsTable(const results::PathStatistics& path, const HopNames& names,
+std::vector<std::string> statisticsTable(const results::PathStatistics& path, const results::TraceRecord& record,
                                          const std::string& roundLine) {
     const std::vector<bool> limited = path.rateLimited();
     std::vector<std::string> lines{roundLine, statisticsTextHeader(4, "Hop", "IP Address")};
     bool anyLimited = false;
     for (std::size_t i = 0; i < path.hops().size(); ++i) {
         lines.push_back(statisticsTextLine(4, results::hopNumberText(static_cast<std::int32_t>(i)),
-                                           names.at(names.address, i), path.hops()[i], limited[i]));
+                                           record.address(i), path.hops()[i], limited[i]));
         anyLimited = anyLimited || limited[i];
     }
     if (anyLimited) lines.push_back(std::string("(rate limit): ") + results::kRateLimitNote);
     return lines;
-}
-
-void writeCsv(const results::PathStatistics& path, const HopNames& names) {
-    std::vector<std::string> header{"hop", "address", "server"};
-    for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
-    std::fputs(results::csvLine(header).c_str(), stdout);
-    const std::vector<bool> limited = path.rateLimited();
-    for (std::size_t i = 0; i < path.hops().size(); ++i) {
-        std::vector<std::string> fields{std::to_string(i + 1), names.at(names.address, i), names.at(names.server, i)};
-        for (const std::string& f : statisticsCsvFields(path.hops()[i], limited[i])) fields.push_back(f);
-        std::fputs(results::csvLine(fields).c_str(), stdout);
-    }
-    std::fflush(stdout);
 }
 
 // The pause between two rounds of a watched trace, so a watch does not flood
@@ -231,39 +142,25 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     const bool deferred = watched || csv;
 
     const auto beginDocument = [&](int rounds) {
-        JsonWriter& j = c.json;
-        j.beginObject();
-        j.key("schema");
-        j.value(kJsonSchemaVersion);
-        j.key("target");
-        j.value(t.host);
-        j.key("address");
-        j.value(address);
-        j.key("port");
-        j.value(static_cast<std::int64_t>(probedPort));
-        j.key("service");
-        j.value(service);
-        j.key("max_hops");
-        j.value(static_cast<std::int64_t>(request.hopCount));
-        j.key("probes_per_hop");
-        j.value(static_cast<std::int64_t>(request.probesPerHop));
-        j.key("reference_ms");
-        j.value(static_cast<std::int64_t>(request.referenceTimeMs));
-        if (watched) {
-            j.key("rounds");
-            j.value(static_cast<std::int64_t>(rounds));
-        }
-        j.key("hops");
-        j.beginArray();
+        results::TraceDocumentHead head;
+        head.target = t.host;
+        head.address = address;
+        head.port = probedPort;
+        head.service = service;
+        head.maxHops = request.hopCount;
+        head.probesPerHop = request.probesPerHop;
+        head.referenceMs = request.referenceTimeMs;
+        if (watched) head.rounds = rounds;
+        results::beginTraceDocument(c.json, head);
     };
 
     results::TraceRows rows;
     rows.setReferenceTime(request.referenceTimeMs);
     rows.setFirstTtl(request.firstTtl);
     rows.setBaselineRtt("");  // no port test ran before: the reference time is the baseline
-    HopPrinter printer(c, rows, deferred);
     results::PathStatistics path;
-    HopNames names;
+    results::TraceRecord record(address);
+    HopPrinter printer(c, rows, record, deferred);
 
     if (c.jsonOutput()) {
         if (!deferred) beginDocument(1);
@@ -273,18 +170,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     printer.heading();
 
     const auto endDocument = [&](bool stopped, const std::string& error) {
-        JsonWriter& j = c.json;
-        j.endArray();
-        writeStatisticsArray(j, path, names);
-        j.key("reached");
-        j.value(rows.destinationReached());
-        j.key("stopped");
-        j.value(stopped);
-        if (!error.empty()) {
-            j.key("error");
-            j.value(error);
-        }
-        j.finish();
+        results::endTraceDocument(c.json, path, record, rows.destinationReached(), stopped, error);
     };
     const auto roundLine = [&](int rounds) {
         if (a.watch) return formatString("Round %d (Ctrl+C ends)", rounds);
@@ -298,12 +184,9 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     while (rounds < roundLimit) {
         end = TraceSession(request).run([&](const GUITraceEvent& e) {
             const results::TraceChange change = rows.apply(e);
-            if (isCaptureFailure(e)) c.noteCaptureProblem();
+            if (results::isCaptureFailure(e)) c.noteCaptureProblem();
             path.apply(e);
-            names.update(rows, change, address);
-            if (auto probe = probeRecordOf(e)) {
-                if (change.row >= 0) printer.probe(change.row, *probe);
-            }
+            record.apply(e, change, rows);
             switch (change.kind) {
             case results::TraceChangeKind::Cleared:
                 printer.restart();
@@ -336,11 +219,11 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
                 endDocument(false, "");
             } else if (!csv) {
                 c.progress.clear();
-                block.print(statisticsTable(path, names, roundLine(rounds)));
+                block.print(statisticsTable(path, record, roundLine(rounds)));
             }
         } else if (watched && !c.jsonOutput() && !csv && block.redrawsInPlace()) {
             c.progress.clear();
-            block.print(statisticsTable(path, names, roundLine(rounds)));
+            block.print(statisticsTable(path, record, roundLine(rounds)));
         }
         if (rounds < roundLimit && !interruptRequested()) waitBetweenRounds();
         if (interruptRequested()) {
@@ -361,7 +244,8 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     }
 
     if (csv) {
-        writeCsv(path, names);
+        results::writeTraceCsv(stdout, path, record);
+        std::fflush(stdout);
     } else if (c.jsonOutput()) {
         // A watch wrote its rounds already; Ctrl+C closes it with one last document.
         if (deferred && (!a.watch || end.interrupted || rounds == 0)) {
@@ -370,7 +254,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         }
         if (!a.watch || end.interrupted || rounds == 0) endDocument(end.interrupted, failed ? end.failureText : "");
     } else if (watched) {
-        block.print(statisticsTable(path, names, roundLine(rounds)));
+        block.print(statisticsTable(path, record, roundLine(rounds)));
         if (end.interrupted) c.print(results::kStoppedByUser);
     } else if (end.interrupted) {
         c.print(formatString("%-4s %-15s %s", "", "", results::kStoppedByUser));

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "cli/CliArguments.h"
-#include "cli/JsonWriter.h"
+#include "results/JsonWriter.h"
 #include "cli/Progress.h"
 #include "cli/TargetText.h"
 
@@ -196,7 +196,7 @@ TEST(CliJson, Quoting) {
         {"\xc0\xaf", "\"\\ufffd\\ufffd\""},             // an overlong form is refused
         {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // so is a surrogate
     };
-    for (const auto& [text, quoted] : table) EXPECT_EQ(cli::JsonWriter::quoted(text), quoted);
+    for (const auto& [text, quoted] : table) EXPECT_EQ(results::JsonWriter::quoted(text), quoted);
 }
 
 TEST(CliJson, NumbersOfCells) {
@@ -205,7 +205,7 @@ TEST(CliJson, NumbersOfCells) {
         {"", std::nullopt}, {"*", std::nullopt}, {"  *  ", std::nullopt}, {"12 ms", std::nullopt},
         {"Open", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1e3", std::nullopt},
     };
-    for (const auto& [text, number] : table) EXPECT_EQ(cli::JsonWriter::numberIn(text), number) << "'" << text << "'";
+    for (const auto& [text, number] : table) EXPECT_EQ(results::JsonWriter::numberIn(text), number) << "'" << text << "'";
 }
 
 TEST(CliJson, FractionsWithAtMostThreeDecimals) {
@@ -217,7 +217,7 @@ TEST(CliJson, FractionsWithAtMostThreeDecimals) {
         char* buffer = nullptr;
         std::size_t size = 0;
         std::FILE* out = open_memstream(&buffer, &size);
-        cli::JsonWriter json(out);
+        results::JsonWriter json(out);
         json.beginArray();
         json.number(number);
         json.endArray();
@@ -231,7 +231,7 @@ TEST(CliJson, FinishClosesWhatIsOpen) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    cli::JsonWriter json(out);
+    results::JsonWriter json(out);
     json.beginObject();
     json.key("hops");
     json.beginArray();

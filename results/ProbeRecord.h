@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/JsonWriter.h"
+#include "results/JsonWriter.h"
 #include "trace/GUITraceEvent.h"
 
-namespace cli {
+namespace results {
 
 struct ProbeRecord {
     std::string outcome;                 // "reply", "timeout", "open", "closed" or "message"
@@ -32,4 +32,4 @@ bool isCaptureFailure(const GUITraceEvent& event);
 
 void writeProbe(JsonWriter& json, const ProbeRecord& probe);
 
-}  // namespace cli
+}  // namespace results

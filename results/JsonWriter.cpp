@@ -1,10 +1,10 @@
-#include "cli/JsonWriter.h"
+#include "results/JsonWriter.h"
 
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 
-namespace cli {
+namespace results {
 
 namespace {
 
@@ -179,4 +179,4 @@ void JsonWriter::finish() {
     std::fflush(out_);
 }
 
-}  // namespace cli
+}  // namespace results

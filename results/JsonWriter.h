@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace results {
 
 // The version of the documents' shape, written first as "schema"; it grows
 // when a key changes meaning or type (docs/tolvane-cli.schema.json).
@@ -66,4 +66,4 @@ private:
     bool afterKey_ = false;
 };
 
-}  // namespace cli
+}  // namespace results

@@ -1,9 +1,9 @@
-#include "cli/ProbeRecord.h"
+#include "results/ProbeRecord.h"
 
 #include "net/InetAddress.h"
 #include "trace/TraceRun.h"
 
-namespace cli {
+namespace results {
 
 std::optional<ProbeRecord> probeRecordOf(const GUITraceEvent& event) {
     ProbeRecord r;
@@ -70,4 +70,4 @@ bool isCaptureFailure(const GUITraceEvent& event) {
     return event.kind == EventKind::Message && event.text == kCaptureFailedText;
 }
 
-}  // namespace cli
+}  // namespace results

@@ -1,0 +1,79 @@
+// The document of one trace, as `tolvane-cli trace --json` writes it and the
+// trace window exports it: the run's settings, the hop rows of the latest round
+// with their probes, every hop's statistics over all rounds, and how it ended.
+// CSV carries the statistics table.
+//
+//   results::TraceRecord record(destination);
+//   every event: change = rows.apply(e); path.apply(e); record.apply(e, change, rows);
+//   results::writeTraceDocument(json, head, rows, path, record, stopped, error);
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/JsonWriter.h"
+#include "results/PathStatistics.h"
+#include "results/ProbeRecord.h"
+#include "results/TraceRows.h"
+
+namespace results {
+
+// What the document says before its hops.
+struct TraceDocumentHead {
+    std::string target;   // the host as the user named it
+    std::string address;  // dotted destination
+    std::int64_t port = 0;
+    std::string service;
+    std::int64_t maxHops = 0;
+    std::int64_t probesPerHop = 0;
+    std::int64_t referenceMs = 0;
+    std::optional<std::int64_t> rounds;  // written for a repeated trace only
+};
+
+// What a document needs besides the rows and the statistics, gathered from the
+// same events: the probes of each row of the current round, and what each hop
+// was over all rounds (the last router that answered there and its name, and
+// the destination on the row that reached it).
+class TraceRecord {
+public:
+    // destination: dotted; empty takes the address of the first TraceStarted.
+    explicit TraceRecord(std::string destination = {}) : destination_(std::move(destination)) {}
+
+    // After rows.apply(event) gave change.
+    void apply(const GUITraceEvent& event, const TraceChange& change, const TraceRows& rows);
+    // A new TraceStarted cleared the rows: their probes go, the hops' names stay.
+    void restartRound() { probes_.clear(); }
+    // A rerun: nothing of the earlier rounds is kept.
+    void clear();
+
+    const std::vector<ProbeRecord>& probes(int row) const;
+    std::string address(std::size_t hop) const { return hop < address_.size() ? address_[hop] : ""; }
+    std::string server(std::size_t hop) const { return hop < server_.size() ? server_[hop] : ""; }
+
+private:
+    std::string destination_;
+    bool destinationGiven_ = !destination_.empty();
+    std::vector<std::vector<ProbeRecord>> probes_;
+    std::vector<std::string> address_;
+    std::vector<std::string> server_;
+};
+
+// Opens the document and writes everything up to the opened "hops" array.
+void beginTraceDocument(JsonWriter& json, const TraceDocumentHead& head);
+// One hop row: numbers as numbers, each cell's own text beside it under "<key>_text".
+void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes);
+// Closes "hops", writes "statistics", "reached", "stopped" (and "error" when
+// one is given) and closes the document.
+void endTraceDocument(JsonWriter& json, const PathStatistics& path, const TraceRecord& record, bool reached,
+                      bool stopped, const std::string& error);
+// The whole document at once, for a trace as it stands.
+void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const TraceRows& rows,
+                        const PathStatistics& path, const TraceRecord& record, bool stopped);
+
+// hop, address, server and the statistics columns, one line per measured hop.
+void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record);
+
+}  // namespace results
