@@ -34,6 +34,7 @@
 #include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/Pictures.h"
+#include "traceview/TraceOutput.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int InitialTracePaneHeight(int screenHeight) { return COutputWnd::InitialHeight(
 CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent),
       m_router([this]() -> ICommandTarget* { return GetActiveView(); }, [this]() -> ICommandTarget* { return this; },
-               []() -> ICommandTarget* { return CTolvaneApp::Get(); }) {
+               []() -> ICommandTarget* { return CTolvaneApp::Get(); }, [this] { return FocusedTrace(); }) {
     setWindowTitle(tr("Marrowby Tolvane"));
     setWindowIcon(pictures::icon(pictures::kApplicationIcon));
     auto store = traceSettings::openStore();
@@ -167,7 +168,12 @@ bool CMainFrame::Create() {
     m_idleTimer->setInterval(kIdleUpdateMs);
     connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     m_idleTimer->start();
-    connect(qApp, &QApplication::focusChanged, this, [this]() { UpdateCommandUI(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // Clicks on the ribbon or a menu take no focus: the window last worked in keeps the commands.
+        if (IsDescendantOf(now, m_tracePane)) m_traceFocused = true;
+        else if (IsDescendantOf(now, m_mdiArea)) m_traceFocused = false;
+        UpdateCommandUI();
+    });
     // Menus of our windows show the routing chain's states when they open.
     qApp->installEventFilter(this);
     UpdateCommandUI();
@@ -339,6 +345,10 @@ void CMainFrame::MDIActivate(QMdiSubWindow* window) {
 IDocumentView* CMainFrame::GetActiveView() const {
     CTolvaneApp* app = CTolvaneApp::Get();
     return app && app->GetDocTemplate() ? app->GetDocTemplate()->ViewOf(MDIGetActive()) : nullptr;
+}
+
+ICommandTarget* CMainFrame::FocusedTrace() const {
+    return m_traceFocused && m_tracePane ? m_tracePane->GetActiveTrace() : nullptr;
 }
 
 void CMainFrame::RouteCommand(int id) {

@@ -6,8 +6,8 @@
 // prompts, keys); RibbonBuilder puts them on the ribbon as RibbonLayout says.
 // Every ribbon button, menu item, accelerator and commands::send(id) goes
 // through RouteCommand, where the frame's CommandRouter offers the command to
-// the active document window's view, then to the frame, then to the
-// application. Enabled, checked and text states come from the same chain's
+// the active trace while the trace pane has the focus, then to the active
+// document window's view, then to the frame, then to the application. Enabled, checked and text states come from the same chain's
 // OnUpdateCommand, refreshed on a short timer and whenever the active window
 // or the focus changes. CMainFrame.cpp holds the frame's parts, the status bar
 // and the layout; CMainFrameCommands.cpp the frame's own commands and dialogs.
@@ -125,6 +125,9 @@ private:
     void ShowTraceSettings();
     void ShowCustomize();
     void CyclePaneFocus(bool forward);
+    // The trace of the pane's active tab while the pane has the focus: it gets
+    // the commands (Copy, Export) before the document window's view.
+    ICommandTarget* FocusedTrace() const;
 
     CRibbonBar* m_ribbon = nullptr;
     QMdiArea* m_mdiArea = nullptr;
@@ -139,4 +142,5 @@ private:
     QList<QPixmap> m_userImages;
     bool m_tabsWatched = false;
     QPointer<QMdiSubWindow> m_lastActive;  // the document window last made active
+    bool m_traceFocused = false;           // the focus was last in the trace pane, not in a document window
 };

@@ -2,19 +2,22 @@
 
 #include <QAction>
 
-CommandRouter::CommandRouter(TargetOf activeView, TargetOf frame, TargetOf application)
-    : m_view(std::move(activeView)), m_frame(std::move(frame)), m_application(std::move(application)) {}
+CommandRouter::CommandRouter(TargetOf activeView, TargetOf frame, TargetOf application, TargetOf focusedPane)
+    : m_pane(std::move(focusedPane)),
+      m_view(std::move(activeView)),
+      m_frame(std::move(frame)),
+      m_application(std::move(application)) {}
 
 bool CommandRouter::Route(int id) {
     // Only what shows enabled runs, as with any frame's command routing.
     if (!Query(id).enabled) return false;
-    for (const TargetOf* target : {&m_view, &m_frame, &m_application})
+    for (const TargetOf* target : {&m_pane, &m_view, &m_frame, &m_application})
         if (ICommandTarget* t = *target ? (*target)() : nullptr; t && t->OnCommand(id)) return true;
     return false;
 }
 
 CCmdUI CommandRouter::Query(int id) {
-    for (const TargetOf* target : {&m_view, &m_frame, &m_application}) {
+    for (const TargetOf* target : {&m_pane, &m_view, &m_frame, &m_application}) {
         CCmdUI ui;
         if (ICommandTarget* t = *target ? (*target)() : nullptr; t && t->OnUpdateCommand(id, ui)) return ui;
     }

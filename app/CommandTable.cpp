@@ -12,6 +12,7 @@ const Command kCommands[] = {
     {ids::kFileClose, "&Close", "Close the active server list\nClose", false},
     {ids::kFileSave, "&Save", "Save the active server list\nSave", false},
     {ids::kFileSaveAs, "Save &As...", "Save the active server list with a new name\nSave As", false},
+    {ids::kFileExport, "E&xport...", "Write the results of the active list or trace as CSV or JSON\nExport", false},
     {ids::kAppExit, "E&xit", "Quit the application; prompts to save server lists\nExit", false},
     {ids::kAppAbout, "&About Tolvane", "Display program information and version number\nAbout", false},
     {ids::kHelpFinder, "&Help topics", "List Help topics\nHelp Topics", false},

@@ -31,6 +31,7 @@ const FileCategory& fileCategory() {
             {ids::kFileOpen, "&Open...", {317, 1}},
             {ids::kFileSave, "&Save", {317, 2}},
             {ids::kFileSaveAs, "Save &As...", {317, 3}},
+            {ids::kFileExport, "E&xport...", {317, 3}},
             {ids::kFileClose, "&Close", {317, 9}},
         },
         "Recent Documents", 300,

@@ -50,6 +50,8 @@ public:
     void clear();
 
     const std::vector<ProbeRecord>& probes(int row) const;
+    // Dotted; empty before a TraceStarted when none was given.
+    const std::string& destination() const { return destination_; }
     std::string address(std::size_t hop) const { return hop < address_.size() ? address_[hop] : ""; }
     std::string server(std::size_t hop) const { return hop < server_.size() ? server_[hop] : ""; }
 

@@ -17,6 +17,8 @@ constexpr int kRerunPortOpen = 61196;     // "Rerun Port Open"
 // Trace window list, context menu 119.
 constexpr int kTraceDelete = 32773;       // "Delete"
 constexpr int kTraceStop = 32792;         // "Stop"
+// File menu: the active result window's rows as CSV or JSON.
+constexpr int kFileExport = 32793;        // "E&xport..."
 // Menus.
 constexpr int kMenuTraceList = 119;
 constexpr int kMenuServerList = 182;

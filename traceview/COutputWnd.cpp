@@ -98,6 +98,7 @@ TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, c
     auto* w = new TraceOutput(std::move(session), m_tabs);
     w->SetHeaderText(QString::fromStdString(results::traceHeaderText(
         name.toStdString(), address.toStdString(), port.toStdString(), service.toStdString())));
+    w->SetTraceTarget(name, address, service, port);
     w->SetDeleteReceiver(this);
     TabChangeGuard guard(m_suppressTabChange);
     // Traces to one host on different ports must be told apart by their tabs.

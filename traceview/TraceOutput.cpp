@@ -278,6 +278,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
     }
     const results::TraceChange change = m_rows.apply(event);
     m_path.apply(event);
+    m_record.apply(event, change, m_rows);
     switch (change.kind) {
         case results::TraceChangeKind::None:
             break;
@@ -370,6 +371,7 @@ void TraceOutput::StopOrRerun(bool rerun) {
 void TraceOutput::Rerun() {
     m_rows.clear();
     m_path.clear();
+    m_record.clear();
     m_stoppedByUser = false;
     m_repeatRound = false;
     m_list->DeleteAllItems();
@@ -410,7 +412,16 @@ void TraceOutput::DeleteTrace() {
 }
 
 bool TraceOutput::OnCommand(int id) {
-    if (id != ids::kTraceDelete) return false;
-    DeleteTrace();
+    switch (id) {
+    case ids::kTraceDelete: DeleteTrace(); return true;
+    case ids::kEditCopy: CopyRows(); return true;
+    case ids::kFileExport: Export(); return true;
+    default: return false;
+    }
+}
+
+bool TraceOutput::OnUpdateCommand(int id, CCmdUI& ui) {
+    if (id != ids::kEditCopy && id != ids::kFileExport) return false;
+    ui.Enable(m_list->GetItemCount() > 0);
     return true;
 }

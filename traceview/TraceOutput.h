@@ -42,17 +42,20 @@
 #include "base/Queue.h"
 #include "base/Thread.h"
 #include "results/PathStatistics.h"
+#include "results/TraceDocument.h"
 #include "results/TraceRows.h"
+#include "shell/CommandTarget.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/ITraceOutput.h"
 #include "trace/RunSession.h"
 #include "trace/TraceRequest.h"
+#include "traceview/ExportFile.h"
 
 class CTraceResultListCtrl;
 class QLabel;
 class QPushButton;
 
-class TraceOutput : public QWidget {
+class TraceOutput : public QWidget, public ICommandTarget {
     Q_OBJECT
 public:
     // Control ids of the window (dialog 310).
@@ -119,8 +122,22 @@ public:
     // Pops and shows every queued event; does nothing unless id is the timer's id.
     void DrainEvents(int timerId);
 
-    // Handles command 32773 (Delete); true when handled.
-    bool OnCommand(int id);
+    // Handles command 32773 (Delete), and while the window has the focus Copy
+    // and Export; true when handled.
+    bool OnCommand(int id) override;
+    // Copy and Export: enabled while there are hop rows.
+    bool OnUpdateCommand(int id, CCmdUI& ui) override;
+
+    // What the header names (the pane sets it with the header): the server as
+    // the user named it, its address, service and port texts.
+    void SetTraceTarget(const QString& name, const QString& address, const QString& service, const QString& port);
+    // The trace as it stands, as `tolvane-cli trace --json` or `--csv` writes it.
+    std::string ExportText(exportFile::Format format) const;
+    // File → Export: asks for a file and writes it; a failed write is told and changes nothing.
+    void Export();
+    // Copy: the hop list's column titles and every row (its rows cannot be
+    // selected), tab-separated as spreadsheets paste it.
+    void CopyRows();
 
     // The event type registered as "Delete_Trace_Output": posted to the pane,
     // carrying the window that asks to be removed.
@@ -198,6 +215,8 @@ private:
     RoundFactory m_roundFactory;
     QTimer m_roundGap;
     results::PathStatistics m_path;  // every round since the last Rerun
+    results::TraceRecord m_record;   // the rows' probes and the hops' names, for the export
+    QString m_targetName, m_targetAddress, m_targetService, m_targetPort;
     bool m_repeatRound = false;      // the rows of the running round replace the last round's in place
     bool m_stoppedByUser = false;    // Stop or Delete ended the repeating until the next Rerun
 };

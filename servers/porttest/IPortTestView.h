@@ -11,6 +11,7 @@
 
 #include "results/ServerRow.h"
 #include "results/ServiceName.h"
+#include "trace/GUITraceEvent.h"
 #include "trace/TraceRequest.h"
 
 class RunSession;
@@ -37,6 +38,10 @@ public:
     virtual void ShowStatusTip(int row, const std::string& tip) = 0;
     // Empties Status, time and Performance of every row, and the selection.
     virtual void ClearResultCells() = 0;
+    // What a row's test measured, for the view's File → Export: after each
+    // event of the test of row (rules has taken it), and when a new test of the
+    // row begins (event null). A view that exports nothing ignores it.
+    virtual void NoteTestResult(int /*row*/, const results::ServerRow& /*rules*/, const GUITraceEvent* /*event*/) {}
     // A walk moves on to row; first: the walk has just begun.
     virtual void FollowRow(int row, bool first) = 0;
 

@@ -69,6 +69,7 @@ void PortTestRunner::StartTest(const TraceRequest& request) {
 
     m_test.row = m_currentRow;
     m_test.rules = results::ServerRow(m_view.CellsOf(m_test.row), m_view.PortNames());
+    m_view.NoteTestResult(m_test.row, m_test.rules, nullptr);
     m_test.session = m_view.MakeSession(request);
     m_test.number = ++m_testCount;
     m_view.StartTimer(Timer::Drain);
@@ -200,6 +201,7 @@ void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
         return;
     }
     const results::ServerEventRole role = m_test.rules.apply(event, m_view.ReferenceTimeMs());
+    m_view.NoteTestResult(m_test.row, m_test.rules, &event);
     if (cellsOnly) {
         if (role != results::ServerEventRole::Ignored) m_view.ShowCells(m_test.row, m_test.rules.cells());
         return;

@@ -11,6 +11,7 @@
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/IServerViewHost.h"
 #include "servers/view/ServerListEdits.h"
+#include "servers/view/ServerListExport.h"
 #include "servers/view/ServerViewText.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
@@ -275,7 +276,13 @@ void CTolvaneView::ClearResultCells() {
         m_list->SetItemText(r, ColRtt, QString());
         m_list->SetItemText(r, ColPerformance, QString());
     }
+    serverListExport::Forget(*m_list, -1);
     m_list->clearSelection();
+}
+
+void CTolvaneView::NoteTestResult(int row, const results::ServerRow& rules, const GUITraceEvent* event) {
+    if (event) serverListExport::Note(*m_list, row, rules, *event);
+    else serverListExport::Forget(*m_list, row);
 }
 
 void CTolvaneView::FollowRow(int, bool first) {

@@ -146,6 +146,7 @@ private:
     void ShowCells(int row, const results::ServerCells& cells) override;
     void ShowStatusTip(int row, const std::string& tip) override;
     void ClearResultCells() override;
+    void NoteTestResult(int row, const results::ServerRow& rules, const GUITraceEvent* event) override;
     void FollowRow(int row, bool first) override;
     void ShowMessage(const std::string& text) override;
     void ShowProgress(int total) override;

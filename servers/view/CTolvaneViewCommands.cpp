@@ -14,6 +14,7 @@
 #include "servers/view/CTolvaneView.h"
 #include "servers/view/IServerViewHost.h"
 #include "servers/view/ServerListEdits.h"
+#include "servers/view/ServerListExport.h"
 #include "servers/view/ServerViewText.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
@@ -88,6 +89,7 @@ bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
         return true;
     case ids::kTraceDelete: ui.Enable(true); return true;
     case ids::kEditCopy: ui.Enable(selected); return true;
+    case ids::kFileExport: ui.Enable(rows); return true;
     case ids::kEditUndo:
     case ids::kEditRedo: {
         // Undo changes rows, so it waits while rows must stay as they are.
@@ -124,6 +126,7 @@ bool CTolvaneView::OnCommand(int id) {
         // Tab-separated, as spreadsheets paste it; the rows stay as they are.
         QGuiApplication::clipboard()->setText(m_list->RowsAsText(true));
         return true;
+    case ids::kFileExport: serverListExport::Export(this, *m_list, PortNumbers(), m_doc.GetPathName()); return true;
     case ids::kEditUndo: serverEdits::StackOf(m_doc).undo(); return true;
     case ids::kEditRedo: serverEdits::StackOf(m_doc).redo(); return true;
     default: return false;

@@ -114,4 +114,25 @@ TEST(CommandRoutingAlone, NoApplicationLeavesItsCommandsDisabled) {
     EXPECT_TRUE(router.Route(ids::kTraceSettings));
 }
 
+// A trace with the focus takes Copy and Export before the view; what it does
+// not handle goes on down the chain, and without the focus it is not asked.
+TEST(CommandRoutingFocus, TheFocusedPaneSpeaksFirst) {
+    FakeTarget trace;
+    trace.enabled = {{ids::kEditCopy, true}, {ids::kFileExport, false}};
+    FakeTarget view = MakeView(ViewState::Idle);
+    view.enabled[ids::kFileExport] = true;
+    FakeTarget frame;
+    bool focused = true;
+    CommandRouter router([&]() -> ICommandTarget* { return &view; }, [&]() -> ICommandTarget* { return &frame; },
+                         [] { return nullptr; }, [&]() -> ICommandTarget* { return focused ? &trace : nullptr; });
+    EXPECT_TRUE(router.Route(ids::kEditCopy));
+    EXPECT_FALSE(router.Query(ids::kFileExport).enabled) << "an empty trace has nothing to export";
+    EXPECT_TRUE(router.Route(ids::kAddServer));
+    EXPECT_EQ(trace.ran, std::vector<int>{ids::kEditCopy});
+    EXPECT_EQ(view.ran, std::vector<int>{ids::kAddServer});
+    focused = false;
+    EXPECT_TRUE(router.Route(ids::kFileExport));
+    EXPECT_EQ(view.ran, (std::vector<int>{ids::kAddServer, ids::kFileExport}));
+}
+
 }  // namespace

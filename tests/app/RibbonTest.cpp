@@ -63,6 +63,7 @@ TEST_F(RibbonTest, ApplicationButtonOpensTheFileCategory) {
                     {Kind::LargeButton, ids::kFileOpen, "&Open..."},
                     {Kind::LargeButton, ids::kFileSave, "&Save"},
                     {Kind::LargeButton, ids::kFileSaveAs, "Save &As..."},
+                    {Kind::LargeButton, ids::kFileExport, "E&xport..."},
                     {Kind::LargeButton, ids::kFileClose, "&Close"},
                     {Kind::SmallButton, ids::kAppExit, "E&xit"}},
                    "File");

@@ -1,0 +1,66 @@
+#include "traceview/ExportFile.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+
+namespace exportFile {
+
+QString CsvFilter() { return QObject::tr("CSV files (*.csv)"); }
+QString JsonFilter() { return QObject::tr("JSON files (*.json)"); }
+
+std::optional<Format> FormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv")) return Format::Csv;
+    if (suffix == QLatin1String("json")) return Format::Json;
+    return std::nullopt;
+}
+
+Target TargetOf(const QString& chosenPath, const QString& chosenFilter) {
+    if (const auto format = FormatOf(chosenPath)) return {chosenPath, *format};
+    const Format format = chosenFilter == JsonFilter() ? Format::Json : Format::Csv;
+    // Another extension ("trace.txt") is the user's name: the format's own is added after it.
+    return {chosenPath + (format == Format::Json ? QStringLiteral(".json") : QStringLiteral(".csv")), format};
+}
+
+std::optional<Target> Ask(QWidget* parent, const QString& proposedName) {
+    QFileDialog dialog(parent, QObject::tr("Export"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({CsvFilter(), JsonFilter()});
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return TargetOf(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());
+}
+
+std::string Capture(const std::function<void(std::FILE*)>& write) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (!out) return {};
+    write(out);
+    std::fclose(out);  // sets buffer and size
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+QString FailureText(const QString& path, const QString& reason) {
+    return QObject::tr("Could not export to %1:\n%2\n\nNothing was written; the results are still shown.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool Write(QWidget* parent, const QString& path, const std::string& text) {
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) written = file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    if (written) written = file.commit();
+    else file.cancelWriting();
+    if (written) return true;
+    QMessageBox::warning(parent, QObject::tr("Tolvane"), FailureText(path, file.errorString()));
+    return false;
+}
+
+}  // namespace exportFile
