@@ -2,6 +2,7 @@
 // their persistence, the status bar panes, and command routing.
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -24,8 +25,11 @@
 #include "servers/view/CTolvaneView.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
+#include "tests/support/TraceWindowSetup.h"
+#include "tests/traceview/TestEvents.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/TraceOutput.h"
 
 namespace {
 
@@ -322,6 +326,45 @@ TEST_F(FrameTest, DocumentWindowStaysActiveBesideThePane) {
     ASSERT_NE(frame->MDIGetActive(), nullptr);
     EXPECT_NE(frame->GetActiveView(), nullptr);
     EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
+    Exit();
+}
+
+// Copy and Export go to the trace in the pane while the pane has the focus,
+// and to the document window's view again once the focus is back there; a
+// click on the ribbon moves no focus, so it exports what the user worked in.
+TEST_F(FrameTest, CopyAndExportGoWhereTheFocusIs) {
+    RegisterServerListView();
+    ASSERT_TRUE(Start({WriteList("one.srt", {{true, "web1", "198.18.5.1", "http", "80"}})}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    auto* view = dynamic_cast<CTolvaneView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    auto parts = tracewindow::MakeRunParts();
+    TraceOutput* trace = frame->GetTracePane()->AddTrace("web1", "198.18.5.1", "http", "80", std::move(parts.sink), nullptr);
+    ASSERT_NE(trace, nullptr);
+    tracewindow::Connect(*trace, std::move(parts.queue), 250, QString());
+    tracewindow::Feed(*trace, {testEvents::traceStarted(testEvents::ip(198, 18, 5, 1)), testEvents::hopStarted(1),
+                               testEvents::reply(1, testEvents::ip(198, 18, 1, 1), 3, 0)});
+    view->GetList()->SelectRow(0);
+
+    const auto copied = [&](QWidget* focus) {
+        focus->setFocus();
+        QTest::qWait(20);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text().section(QLatin1Char('\t'), 0, 0);
+    };
+    EXPECT_EQ(copied(trace->GetList()), "Hop");
+    EXPECT_TRUE(commands::query(ids::kFileExport).enabled);
+    EXPECT_EQ(copied(view->GetList()), "Name");
+    EXPECT_TRUE(commands::query(ids::kFileExport).enabled);
+
+    // A trace without rows has nothing to export, and says so while it has the focus.
+    frame->GetTracePane()->AddTrace("web2", "198.18.5.2", "http", "80", nullptr, nullptr);
+    frame->GetTracePane()->GetActiveTrace()->GetList()->setFocus();
+    QTest::qWait(20);
+    EXPECT_FALSE(commands::query(ids::kFileExport).enabled);
     Exit();
 }
 

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -23,9 +24,11 @@
 #include "servers/view/AddServerDlg.h"
 #include "servers/view/CTolvaneView.h"
 #include "servers/view/ServerListEdits.h"
+#include "servers/view/ServerListExport.h"
 #include "shell/Resource.h"
 #include "tests/servers/QtTestApp.h"
 #include "tests/servers/ViewTestHost.h"
+#include "tests/support/DialogAnswers.h"
 #include "traceview/ContextMenus.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/RetiredTraceRuns.h"
@@ -801,6 +804,66 @@ TEST_F(ServerViewTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) 
 // A capture that cannot send: the worker reports it and waits for the user's
 // OK. Neither the window thread nor the worker may wait for the other past a
 // stop, whenever the stop comes.
+TEST_F(ServerViewTest, ExportWritesTheRowsAsTheCommandLineDoesAndPythonReadsThemBack) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open({{"198.18.5.1", "80"}, {"198.18.5.1", "8080", false}, {"198.18.5.2", "25"}, {"198.18.5.4", "80"},
+          {"198.18.5.1", "abc"}});
+    EXPECT_TRUE(Enabled(ids::kFileExport));  // the rows as they stand, before any test
+    view->RerunAllTests();
+    ASSERT_TRUE(Finish());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QString filter;
+        const char* name;
+        const char* reader;
+        const char* expected;
+    } cases[] = {
+        {exportFile::JsonFilter(), "servers.json", R"(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding='utf-8'))
+for s in doc['servers']:
+    st = s['statistics']
+    print(s['checked'], s['port'], s['status'] or '-', s['rtt_ms'], len(s['probes']),
+          st and st['sent'], st and st['answered'], s['reason'] is not None)
+)",
+         "True 80 Open 5 3 3 3 False\n"
+         "False 8080 - None 0 None None False\n"  // unchecked: never tested
+         "True 25 Closed 4 3 3 3 False\n"
+         "True 80 Error None 1 None None True\n"  // "no route": an engine message, no probe sent
+         "True None Error None 0 None None True\n"},  // names no port: never probed
+        {exportFile::CsvFilter(), "servers.csv", R"(
+import csv, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    for row in csv.DictReader(f):
+        print(row['name'], row['port'], row['status'] or '-', row['sent'], row['answered'])
+)",
+         "198.18.5.1 80 Open 3 3\n"
+         "198.18.5.1 8080 - 0 0\n"
+         "198.18.5.2 25 Closed 3 3\n"
+         "198.18.5.4 80 Error 0 0\n"
+         "198.18.5.1 abc Error 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        testDialogs::DialogAnswers answers(c.filter, path);
+        ASSERT_TRUE(view->OnCommand(ids::kFileExport));
+        EXPECT_TRUE(answers.message.isEmpty()) << answers.message.toStdString();
+        EXPECT_EQ(testDialogs::python({QStringLiteral("-c"), QString::fromUtf8(c.reader), path}),
+                  QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(testDialogs::python({QStringLiteral(TOLVANE_SCHEMA_CHECK), QStringLiteral(TOLVANE_JSON_SCHEMA),
+                                   dir.filePath(QStringLiteral("servers.json"))}),
+              QString());
+    EXPECT_FALSE(doc.IsModified()) << "exporting changes nothing";
+
+    // Cleared results are gone from the next export too.
+    view->ClearResults();
+    EXPECT_EQ(serverListExport::Records(*list(), {})[0].probes.size(), 0u);
+}
+
 TEST_F(ServerViewTest, CaptureMessageNeverHoldsUpAStop) {
     enum class Then { StopBeforeTheMessageShows, StopWhileTheMessageShows, OkReleasesTheWorker };
     const auto messageBox = [] {

@@ -3,19 +3,11 @@
 // schema; a write that cannot happen; Copy's clipboard text.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <functional>
 
@@ -26,6 +18,7 @@
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceOutput.h"
 #include "traceview/TraceStatisticsColumns.h"
+#include "tests/support/DialogAnswers.h"
 #include "tests/support/TraceWindowSetup.h"
 
 using namespace testEvents;
@@ -54,61 +47,6 @@ public:
         out.traceFinished(server);
     }
 };
-
-// Answers the modal dialogs as they come up: the save dialog with a filter and
-// a file name, a message box by reading its text and pressing OK.
-class DialogAnswers {
-public:
-    DialogAnswers(QString filter, QString path) : m_filter(std::move(filter)), m_path(std::move(path)) {
-        m_poll.setInterval(20);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { Answer(); });
-        m_poll.start();
-    }
-    QString message;
-    bool dialogSeen = false;
-
-private:
-    void Answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_answered) return;
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            dialogSeen = true;
-            dialog->selectNameFilter(m_filter);
-            // As the user would: the folder, then the name typed into the name field.
-            const QFileInfo target(m_path);
-            dialog->setDirectory(target.absolutePath());
-            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(target.fileName());
-            if (dialog->selectedFiles().value(0) != m_path && ++m_tries < 500) return;  // still loading: again
-            // Queued: the dialog's own questions ("replace it?") run in a nested
-            // loop, and this timer must be free to answer them.
-            m_answered = dialog;
-            QMetaObject::invokeMethod(dialog, m_tries >= 500 ? "reject" : "accept", Qt::QueuedConnection);
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            // "Replace it?" is answered yes; anything else is what the export said.
-            m_answered = box;
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
-                return;
-            }
-            message = box->text();
-            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
-        }
-    }
-    QString m_filter;
-    QString m_path;
-    int m_tries = 0;
-    QPointer<QWidget> m_answered;
-    QTimer m_poll;
-};
-
-// Python's reading of a file: its standard output, or the error text.
-QString python(const QStringList& arguments) {
-    QProcess p;
-    p.start(QStringLiteral("python3"), arguments);
-    if (!p.waitForFinished(30000)) return QStringLiteral("python3 did not finish");
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()) +
-           (p.exitCode() == 0 ? QString() : QStringLiteral("exit %1").arg(p.exitCode()));
-}
 
 // Hops and statistics as Python reads them, one line per row.
 const char* kReadJson = R"(
@@ -166,7 +104,7 @@ TEST_F(TraceExport, TheFileTakesItsFormatFromItsNameOrTheChosenFilter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        DialogAnswers answers(QString::fromUtf8(c.filter), path(QString::fromUtf8(c.typed)));
+        testDialogs::DialogAnswers answers(QString::fromUtf8(c.filter), path(QString::fromUtf8(c.typed)));
         window->OnCommand(ids::kFileExport);
         EXPECT_TRUE(answers.dialogSeen);
         EXPECT_TRUE(answers.message.isEmpty()) << answers.message.toStdString();
@@ -198,13 +136,13 @@ TEST_F(TraceExport, JsonFollowsTheSchemaAndCsvReadsBackInPython) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogAnswers answers(QString::fromUtf8(c.filter), path(QString::fromUtf8(c.name)));
+        testDialogs::DialogAnswers answers(QString::fromUtf8(c.filter), path(QString::fromUtf8(c.name)));
         window->Export();
         ASSERT_TRUE(QFile::exists(path(QString::fromUtf8(c.name))));
-        EXPECT_EQ(python({QStringLiteral("-c"), QString::fromUtf8(c.reader), path(QString::fromUtf8(c.name))}),
+        EXPECT_EQ(testDialogs::python({QStringLiteral("-c"), QString::fromUtf8(c.reader), path(QString::fromUtf8(c.name))}),
                   QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(python({QStringLiteral(TOLVANE_SCHEMA_CHECK), QStringLiteral(TOLVANE_JSON_SCHEMA), path("trace.json")}),
+    EXPECT_EQ(testDialogs::python({QStringLiteral(TOLVANE_SCHEMA_CHECK), QStringLiteral(TOLVANE_JSON_SCHEMA), path("trace.json")}),
               QString());
 }
 
@@ -218,7 +156,7 @@ TEST_F(TraceExport, AWriteThatCannotHappenSaysWhyAndLosesNothing) {
     // folder that went away after the choice.
     const QString target = path("plain/trace.json");
     {
-        DialogAnswers answers(exportFile::JsonFilter(), target);
+        testDialogs::DialogAnswers answers(exportFile::JsonFilter(), target);
         EXPECT_FALSE(exportFile::Write(window.get(), target, window->ExportText(exportFile::Format::Json)));
         EXPECT_TRUE(answers.message.startsWith(QStringLiteral("Could not export to %1:\n").arg(target)))
             << answers.message.toStdString();
@@ -236,7 +174,7 @@ TEST_F(TraceExport, AWriteThatCannotHappenSaysWhyAndLosesNothing) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export\n");
     }
-    DialogAnswers answers(exportFile::JsonFilter(), path("again.json"));
+    testDialogs::DialogAnswers answers(exportFile::JsonFilter(), path("again.json"));
     window->Export();
     EXPECT_TRUE(answers.message.isEmpty());
     QFile again(path("again.json"));
