@@ -30,6 +30,12 @@ std::optional<Target> Ask(QWidget* parent, const QString& proposedName) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({CsvFilter(), JsonFilter()});
+    // A name typed without an extension gets the chosen format's, before the
+    // dialog asks whether to replace a file of that name.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter == JsonFilter() ? QStringLiteral("json") : QStringLiteral("csv"));
+    });
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return TargetOf(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());
