@@ -9,7 +9,6 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "results/ProbeRecord.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -19,6 +18,7 @@
 #include "results/CellText.h"
 #include "results/ServerDocument.h"
 #include "results/PortText.h"
+#include "results/ProbeRecord.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
 #include "settings/TraceSettings.h"

@@ -6,7 +6,6 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "results/ProbeRecord.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"

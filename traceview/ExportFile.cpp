@@ -24,18 +24,27 @@ Target TargetOf(const QString& chosenPath, const QString& chosenFilter) {
     return {chosenPath + (format == Format::Json ? QStringLiteral(".json") : QStringLiteral(".csv")), format};
 }
 
+namespace {
+
+// A name typed without an extension gets the chosen type's before the dialog
+// checks it, so "Replace it?" asks about the file that will be written.
+class ExportDialog : public QFileDialog {
+public:
+    explicit ExportDialog(QWidget* parent) : QFileDialog(parent, QObject::tr("Export")) {}
+    void accept() override {
+        setDefaultSuffix(selectedNameFilter() == JsonFilter() ? QStringLiteral("json") : QStringLiteral("csv"));
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
 std::optional<Target> Ask(QWidget* parent, const QString& proposedName) {
-    QFileDialog dialog(parent, QObject::tr("Export"));
+    ExportDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({CsvFilter(), JsonFilter()});
-    // A name typed without an extension gets the chosen format's, before the
-    // dialog asks whether to replace a file of that name.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter == JsonFilter() ? QStringLiteral("json") : QStringLiteral("csv"));
-    });
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return TargetOf(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());

@@ -18,8 +18,9 @@ struct RowResult {
 };
 using RowResultPtr = std::shared_ptr<RowResult>;
 
-// Beside the check state of column 0.
+// On the Status cell: a change of column 0 (Name) reads as the user's check box.
 constexpr int kResultRole = Qt::UserRole + 7;
+constexpr int kResultColumn = CTolvaneView::ColStatus;
 
 }  // namespace
 
@@ -40,10 +41,10 @@ std::string text(const CTraceResultListCtrl& list, int row, int column) {
 void Note(CTraceResultListCtrl& list, int row, const results::ServerRow& rules, const GUITraceEvent& event) {
     QTreeWidgetItem* item = list.topLevelItem(row);
     if (!item) return;
-    auto result = item->data(0, kResultRole).value<RowResultPtr>();
+    auto result = item->data(kResultColumn, kResultRole).value<RowResultPtr>();
     if (!result || event.kind == EventKind::TraceStarted) {
         result = std::make_shared<RowResult>();
-        item->setData(0, kResultRole, QVariant::fromValue(result));
+        item->setData(kResultColumn, kResultRole, QVariant::fromValue(result));
     }
     if (auto probe = results::probeRecordOf(event)) result->probes.push_back(*probe);
     result->meanMs = rules.meanMs();
@@ -51,8 +52,10 @@ void Note(CTraceResultListCtrl& list, int row, const results::ServerRow& rules, 
 }
 
 void Forget(CTraceResultListCtrl& list, int row) {
-    for (int r = row < 0 ? 0 : row; r < (row < 0 ? list.GetItemCount() : row + 1); ++r)
-        if (QTreeWidgetItem* item = list.topLevelItem(r)) item->setData(0, kResultRole, QVariant());
+    const int first = row < 0 ? 0 : row;
+    const int last = row < 0 ? list.GetItemCount() - 1 : row;
+    for (int r = first; r <= last; ++r)
+        if (QTreeWidgetItem* item = list.topLevelItem(r)) item->setData(kResultColumn, kResultRole, QVariant());
 }
 
 std::vector<results::ServerRecord> Records(const CTraceResultListCtrl& list,
@@ -72,7 +75,7 @@ std::vector<results::ServerRecord> Records(const CTraceResultListCtrl& list,
         if (s.cells.status == results::kError)
             s.cells.reason = list.GetItemToolTip(r, Col::ColStatus).section(QStringLiteral("\n\n"), 0, 0).toStdString();
         if (const results::PortChoice choice = results::portOfRow(s.cells.port, nameToPort)) s.port = *choice.port;
-        if (const auto result = list.topLevelItem(r)->data(0, kResultRole).value<RowResultPtr>()) {
+        if (const auto result = list.topLevelItem(r)->data(kResultColumn, kResultRole).value<RowResultPtr>()) {
             s.probes = result->probes;
             s.meanMs = result->meanMs;
             s.statistics = result->statistics;

@@ -32,12 +32,20 @@ private:
         if (!modal || modal == m_answered) return;
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             dialogSeen = true;
-            dialog->selectNameFilter(m_filter);
-            // As the user would: the folder, then the name typed into the name field.
+            // As the user would: the file type, the folder, then the name typed
+            // into the name field; accepted at the next look if it held (the
+            // dialog may still be loading its folder, which puts its own proposal back).
             const QFileInfo target(m_path);
-            dialog->setDirectory(target.absolutePath());
-            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(target.fileName());
-            if (dialog->selectedFiles().value(0) != m_path && ++m_tries < 500) return;  // still loading: again
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            const bool held = m_typed && name && name->text() == target.fileName() &&
+                              QFileInfo(dialog->directory().absolutePath()) == QFileInfo(target.absolutePath());
+            if (!held && ++m_tries < 500) {
+                dialog->selectNameFilter(m_filter);
+                dialog->setDirectory(target.absolutePath());
+                if (name) name->setText(target.fileName());
+                m_typed = true;
+                return;
+            }
             // Queued: the dialog's own questions ("replace it?") run in a nested
             // loop, and this timer must be free to answer them.
             m_answered = dialog;
@@ -56,6 +64,7 @@ private:
     QString m_filter;
     QString m_path;
     int m_tries = 0;
+    bool m_typed = false;
     QPointer<QWidget> m_answered;
     QTimer m_poll;
 };
