@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/CliCatalogue.h"
-#include "results/JsonWriter.h"
 #include "cli/Progress.h"
+#include "results/JsonWriter.h"
 #include "trace/TraceRequest.h"
 
 namespace cli {

@@ -15,8 +15,9 @@
 
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
-#include "app/Resource.h"
+#include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
+#include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/TraceOutput.h"
