@@ -859,9 +859,10 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
               QString());
     EXPECT_FALSE(doc.IsModified()) << "exporting changes nothing";
 
-    // Cleared results are gone from the next export too.
-    view->ClearResults();
-    EXPECT_EQ(serverListExport::Records(*list(), {})[0].probes.size(), 0u);
+    // A second walk's export holds the probes of its own tests, not the first walk's too.
+    view->RerunAllTests();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(serverListExport::Records(*list(), {})[0].probes.size(), 3u);
 }
 
 TEST_F(ServerViewTest, CaptureMessageNeverHoldsUpAStop) {
