@@ -66,8 +66,13 @@ Lab::~Lab() {
     if (up_) capture(script() + " down " + name_ + " 2>&1", nullptr);
 }
 
+// The whole command line, pipes, lists and redirections included, runs in the
+// node: a "a && b" handed to ip netns exec bare would run b on the host.
 std::string Lab::run(const std::string& node, const std::string& command, int* exitCode) const {
-    return capture("ip netns exec " + name_ + "-" + node + " " + command, exitCode);
+    std::string quoted = "'";
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    return capture("ip netns exec " + name_ + "-" + node + " sh -c " + quoted, exitCode);
 }
 
 std::string Lab::tool(const std::string& arguments, int* exitCode) const {
