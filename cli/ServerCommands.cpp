@@ -338,7 +338,7 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     }
     GUITraceEvent started;
     started.kind = EventKind::TraceStarted;
-    started.address = endpoint.getAddress();
+    started.address = endpoint;
     started.port = port;
     results::ServerRow row({}, c.catalogue.portToName());
     row.apply(started, c.settings().referenceTimeMs);

@@ -1,6 +1,7 @@
 #include "net/Socket.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,8 +9,8 @@
 
 namespace net {
 
-Socket::Socket(int type, int protocol) {
-    handle = ::socket(AF_INET, type | SOCK_CLOEXEC, protocol);
+Socket::Socket(int type, int protocol, int family) {
+    handle = ::socket(family, type | SOCK_CLOEXEC, protocol);
     if (handle < 0) throw SocketException("Socket::Socket", codeFromErrno(errno));
     open_ = true;
 }
@@ -22,7 +23,7 @@ Socket::~Socket() {
 }
 
 void Socket::bind(const InetAddress& local) {
-    if (::bind(handle, local.getSockAddr(), InetAddress::sockAddrLength()) != 0)
+    if (::bind(handle, local.getSockAddr(), local.socketAddressLength()) != 0)
         throw SocketException("Socket::bind", codeFromErrno(errno));
 }
 
@@ -32,13 +33,20 @@ void Socket::bindToDevice(const std::string& device) {
 }
 
 void Socket::connect(const InetAddress& remote) {
-    if (::connect(handle, remote.getSockAddr(), InetAddress::sockAddrLength()) != 0)
+    if (::connect(handle, remote.getSockAddr(), remote.socketAddressLength()) != 0)
         throw SocketException("Socket::connect", codeFromErrno(errno));
     remoteAddress = remote;
-    sockaddr_in local{};
+    sockaddr_in6 local{};
     socklen_t length = sizeof local;
-    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET)
-        localAddress = InetAddress(local);
+    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        if (local.sin6_family == AF_INET6) {
+            localAddress = InetAddress(local);
+        } else if (local.sin6_family == AF_INET) {
+            sockaddr_in local4;
+            std::memcpy(&local4, &local, sizeof local4);
+            localAddress = InetAddress(local4);
+        }
+    }
 }
 
 void Socket::close() {

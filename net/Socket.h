@@ -1,8 +1,11 @@
-// A thin IPv4 socket wrapper. The route lookup uses a connected datagram socket
+// A thin IPv4 or IPv6 socket wrapper. The route lookup uses a connected datagram socket
 // to learn which local address the system would use toward a destination.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include <sys/socket.h>
 
 #include "net/InetAddress.h"
 
@@ -10,8 +13,8 @@ namespace net {
 
 class Socket {
 public:
-    // Opens an AF_INET socket; throws SocketException "Socket::Socket".
-    Socket(int type, int protocol);
+    // Opens an AF_INET (or the given family's) socket; throws SocketException "Socket::Socket".
+    Socket(int type, int protocol, int family = AF_INET);
     virtual ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;

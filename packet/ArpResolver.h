@@ -1,5 +1,7 @@
 // One ARP exchange through an opened capture: broadcast "who has target", then
-// wait up to 2000 ms for the reply.
+// wait up to 2000 ms for the reply. For an IPv6 target the same exchange is
+// neighbour discovery: a solicitation to the target's solicited-node group and
+// its advertisement.
 //
 //   packet::ArpResolver arp(&capture);
 //   if (!arp.resolve(local, nextHop, nextHopMac)) ...;   // nobody answered: nextHopMac untouched
@@ -24,6 +26,7 @@ public:
     bool resolve(net::InetAddress sender, net::InetAddress target, std::uint8_t macOut[6]);
 
 private:
+    bool solicit(const net::InetAddress& sender, const net::InetAddress& target, std::uint8_t macOut[6]);
     PacketInterface* capture_;  // not owned
 };
 

@@ -4,12 +4,16 @@ namespace packet {
 
 NextHopPlan planNextHop(const net::InetAddress& destination, const net::InetAddress& local,
                         const net::InetAddress& routeNextHop, const net::InetAddress& nextHopOverride) {
+    const auto withoutPort = [](net::InetAddress a) {
+        a.setPort(0);
+        return a;
+    };
     NextHopPlan plan;
-    plan.nextHop = net::InetAddress(routeNextHop.getAddress(), 0);
-    plan.onLink = local.getAddress() == routeNextHop.getAddress();
-    if (!plan.onLink && nextHopOverride.getAddress() != 0) plan.nextHop = net::InetAddress(nextHopOverride.getAddress(), 0);
-    const bool askDestination = plan.onLink || plan.nextHop.getAddress() == 0;
-    plan.arpTarget = net::InetAddress(askDestination ? destination.getAddress() : plan.nextHop.getAddress(), 0);
+    plan.nextHop = withoutPort(routeNextHop);
+    plan.onLink = local.sameAddress(routeNextHop);
+    if (!plan.onLink && !nextHopOverride.isEmpty()) plan.nextHop = withoutPort(nextHopOverride);
+    const bool askDestination = plan.onLink || plan.nextHop.isEmpty();
+    plan.arpTarget = withoutPort(askDestination ? destination : plan.nextHop);
     return plan;
 }
 

@@ -96,7 +96,7 @@ void PacketInterface::open(const std::string& adapterName, int snapLength, int r
 }
 
 // Keeps the host's other traffic out of the capture ring: only frames coming in
-// to this adapter's own address, and only IPv4 and ARP. read() and the ARP wait
+// to this adapter's own address, and only IPv4, ARP and IPv6. read() and the ARP wait
 // still check every frame themselves.
 void PacketInterface::installKernelFilter(const std::string& adapterName) {
     if (pcap_setdirection(handle, PCAP_D_IN) != 0)
@@ -104,8 +104,9 @@ void PacketInterface::installKernelFilter(const std::string& adapterName) {
                                                 pcap_geterr(handle)));
     // A device without Ethernet headers has no hardware addresses to filter on:
     // everything it receives was sent to this end of the point-to-point link.
-    const std::string expression = bareIp ? std::string("ip") : formatString(
-        "ether dst %02x:%02x:%02x:%02x:%02x:%02x and (ip or arp)", macAddress[0], macAddress[1], macAddress[2],
+    // IPv6 brings the neighbour advertisements and the ICMPv6 and TCP replies.
+    const std::string expression = bareIp ? std::string("ip or ip6") : formatString(
+        "ether dst %02x:%02x:%02x:%02x:%02x:%02x and (ip or arp or ip6)", macAddress[0], macAddress[1], macAddress[2],
         macAddress[3], macAddress[4], macAddress[5]);
     bpf_program program;
     if (pcap_compile(handle, &program, expression.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0)

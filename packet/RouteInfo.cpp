@@ -45,6 +45,13 @@ std::uint32_t loadAddress(const rtattr* attribute) {
     return ntohl(a.s_addr);
 }
 
+net::InetAddress loadAddress6(const rtattr* attribute) {
+    if (RTA_PAYLOAD(attribute) < 16) return net::InetAddress();
+    net::Ipv6Bytes bytes;
+    std::memcpy(bytes.data(), RTA_DATA(attribute), bytes.size());
+    return net::InetAddress(bytes, 0);
+}
+
 RouteAnswer parseRoute(const nlmsghdr* message) {
     RouteAnswer answer;
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return answer;
@@ -56,8 +63,13 @@ RouteAnswer parseRoute(const nlmsghdr* message) {
     int length = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg)));
     for (const rtattr* a = RTM_RTA(route); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
         switch (a->rta_type) {
-        case RTA_GATEWAY: answer.gateway = loadAddress(a); break;
-        case RTA_PREFSRC: answer.preferredSource = loadAddress(a); break;
+        case RTA_GATEWAY:
+            if (route->rtm_family == AF_INET6) answer.gateway6 = loadAddress6(a);
+            else answer.gateway = loadAddress(a);
+            break;
+        case RTA_PREFSRC:
+            if (route->rtm_family == AF_INET) answer.preferredSource = loadAddress(a);
+            break;
         case RTA_OIF:
             if (RTA_PAYLOAD(a) >= sizeof(int)) std::memcpy(&answer.outputInterface, RTA_DATA(a), sizeof(int));
             break;
@@ -85,19 +97,12 @@ void appendAttribute(RouteRequest& request, unsigned short type, const void* dat
 
 }  // namespace
 
-RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outputInterface) {
-    NetlinkSocket sock;
-    if (sock.fd() < 0) return {};
-    // The kernel answers at once; the time-out only guards against a read that never returns.
-    timeval limit{1, 0};
-    ::setsockopt(sock.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+static RouteAnswer askKernel(RouteRequest& request);
 
+RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outputInterface) {
     RouteRequest request;
     std::memset(&request, 0, sizeof request);
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-    request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST;
-    request.header.nlmsg_seq = 1;
     request.route.rtm_family = AF_INET;
     request.route.rtm_dst_len = 32;
     const std::uint32_t wire = htonl(destination);
@@ -108,6 +113,30 @@ RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outp
         appendAttribute(request, RTA_SRC, &wireSource, 4);
     }
     if (outputInterface != 0) appendAttribute(request, RTA_OIF, &outputInterface, sizeof outputInterface);
+    return askKernel(request);
+}
+
+RouteAnswer queryRoute6(const net::Ipv6Bytes& destination, int outputInterface) {
+    RouteRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.route.rtm_family = AF_INET6;
+    request.route.rtm_dst_len = 128;
+    appendAttribute(request, RTA_DST, destination.data(), static_cast<unsigned short>(destination.size()));
+    if (outputInterface != 0) appendAttribute(request, RTA_OIF, &outputInterface, sizeof outputInterface);
+    return askKernel(request);
+}
+
+static RouteAnswer askKernel(RouteRequest& request) {
+    NetlinkSocket sock;
+    if (sock.fd() < 0) return {};
+    // The kernel answers at once; the time-out only guards against a read that never returns.
+    timeval limit{1, 0};
+    ::setsockopt(sock.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -165,16 +194,19 @@ RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice
         device = static_cast<int>(::if_nametoindex(choice.device.c_str()));
         if (device == 0) throw PacketException("no such network device: " + choice.device);
     }
-    const RouteAnswer route = queryRoute(destination.getAddress(), choice.source, device);
+    if (destination.isIpv6() && choice.source != 0)
+        throw NoRouteException("No route to " + destination.toString() + ": the source address is an IPv4 address");
+    const RouteAnswer route = destination.isIpv6() ? queryRoute6(destination.getAddress6(), device)
+                                                   : queryRoute(destination.getAddress(), choice.source, device);
     if (!route.found) throw NoRouteException(noRouteText(destination, route.type));
-    *nextHop = net::InetAddress(route.gateway, 0);
+    *nextHop = destination.isIpv6() ? route.gateway6 : net::InetAddress(route.gateway, 0);
 
     // Connecting a datagram socket sends nothing; the kernel binds it to the
     // source address of the route, which is the address probes must carry.
     net::InetAddress target = destination;
     target.setPort(10);
     try {
-        net::Socket probeSocket(SOCK_DGRAM, 0);
+        net::Socket probeSocket(SOCK_DGRAM, 0, destination.isIpv6() ? AF_INET6 : AF_INET);
         if (choice.source != 0) probeSocket.bind(net::InetAddress(choice.source, 0));
         if (!choice.device.empty()) probeSocket.bindToDevice(choice.device);
         probeSocket.connect(target);

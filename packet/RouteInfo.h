@@ -1,6 +1,7 @@
-// The route toward a destination, as `ip route get` shows it: the next hop
-// (0.0.0.0 when the destination is on the link) and the local address the
-// system would send from.
+// The route toward a destination, as `ip route get` (`ip -6 route get`) shows
+// it: the next hop (0.0.0.0 when the destination is on the link) and the local
+// address the system would send from, chosen by the kernel's own source
+// address selection.
 //
 //   net::InetAddress local, nextHop;
 //   packet::getRouteInfo(destination, &local, &nextHop);
@@ -39,6 +40,7 @@ RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice
 struct RouteAnswer {
     bool found = false;              // a unicast or local route exists
     std::uint32_t gateway = 0;       // host byte order; 0 when on the link
+    net::InetAddress gateway6;       // an IPv6 route's next hop (often link-local); empty when on the link
     std::uint32_t preferredSource = 0;  // host byte order; 0 when the kernel named none
     int outputInterface = 0;         // interface index; 0 when none
     bool local = false;              // the destination is one of this host's own addresses
@@ -51,5 +53,7 @@ RouteAnswer queryRoute(std::uint32_t destination);
 // The answer for packets from source (0: any) through the device of index
 // outputInterface (0: any).
 RouteAnswer queryRoute(std::uint32_t destination, std::uint32_t source, int outputInterface);
+// The same question for an IPv6 destination (source: any).
+RouteAnswer queryRoute6(const net::Ipv6Bytes& destination, int outputInterface);
 
 }  // namespace packet

@@ -59,6 +59,9 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     else if (route.local) adapter = loopbackAdapterName();
     // A chosen source may belong to another device than the one its route leaves by.
     else if (routeChoice.source != 0) adapter = interfaceName(route.outputInterface);
+    // IPv6 addresses are often on several devices at once (link-local ones on
+    // every one): the device is the one the route leaves by.
+    else if (destination.isIpv6()) adapter = interfaceName(route.outputInterface);
     else adapter = adapters.findAdapterOwning(localAddr.getAddress());
     if (adapter.empty()) return;
 
@@ -68,8 +71,9 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     loopbackSocket = -1;
     const bool bareIp = capture.carriesBareIp();  // a point-to-point tunnel: no link addresses, no ARP
     if (!bareIp && packet::adapterIsLoopback(adapter)) {
-        // IPPROTO_RAW sends the packet as built, header included.
-        loopbackSocket = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+        // IPPROTO_RAW sends the packet as built, header included (for IPv6 too:
+        // the protocol implies IPV6_HDRINCL).
+        loopbackSocket = ::socket(destination.isIpv6() ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
         if (loopbackSocket < 0) {
             const int err = errno;
             capture.close();
@@ -88,9 +92,11 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
         packet::ArpResolver arp(&capture);
         // Frames to an all-zero address would reach nobody: say who was silent instead.
         if (!arp.resolve(localAddr, plan.arpTarget, nextHopMac.data()))
-            throw packet::NoArpAnswer("no ARP answer from " + plan.arpTarget.toString());
+            throw packet::NoArpAnswer((plan.arpTarget.isIpv6() ? "no neighbour advertisement from " : "no ARP answer from ") +
+                                      plan.arpTarget.toString());
     }
-    ethernetHeader = packet::buildEthernetHeader(ownMac, nextHopMac);
+    ethernetHeader = packet::buildEthernetHeader(ownMac, nextHopMac,
+                                                 destination.isIpv6() ? packet::kEthertypeIpv6 : packet::kEthertypeIpv4);
 }
 
 net::InetAddress WinpcapPacketInterface::localAddress() { return localAddr; }
@@ -113,6 +119,18 @@ void WinpcapPacketInterface::send(const std::uint8_t* packet, std::uint32_t leng
 }
 
 void WinpcapPacketInterface::sendThroughLoopbackSocket(const std::uint8_t* packet, std::uint32_t length) {
+    if (destination.isIpv6()) {
+        constexpr std::size_t kDestination6Offset = 24;  // inside the IPv6 header
+        if (length < kDestination6Offset + 16) throw packet::PacketException("PacketInterface::sendPacket Failed: packet too short");
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        std::memcpy(&to.sin6_addr, packet + kDestination6Offset, 16);
+        if (::sendto(loopbackSocket, packet, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+            const int err = errno;
+            throw packet::PacketException(formatString("PacketInterface::sendPacket Failed: %s", std::strerror(err)));
+        }
+        return;
+    }
     constexpr std::size_t kDestinationOffset = 16;  // inside the IPv4 header
     if (length < kDestinationOffset + 4) throw packet::PacketException("PacketInterface::sendPacket Failed: packet too short");
     sockaddr_in to{};
@@ -136,6 +154,8 @@ bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, st
     std::copy_n(accepted->ipv4.begin(), n, out.data());
     out.setSize(n);
     out.setArrivalUs(std::int64_t{header->ts.tv_sec} * 1000000 + header->ts.tv_usec);
-    from.setAddress(accepted->sourceAddress);
+    const std::uint16_t port = from.getPort();
+    if (accepted->ipv6) from = net::InetAddress(accepted->sourceAddress6, port);
+    else from.setAddress(accepted->sourceAddress);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "probe/RequestCheck.h"
 
+#include <algorithm>
+
 #include "net/InetAddress.h"
 #include "net/TextHelpers.h"
 #include "packet/RouteInfo.h"
@@ -90,16 +92,51 @@ std::optional<std::uint32_t> parseDottedQuad(std::string_view text) {
     return address;
 }
 
+std::optional<net::Ipv6Bytes> parseIpv6Text(std::string_view text) {
+    net::InetAddress address;
+    const std::string copy(text);
+    if (copy.find(':') == std::string::npos || !net::InetAddress::parseNumeric(copy, address) || !address.isIpv6())
+        return std::nullopt;
+    // Only the one form the front ends write: no upper case, no leading zeros,
+    // no embedded IPv4 text, no zone.
+    if (address.toString() != copy) return std::nullopt;
+    return address.getAddress6();
+}
+
+namespace {
+
+// A unicast destination a TCP server can hold, reachable without a zone.
+std::optional<std::string> ipv6DestinationProblem(const net::Ipv6Bytes& a) {
+    const std::string text = net::InetAddress(a, 0).toString();
+    const net::Ipv6Bytes none{};
+    if (a == none) return formatString("the destination %s is no address", text.c_str());
+    if (a[0] == 0xff) return formatString("the destination %s is a multicast address", text.c_str());
+    if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80)
+        return formatString("the destination %s is a link-local address, which needs a device", text.c_str());
+    const net::Ipv6Bytes mappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(mappedPrefix.begin(), mappedPrefix.begin() + 12, a.begin()))
+        return formatString("the destination %s is an IPv4-mapped address", text.c_str());
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> requestProblem(const TraceRequest& r) {
-    const auto address = parseDottedQuad(r.host);
+    const auto address6 = parseIpv6Text(r.host);
+    if (address6) {
+        if (auto problem = ipv6DestinationProblem(*address6)) return problem;
+    }
+    const auto address = address6 ? std::optional<std::uint32_t>(1) : parseDottedQuad(r.host);
     if (!address)
-        return formatString("the host \"%s\" is not a numeric IPv4 address (the program resolves names itself)",
+        return formatString("the host \"%s\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)",
                             shownHost(r.host).c_str());
-    const std::string dotted = net::InetAddress(*address, 0).toString();
-    if (*address == 0) return formatString("the destination %s is no address", dotted.c_str());
-    // No TCP server answers there; a SYN to them only reaches stations that never asked.
-    if (*address >= kFirstMulticast)
-        return formatString("the destination %s is a multicast, reserved or broadcast address", dotted.c_str());
+    if (!address6) {
+        const std::string dotted = net::InetAddress(*address, 0).toString();
+        if (*address == 0) return formatString("the destination %s is no address", dotted.c_str());
+        // No TCP server answers there; a SYN to them only reaches stations that never asked.
+        if (*address >= kFirstMulticast)
+            return formatString("the destination %s is a multicast, reserved or broadcast address", dotted.c_str());
+    }
     const auto& wait = traceSettings::kProbeWaitMs.range;
     if (!wait.contains(r.timeoutMs))
         return formatString("the wait per probe is %u ms, outside %d to %d ms", r.timeoutMs, wait.min, wait.max);

@@ -1,7 +1,7 @@
 // The helper's gate: tolvane-probe runs with CAP_NET_RAW on behalf of any local
 // user, so it accepts exactly the requests the front ends send and nothing else:
-// one port (1..65535, no range) toward a numeric IPv4 address that a TCP server
-// can hold (the front ends resolve names; the helper never asks a resolver), with
+// one port (1..65535, no range) toward a numeric IPv4 or IPv6 address that a
+// TCP server can hold (IPv6: unicast, not link-local, not IPv4-mapped) (the front ends resolve names; the helper never asks a resolver), with
 // the trace settings' ranges: a first TTL of 1..255 (a port test's is 128), as
 // many hops as keep the last TTL within 255 (a port test's is 1), 1..10 probes
 // per hop (a port test's are 3), a wait per probe of 100..10000 ms (1000 unless
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/InetAddress.h"
 #include "trace/TraceRequest.h"
 
 namespace probe {
@@ -23,6 +24,11 @@ namespace probe {
 // byte order; nothing for anything else (names, fewer octets, leading zeros,
 // which the C library would read as octal, signs, blanks, a port).
 std::optional<std::uint32_t> parseDottedQuad(std::string_view text);
+
+// The address of IPv6 text in the RFC 5952 form the front ends write
+// ("2001:db8:4::2"); nothing for anything else (names, brackets, a port, a zone,
+// upper case, leading zeros, embedded IPv4 text, an IPv4 address).
+std::optional<net::Ipv6Bytes> parseIpv6Text(std::string_view text);
 
 // Empty when the request may run; otherwise a sentence naming the first field
 // that is refused.

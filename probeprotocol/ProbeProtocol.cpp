@@ -110,14 +110,26 @@ std::string unescapeText(std::string_view token) {
 }
 
 std::string encodeAddress(const net::InetAddress& address) {
+    if (address.isIpv6()) return address.toEndpointString();
     const std::uint32_t a = address.getAddress();
     return formatString("%u.%u.%u.%u:%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF,
                         static_cast<unsigned>(address.getPort()));
 }
 
 net::InetAddress decodeAddress(std::string_view token) {
-    const std::size_t colon = token.find(':');
+    const std::size_t colon = token.rfind(':');
     if (colon == std::string_view::npos) throw ProtocolError("address without a port");
+    const auto port = static_cast<std::uint16_t>(decodeNumber(token.substr(colon + 1), 65535));
+    if (!token.empty() && token.front() == '[') {
+        // "[v6]:port", the numeric form only.
+        if (colon < 2 || token[colon - 1] != ']') throw ProtocolError("bad IPv6 address");
+        const std::string text(token.substr(1, colon - 2));
+        net::InetAddress address;
+        if (text.find(':') == std::string::npos || !net::InetAddress::parseNumeric(text, address))
+            throw ProtocolError("bad IPv6 address");
+        address.setPort(port);
+        return address;
+    }
     std::string_view dotted = token.substr(0, colon);
     std::uint32_t address = 0;
     for (int octet = 0; octet < 4; ++octet) {
@@ -128,7 +140,6 @@ net::InetAddress decodeAddress(std::string_view token) {
         address = (address << 8) | decodeNumber(part, 255);
         dotted = dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
     }
-    const auto port = static_cast<std::uint16_t>(decodeNumber(token.substr(colon + 1), 65535));
     return net::InetAddress(address, port);
 }
 

@@ -10,7 +10,7 @@ std::optional<ProbeRecord> probeRecordOf(const GUITraceEvent& event) {
     r.text = event.text;
     const auto timed = [&](const char* outcome) {
         r.outcome = outcome;
-        r.address = net::InetAddress(event.address, 0).toString();
+        r.address = event.address.toString();
         r.rttMs = event.rttMs;
         if (event.rttUs >= 0) r.rttUs = event.rttUs;
     };
@@ -30,7 +30,7 @@ std::optional<ProbeRecord> probeRecordOf(const GUITraceEvent& event) {
     case EventKind::Message:
         r.outcome = "message";
         r.message = true;
-        if (event.address != 0) r.address = r.sender = net::InetAddress(event.address, 0).toString();
+        if (!event.address.isEmpty()) r.address = r.sender = event.address.toString();
         if (!event.reason.empty()) r.reason = event.reason;
         if (event.icmpType >= 0) r.icmpType = event.icmpType;
         if (event.icmpCode >= 0) r.icmpCode = event.icmpCode;

@@ -62,7 +62,7 @@ ServerEventRole ServerRow::apply(const GUITraceEvent& event, std::uint32_t refer
     case EventKind::HopStarted:
         return ServerEventRole::Ignored;
     case EventKind::TraceStarted:
-        cells_.address = net::InetAddress(event.address, event.port).toString();
+        cells_.address = event.address.toString();
         cells_.port = formatString("%d", static_cast<int>(event.port));
         cells_.service = serviceNameFor(event.port, catalogue_);
         clearResults();

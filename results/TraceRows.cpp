@@ -60,7 +60,7 @@ TraceChange TraceRows::apply(const GUITraceEvent& event) {
         row.server = kRequestTimedOut;
         return {TraceChangeKind::RowChanged, index};
     case EventKind::HopReply: {
-        const std::string address = net::InetAddress(event.address, 0).toString();
+        const std::string address = event.address.toString();
         const bool laterProbe = event.probeIndex > 0;
         if (laterProbe && !row.address.empty() && row.address != address)
             row.address = kChangingRouter;  // "**" differs from every address, so it stays
@@ -75,7 +75,7 @@ TraceChange TraceRows::apply(const GUITraceEvent& event) {
     }
     case EventKind::PortOpen:
     case EventKind::PortClosed: {
-        row.address = net::InetAddress(event.address, 0).toString();
+        row.address = event.address.toString();
         state.rttSumMs += event.rttMs;
         state.answers += 1;
         const std::int64_t mean = state.rttSumMs / state.answers;
@@ -89,7 +89,7 @@ TraceChange TraceRows::apply(const GUITraceEvent& event) {
     case EventKind::Message:
         row.rtt = kHopNoTime;
         row.performance.clear();
-        if (event.address != 0) row.address = net::InetAddress(event.address, 0).toString();
+        if (!event.address.isEmpty()) row.address = event.address.toString();
         row.server = event.reason.empty() ? event.text : event.reason;
         return {TraceChangeKind::RowChanged, index};
     case EventKind::HopFinished:

@@ -33,7 +33,7 @@ void FastProbes::fillWindow() {
         p.sentUs = realtimeMicroseconds();
         p.sent = true;
         try {
-            packetInterface_->send(p.packet.data(), ProbePacket::kLength);
+            packetInterface_->send(p.packet.data(), static_cast<std::uint32_t>(p.packet.size()));
         } catch (const packet::PacketException&) {
             p.done = true;
             p.outcome = ProbeOutcome::SendFailed;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/InetAddress.h"
+
 namespace EventKind {
 enum : std::int32_t {
     ProbeTimedOut = 0,  // text "*"
@@ -24,7 +26,7 @@ enum : std::int32_t {
 
 struct GUITraceEvent {
     std::int32_t kind = 0;
-    std::uint32_t address = 0;   // IPv4, first octet most significant; 0 when none
+    net::InetAddress address;    // port 0; the empty address (0.0.0.0) when none
     std::uint16_t port = 0;      // host order, TraceStarted only
     std::int32_t rttMs = 0;      // ms
     std::int32_t rttUs = -1;     // µs from the kernel's time stamps; -1 when not measured

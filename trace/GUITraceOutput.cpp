@@ -9,11 +9,12 @@ namespace {
 std::string msText(long ms) { return formatString(" %ld ms", ms); }
 }  // namespace
 
-void GUITraceOutput::push(std::int32_t kind, std::uint32_t address, std::int32_t rttMs, std::int32_t probeIndex,
+void GUITraceOutput::push(std::int32_t kind, const net::InetAddress& address, std::int32_t rttMs, std::int32_t probeIndex,
                           std::string text, std::uint16_t port) {
     GUITraceEvent e;
     e.kind = kind;
     e.address = address;
+    e.address.setPort(0);
     e.port = port;
     e.rttMs = rttMs;
     e.probeIndex = probeIndex;
@@ -28,13 +29,13 @@ void GUITraceOutput::push(std::int32_t kind, std::uint32_t address, std::int32_t
 }
 
 void GUITraceOutput::traceStarted(const net::InetAddress& destination, std::uint8_t, std::uint32_t, std::uint32_t) {
-    push(EventKind::TraceStarted, destination.getAddress(), 0, 0, msText(0), destination.getPort());
+    push(EventKind::TraceStarted, destination, 0, 0, msText(0), destination.getPort());
 }
 
-void GUITraceOutput::hopStarted(std::uint32_t) { push(EventKind::HopStarted, 0, 0, 0, msText(0)); }
+void GUITraceOutput::hopStarted(std::uint32_t) { push(EventKind::HopStarted, net::InetAddress(), 0, 0, msText(0)); }
 
 void GUITraceOutput::hopReply(const net::InetAddress& router, std::uint32_t rttMs, std::uint32_t probeIndex) {
-    push(EventKind::HopReply, router.getAddress(), static_cast<std::int32_t>(rttMs),
+    push(EventKind::HopReply, router, static_cast<std::int32_t>(rttMs),
          static_cast<std::int32_t>(probeIndex), msText(static_cast<std::int32_t>(rttMs)));
 }
 
@@ -45,7 +46,8 @@ void GUITraceOutput::hopMessage(const net::InetAddress& hop, std::string message
 void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string message, const ProbeProblem& problem) {
     GUITraceEvent e;
     e.kind = EventKind::Message;
-    e.address = sender.getAddress();  // who said so; 0 when nobody did
+    e.address = sender;  // who said so; empty when nobody did
+    e.address.setPort(0);
     e.hopIndex = hopIndex_;
     e.text = std::move(message);
     e.icmpType = problem.icmpType;
@@ -55,32 +57,32 @@ void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string mess
 }
 
 void GUITraceOutput::probeTimedOut(std::uint32_t probeIndex) {
-    push(EventKind::ProbeTimedOut, 0, 0, static_cast<std::int32_t>(probeIndex), "*");
+    push(EventKind::ProbeTimedOut, net::InetAddress(), 0, static_cast<std::int32_t>(probeIndex), "*");
 }
 
 void GUITraceOutput::destinationReply(const net::InetAddress& from, std::uint32_t probeIndex, std::uint32_t rttMs,
                                       bool portOpen) {
-    push(portOpen ? EventKind::PortOpen : EventKind::PortClosed, from.getAddress(), static_cast<std::int32_t>(rttMs),
+    push(portOpen ? EventKind::PortOpen : EventKind::PortClosed, from, static_cast<std::int32_t>(rttMs),
          static_cast<std::int32_t>(probeIndex), msText(static_cast<std::int32_t>(rttMs)));
 }
 
 void GUITraceOutput::hopFinished(const net::InetAddress& hop) {
     std::string text = "Request timed out.";
-    if (hop.getAddress() != 0 && numericHops_) {
+    if (!hop.isEmpty() && numericHops_) {
         text.clear();
-    } else if (hop.getAddress() != 0) {
+    } else if (!hop.isEmpty()) {
         try {
             text = hop.lookupHostName();
         } catch (const net::SocketException&) {
             text.clear();
         }
     }
-    push(EventKind::HopFinished, hop.getAddress(), 0, 0, std::move(text));
+    push(EventKind::HopFinished, hop, 0, 0, std::move(text));
     ++hopIndex_;
 }
 
 void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
-    push(EventKind::TraceFinished, destination.getAddress(), 0, 0, destination.toString());
+    push(EventKind::TraceFinished, destination, 0, 0, destination.toString());
 }
 
 void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {
@@ -100,7 +102,7 @@ void GUITraceOutput::acknowledge() {
 
 void GUITraceOutput::userMessage(const std::string& text) {
     awaitingAck_.store(true);
-    push(EventKind::UserMessage, 0, 0, 0, text);
+    push(EventKind::UserMessage, net::InetAddress(), 0, 0, text);
     while (awaitingAck_.load() && !isStopRequested()) awaitingAck_.wait(true);
     awaitingAck_.store(false);
 }

@@ -51,7 +51,7 @@ public:
     quarn::Queue<GUITraceEvent>& queue() { return queue_; }
 
 private:
-    void push(std::int32_t kind, std::uint32_t address, std::int32_t rttMs, std::int32_t probeIndex,
+    void push(std::int32_t kind, const net::InetAddress& address, std::int32_t rttMs, std::int32_t probeIndex,
               std::string text, std::uint16_t port = 0);
 
     quarn::Queue<GUITraceEvent>& queue_;  // not owned; outlives every run

@@ -1,4 +1,4 @@
-// Thin, non-owning views over IPv4, TCP and ICMP header bytes. Every field is
+// Thin, non-owning views over IPv4, IPv6, TCP and ICMP header bytes. Every field is
 // big-endian on the wire and is loaded and stored through memcpy-free byte
 // arithmetic, so a view over any byte span (aligned or not) is well defined.
 // The length is checked once, when a view is made: `over()` refuses a span too
@@ -171,6 +171,53 @@ private:
     std::span<Byte> bytes_;
 };
 
+// The fixed 40-byte IPv6 header. over() needs all 40 bytes; payload() is what
+// follows them (extension headers are not walked: the engine sends none, and a
+// reply that carries one is not an answer it looks for).
+template <typename Byte>
+class Ipv6HeaderT {
+public:
+    static constexpr std::size_t kLength = 40;
+    static constexpr std::size_t kVersionClassFlowOffset = 0;
+    static constexpr std::size_t kPayloadLengthOffset = 4;
+    static constexpr std::size_t kNextHeaderOffset = 6;
+    static constexpr std::size_t kHopLimitOffset = 7;
+    static constexpr std::size_t kSourceOffset = 8;
+    static constexpr std::size_t kDestinationOffset = 24;
+    static constexpr std::size_t kAddressLength = 16;
+    static constexpr std::uint32_t kFlowLabelMask = 0x000FFFFFu;
+
+    explicit Ipv6HeaderT(std::span<Byte, kLength> bytes) : bytes_(bytes) {}
+    static std::optional<Ipv6HeaderT> over(std::span<Byte> bytes) {
+        if (bytes.size() < kLength) return std::nullopt;
+        return Ipv6HeaderT(bytes, 0);
+    }
+
+    // Version (4 bits), traffic class (8) and flow label (20) in one word.
+    wire::Field32<Byte> versionClassFlow() const { return f32(kVersionClassFlowOffset); }
+    wire::Field16<Byte> payloadLength() const { return f16(kPayloadLengthOffset); }
+    wire::Field8<Byte> nextHeader() const { return f8(kNextHeaderOffset); }
+    wire::Field8<Byte> hopLimit() const { return f8(kHopLimitOffset); }
+    std::span<Byte, kAddressLength> source() const { return bytes_.subspan(kSourceOffset).template first<kAddressLength>(); }
+    std::span<Byte, kAddressLength> destination() const {
+        return bytes_.subspan(kDestinationOffset).template first<kAddressLength>();
+    }
+
+    std::uint8_t version() const { return static_cast<std::uint8_t>(bytes_[0] >> 4); }
+    std::uint32_t flowLabel() const { return versionClassFlow().get() & kFlowLabelMask; }
+
+    std::span<Byte> payload() const { return bytes_.subspan(kLength); }
+    std::span<Byte> bytes() const { return bytes_; }
+
+private:
+    Ipv6HeaderT(std::span<Byte> bytes, int) : bytes_(bytes) {}
+    wire::Field8<Byte> f8(std::size_t o) const { return wire::Field8<Byte>(bytes_.subspan(o).template first<1>()); }
+    wire::Field16<Byte> f16(std::size_t o) const { return wire::Field16<Byte>(bytes_.subspan(o).template first<2>()); }
+    wire::Field32<Byte> f32(std::size_t o) const { return wire::Field32<Byte>(bytes_.subspan(o).template first<4>()); }
+
+    std::span<Byte> bytes_;
+};
+
 // The 20-byte TCP header without options.
 template <typename Byte>
 class TcpHeaderT {
@@ -307,6 +354,16 @@ private:
     std::span<Byte> bytes_;
 };
 
+// ICMPv6 (RFC 4443) has the same 8-byte frame as ICMP, IcmpHeaderT reads it; these
+// are its error types, and behind them the quoted packet starts with its IPv6 header.
+namespace icmpv6 {
+constexpr std::uint8_t kDestinationUnreachable = 1;
+constexpr std::uint8_t kPacketTooBig = 2;
+constexpr std::uint8_t kTimeExceeded = 3;
+constexpr std::uint8_t kNeighborSolicitation = 135;
+constexpr std::uint8_t kNeighborAdvertisement = 136;
+}  // namespace icmpv6
+
 // The 12 bytes that the TCP checksum covers in front of the TCP header; never sent.
 template <typename Byte>
 class TcpPseudoHeaderT {
@@ -327,6 +384,8 @@ private:
 
 using Ipv4Header = Ipv4HeaderT<std::uint8_t>;
 using ConstIpv4Header = Ipv4HeaderT<const std::uint8_t>;
+using Ipv6Header = Ipv6HeaderT<std::uint8_t>;
+using ConstIpv6Header = Ipv6HeaderT<const std::uint8_t>;
 using TcpHeader = TcpHeaderT<std::uint8_t>;
 using ConstTcpHeader = TcpHeaderT<const std::uint8_t>;
 using IcmpHeader = IcmpHeaderT<std::uint8_t>;

@@ -36,6 +36,23 @@ const char* const kTimeExceededCodes[] = {
     "fragment reassembly time exceeded",
 };
 
+// ICMPv6 destination-unreachable codes as RFC 4443 and 6550 name them.
+const char* const kUnreachableV6Codes[] = {
+    "no route to destination",
+    "communication with destination administratively prohibited",
+    "beyond scope of source address",
+    "address unreachable",
+    "port unreachable",
+    "source address failed ingress/egress policy",
+    "reject route to destination",
+    "error in source routing header",
+};
+
+const char* const kTimeExceededV6Codes[] = {
+    "hop limit exceeded in transit",
+    "fragment reassembly time exceeded",
+};
+
 template <std::size_t N>
 std::string coded(const char* message, const char* const (&codes)[N], std::int32_t code) {
     if (code < 0) return message;  // the code is not known
@@ -55,6 +72,15 @@ std::string icmpMessageText(std::int32_t type, std::int32_t code) {
     }
 }
 
+std::string icmpv6MessageText(std::int32_t type, std::int32_t code) {
+    switch (type) {
+        case 1: return coded("destination unreachable", kUnreachableV6Codes, code);
+        case 2: return "packet too big";
+        case 3: return coded("time exceeded", kTimeExceededV6Codes, code);
+        default: return formatString("ICMPv6 type %d, code %d", static_cast<int>(type), static_cast<int>(code));
+    }
+}
+
 std::string icmpReasonText(const net::InetAddress& sender, std::int32_t type, std::int32_t code) {
-    return sender.toString() + ": " + icmpMessageText(type, code);
+    return sender.toString() + ": " + (sender.isIpv6() ? icmpv6MessageText(type, code) : icmpMessageText(type, code));
 }

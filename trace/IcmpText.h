@@ -13,5 +13,10 @@
 // "destination unreachable, host unreachable"; unknown codes are given as numbers.
 std::string icmpMessageText(std::int32_t type, std::int32_t code);
 
-// The sender's dotted address, a colon and icmpMessageText.
+// The same for ICMPv6 (RFC 4443): destination unreachable (1), packet too big
+// (2), time exceeded (3).
+std::string icmpv6MessageText(std::int32_t type, std::int32_t code);
+
+// The sender's address, a colon and icmpMessageText (icmpv6MessageText for an
+// IPv6 sender).
 std::string icmpReasonText(const net::InetAddress& sender, std::int32_t type, std::int32_t code);

@@ -1,5 +1,6 @@
 #include "trace/ProbeExchange.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "base/MillisecondTimer.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr std::uint8_t kProtocolIcmp = 1;
 constexpr std::uint8_t kProtocolTcp = 6;
+constexpr std::uint8_t kProtocolIcmpv6 = 58;
 // Every probe lasts at least this long, so probes stay 50 ms apart even when
 // the answer is immediate.
 constexpr std::uint32_t kProbeFloorMs = 50;
@@ -66,6 +68,75 @@ ProbeOutcome classifyTcp(const ProbePacket& probe, const ConstIpv4Header& receiv
     return ProbeOutcome::NoReply;
 }
 
+bool sameBytes(std::span<const std::uint8_t, 16> a, std::span<const std::uint8_t, 16> b) {
+    return std::equal(a.begin(), a.end(), b.begin());
+}
+
+// ICMPv6 errors quote as much of the probe as fits in the minimum MTU: its
+// IPv6 header and at least the first 8 bytes of its TCP header.
+ProbeOutcome classifyIcmpv6(const ProbePacket& probe, const ConstIpv6Header& received,
+                            std::span<const std::uint8_t> message) {
+    const auto icmp = ConstIcmpHeader::over(message);
+    if (!icmp) return ProbeOutcome::NoReply;
+    ProbeOutcome answer;
+    switch (icmp->type().get()) {
+        // A packet too big cannot pass this hop either: as final as unreachable.
+        case icmpv6::kDestinationUnreachable:
+        case icmpv6::kPacketTooBig: answer = ProbeOutcome::Unreachable; break;
+        case icmpv6::kTimeExceeded: answer = ProbeOutcome::TimeExceeded; break;
+        default: return ProbeOutcome::NoReply;
+    }
+    const auto quotedIp = ConstIpv6Header::over(icmp->quoted());
+    if (!quotedIp || quotedIp->version() != 6) return ProbeOutcome::NoReply;
+    const auto quotedTcp = QuotedTcpHeader::over(quotedIp->payload());
+    if (!quotedTcp) return ProbeOutcome::NoReply;
+
+    const ConstIpv6Header ip = probe.ip6();
+    const ConstTcpHeader tcp = probe.tcp();
+    if (!sameBytes(received.destination(), ip.source())) return ProbeOutcome::NoReply;
+    if (quotedIp->nextHeader().get() != kProtocolTcp) return ProbeOutcome::NoReply;
+    if (!sameBytes(quotedIp->source(), ip.source())) return ProbeOutcome::NoReply;
+    if (!sameBytes(quotedIp->destination(), ip.destination())) return ProbeOutcome::NoReply;
+    if (quotedTcp->sourcePort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
+    if (quotedTcp->destinationPort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
+    if (quotedTcp->sequence().get() != tcp.sequence().get()) return ProbeOutcome::NoReply;
+    return answer;
+}
+
+ProbeOutcome classifyTcpv6(const ProbePacket& probe, const ConstIpv6Header& received,
+                           std::span<const std::uint8_t> segment) {
+    const auto reply = ConstTcpHeader::over(segment);
+    if (!reply) return ProbeOutcome::NoReply;
+    const ConstIpv6Header ip = probe.ip6();
+    const ConstTcpHeader tcp = probe.tcp();
+    if (!sameBytes(received.source(), ip.destination())) return ProbeOutcome::NoReply;
+    if (!sameBytes(received.destination(), ip.source())) return ProbeOutcome::NoReply;
+    if (reply->sourcePort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
+    if (reply->destinationPort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
+    if (reply->acknowledgement().get() != tcp.sequence().get() + 1u) return ProbeOutcome::NoReply;
+    if (reply->rst()) return ProbeOutcome::Reset;
+    if (reply->syn() && reply->ack()) return ProbeOutcome::SynAck;
+    return ProbeOutcome::NoReply;
+}
+
+// The payload as long as the header says it is: bytes captured past it (an
+// Ethernet pad) are not part of the packet, and a payload cut short stays cut.
+std::span<const std::uint8_t> ipv6Payload(const ConstIpv6Header& ip) {
+    const auto payload = ip.payload();
+    return payload.first(std::min<std::size_t>(payload.size(), ip.payloadLength().get()));
+}
+
+ProbeOutcome classifyIpv6Reply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
+    if (!probe.isIpv6()) return ProbeOutcome::NoReply;
+    const auto ip = ConstIpv6Header::over(received);
+    if (!ip || ip->version() != 6) return ProbeOutcome::NoReply;
+    switch (ip->nextHeader().get()) {
+        case kProtocolIcmpv6: return classifyIcmpv6(probe, *ip, ipv6Payload(*ip));
+        case kProtocolTcp: return classifyTcpv6(probe, *ip, ipv6Payload(*ip));
+        default: return ProbeOutcome::NoReply;
+    }
+}
+
 }  // namespace
 
 // The server holds a half-open connection for our SYN until it sees a reset.
@@ -76,7 +147,7 @@ void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe
     ProbePacket reset;
     buildResetPacket(reset, probe, probe.tcp().sequence().get() + 1u);
     try {
-        packetInterface.send(reset.data(), ProbePacket::kLength);
+        packetInterface.send(reset.data(), static_cast<std::uint32_t>(reset.size()));
     } catch (const packet::PacketException&) {
     }
 }
@@ -91,6 +162,15 @@ namespace {
 
 // The type and code of an ICMP message that classifyReply accepted.
 void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp) {
+    if (!received.empty() && (received[0] >> 4) == 6) {
+        const auto ip6 = ConstIpv6Header::over(received);
+        if (!ip6 || ip6->nextHeader().get() != kProtocolIcmpv6) return;
+        const auto header = ConstIcmpHeader::over(ip6->payload());
+        if (!header) return;
+        icmp.icmpType = header->type().get();
+        icmp.icmpCode = header->code().get();
+        return;
+    }
     const auto ip = ConstIpv4Header::over(received);
     if (!ip || ip->protocol().get() != kProtocolIcmp) return;
     const auto transport = ip->payload();
@@ -104,6 +184,8 @@ void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp)
 }  // namespace
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
+    if (!received.empty() && (received[0] >> 4) == 6) return classifyIpv6Reply(probe, received);
+    if (probe.isIpv6()) return ProbeOutcome::NoReply;
     const auto ip = ConstIpv4Header::over(received);
     if (!ip) return ProbeOutcome::NoReply;
     const auto transport = ip->payload();
@@ -133,7 +215,7 @@ ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAdd
     // On the clock of the capture's time stamps, taken as late as the send allows.
     const std::int64_t sentUs = realtimeMicroseconds();
     try {
-        packetInterface->send(probe.data(), ProbePacket::kLength);
+        packetInterface->send(probe.data(), static_cast<std::uint32_t>(probe.size()));
     } catch (const packet::PacketException&) {
         return ProbeOutcome::SendFailed;
     }

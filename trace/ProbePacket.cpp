@@ -17,20 +17,16 @@ constexpr std::uint16_t kFirstSourcePort = 8192;
 // needs its own sequence on its own thread, with the same ranges. This is the
 // classic linear congruential generator that such rand()s use (15-bit output).
 thread_local std::uint32_t randomState = 1;
+thread_local std::uint32_t flowLabel = 1;
 
-// Fills the packet for the given sequence number and source port (steps in the
-// order the checksums need: TCP header and its checksum first, then IPv4).
-void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                std::uint32_t ttl, bool reset, std::uint16_t sourcePort, std::uint32_t sequence) {
-    std::array<std::uint8_t, TcpPseudoHeader::kLength + TcpHeader::kLength> checked{};
-    const TcpPseudoHeader pseudo{std::span(checked).first<TcpPseudoHeader::kLength>()};
-    const TcpHeader tcp{std::span(checked).subspan<TcpPseudoHeader::kLength, TcpHeader::kLength>()};
+constexpr std::uint8_t kTrafficClass = 0;  // best effort, as the IPv4 probe's type of service
 
-    pseudo.tcpLength().set(TcpHeader::kLength);
-    pseudo.destination().set(destination.getAddress());
-    pseudo.source().set(source.getAddress());
-    pseudo.protocol().set(kProtocolTcp);
+// The IPv6 pseudo-header (RFC 8200 section 8.1): source, destination, the
+// upper-layer length as 32 bits, three zero bytes and the next header.
+constexpr std::size_t kIpv6PseudoLength = 40;
 
+void fillTcp(const TcpHeader& tcp, const net::InetAddress& destination, bool reset, std::uint16_t sourcePort,
+             std::uint32_t sequence) {
     tcp.destinationPort().set(destination.getPort());
     tcp.sourcePort().set(sourcePort);
     tcp.sequence().set(sequence);
@@ -44,6 +40,51 @@ void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const 
         tcp.window().set(kProbeWindow);
     }
     tcp.setDataOffset(5);
+}
+
+void fillIpv6Packet(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                    std::uint32_t hopLimit, bool reset, std::uint16_t sourcePort, std::uint32_t sequence) {
+    const net::Ipv6Bytes to = destination.getAddress6();
+    const net::Ipv6Bytes from = source.getAddress6();
+    std::array<std::uint8_t, kIpv6PseudoLength + TcpHeader::kLength> checked{};
+    std::copy(from.begin(), from.end(), checked.begin());
+    std::copy(to.begin(), to.end(), checked.begin() + 16);
+    wire::storeBe32(checked.data() + 32, TcpHeader::kLength);
+    checked[39] = kProtocolTcp;
+    const TcpHeader tcp{std::span(checked).subspan<kIpv6PseudoLength, TcpHeader::kLength>()};
+    fillTcp(tcp, destination, reset, sourcePort, sequence);
+    tcp.checksum().set(internetChecksum(checked.data(), checked.size()));
+
+    packet.bytes.fill(0);
+    std::copy(tcp.bytes().begin(), tcp.bytes().end(), packet.bytes.begin() + ProbePacket::kIpv6TcpOffset);
+    const Ipv6Header ip = packet.ip6();
+    ip.versionClassFlow().set((6u << 28) | (std::uint32_t{kTrafficClass} << 20) |
+                              (flowLabel & Ipv6Header::kFlowLabelMask));
+    ip.payloadLength().set(TcpHeader::kLength);
+    ip.nextHeader().set(kProtocolTcp);
+    ip.hopLimit().set(static_cast<std::uint8_t>(hopLimit));
+    std::copy(from.begin(), from.end(), ip.source().begin());
+    std::copy(to.begin(), to.end(), ip.destination().begin());
+}
+
+// Fills the packet for the given sequence number and source port (steps in the
+// order the checksums need: TCP header and its checksum first, then IPv4).
+void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                std::uint32_t ttl, bool reset, std::uint16_t sourcePort, std::uint32_t sequence) {
+    if (destination.isIpv6()) {
+        fillIpv6Packet(packet, destination, source, ttl, reset, sourcePort, sequence);
+        return;
+    }
+    std::array<std::uint8_t, TcpPseudoHeader::kLength + TcpHeader::kLength> checked{};
+    const TcpPseudoHeader pseudo{std::span(checked).first<TcpPseudoHeader::kLength>()};
+    const TcpHeader tcp{std::span(checked).subspan<TcpPseudoHeader::kLength, TcpHeader::kLength>()};
+
+    pseudo.tcpLength().set(TcpHeader::kLength);
+    pseudo.destination().set(destination.getAddress());
+    pseudo.source().set(source.getAddress());
+    pseudo.protocol().set(kProtocolTcp);
+
+    fillTcp(tcp, destination, reset, sourcePort, sequence);
     tcp.checksum().set(internetChecksum(checked.data(), checked.size()));
 
     packet.bytes.fill(0);
@@ -65,7 +106,15 @@ void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const 
 
 }  // namespace
 
-void seedProbeRandom(std::uint32_t seed) { randomState = seed; }
+void seedProbeRandom(std::uint32_t seed) {
+    randomState = seed;
+    // From the seed, without drawing from the generator: the IPv4 probes'
+    // ports and sequence numbers stay what the seed always gave.
+    flowLabel = ((seed * 2654435761u) >> 12) & Ipv6Header::kFlowLabelMask;
+    if (flowLabel == 0) flowLabel = 1;
+}
+
+std::uint32_t probeFlowLabel() { return flowLabel; }
 
 std::uint32_t kernelRandomSeed() {
     std::uint32_t seed = 0;
@@ -105,8 +154,17 @@ void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, 
 }
 
 void buildResetPacket(ProbePacket& reset, const ProbePacket& probe, std::uint32_t acknowledgedSequence) {
-    const ConstIpv4Header ip = probe.ip();
     const ConstTcpHeader tcp = probe.tcp();
+    if (probe.isIpv6()) {
+        const ConstIpv6Header ip = probe.ip6();
+        net::Ipv6Bytes to{}, from{};
+        std::copy(ip.destination().begin(), ip.destination().end(), to.begin());
+        std::copy(ip.source().begin(), ip.source().end(), from.begin());
+        fillPacket(reset, net::InetAddress(to, tcp.destinationPort().get()), net::InetAddress(from, tcp.sourcePort().get()),
+                   ip.hopLimit().get(), true, tcp.sourcePort().get(), acknowledgedSequence);
+        return;
+    }
+    const ConstIpv4Header ip = probe.ip();
     const net::InetAddress destination(ip.destination().get(), tcp.destinationPort().get());
     const net::InetAddress source(ip.source().get(), tcp.sourcePort().get());
     fillPacket(reset, destination, source, ip.timeToLive().get(), true, tcp.sourcePort().get(), acknowledgedSequence);

@@ -1,11 +1,12 @@
 // The one packet the engine sends: a 40-byte IPv4 + TCP SYN probe with no
-// payload, and the reset that follows a SYN/ACK. The raw packet interface adds
-// the 14-byte Ethernet II header in front (54 bytes on the wire).
+// payload (60 bytes over IPv6: the hop limit plays the TTL's part), and the
+// reset that follows a SYN/ACK. The raw packet interface adds the 14-byte
+// Ethernet II header in front (54 bytes on the wire, 74 over IPv6).
 //
 //   seedProbeRandom(kernelRandomSeed());   // once per run, on its thread
 //   ProbePacket probe;
 //   buildProbePacket(probe, destination, source, ttl, false);
-//   packetInterface.send(probe.data(), ProbePacket::kLength);
+//   packetInterface.send(probe.data(), probe.size());
 //
 // Ports and sequence numbers come from a per-thread generator with the ranges
 // of the C library's rand() (0..32767): source port rand() + 8192, sequence
@@ -24,17 +25,28 @@
 #include "trace/HeaderViews.h"
 
 struct ProbePacket {
-    static constexpr std::size_t kLength = 40;
+    static constexpr std::size_t kLength = 40;      // IPv4 + TCP
+    static constexpr std::size_t kIpv6Length = 60;  // IPv6 + TCP
     static constexpr std::size_t kIpLength = 20;
     static constexpr std::size_t kTcpOffset = 20;
+    static constexpr std::size_t kIpv6TcpOffset = 40;
 
-    std::array<std::uint8_t, kLength> bytes{};
+    std::array<std::uint8_t, kIpv6Length> bytes{};
 
     const std::uint8_t* data() const { return bytes.data(); }
+    // The IPv6 probe says so in its first byte, as on the wire.
+    bool isIpv6() const { return (bytes[0] >> 4) == 6; }
+    std::size_t size() const { return isIpv6() ? kIpv6Length : kLength; }
+    std::span<const std::uint8_t> packet() const { return std::span(bytes).first(size()); }
     Ipv4Header ip() { return Ipv4Header(std::span(bytes).first<kIpLength>()); }
     ConstIpv4Header ip() const { return ConstIpv4Header(std::span(bytes).first<kIpLength>()); }
-    TcpHeader tcp() { return TcpHeader(std::span(bytes).subspan<kTcpOffset, TcpHeader::kLength>()); }
-    ConstTcpHeader tcp() const { return ConstTcpHeader(std::span(bytes).subspan<kTcpOffset, TcpHeader::kLength>()); }
+    Ipv6Header ip6() { return Ipv6Header(std::span(bytes).first<Ipv6Header::kLength>()); }
+    ConstIpv6Header ip6() const { return ConstIpv6Header(std::span(bytes).first<ConstIpv6Header::kLength>()); }
+    TcpHeader tcp() { return TcpHeader(std::span(bytes).subspan(tcpOffset()).first<TcpHeader::kLength>()); }
+    ConstTcpHeader tcp() const {
+        return ConstTcpHeader(std::span(bytes).subspan(tcpOffset()).first<TcpHeader::kLength>());
+    }
+    std::size_t tcpOffset() const { return isIpv6() ? kIpv6TcpOffset : kTcpOffset; }
 };
 
 // Seeds the calling thread's probe generator.
@@ -51,7 +63,8 @@ std::uint32_t probeRandom();
 // trailing odd byte counts as the high byte of a word whose low byte is zero.
 std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t length);
 
-// Fills all 40 bytes. reset false: the SYN probe (ack 0, window 65535);
+// Fills the 40 bytes (60 for an IPv6 destination; source and destination are of
+// one family). reset false: the SYN probe (ack 0, window 65535);
 // reset true: a RST (ack 1, window 0). Either way a fresh sequence number and
 // source port are drawn (sequence first, high part first, then the port).
 void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
@@ -65,3 +78,7 @@ void buildResetPacket(ProbePacket& reset, const ProbePacket& probe, std::uint32_
 
 // The IPv4 identification every probe of this process carries (low 16 bits of the process id).
 std::uint16_t probeIdentification();
+// The IPv6 flow label of the calling thread's run: drawn when the run seeds its
+// generator, so every probe of a run travels as one flow (routers that balance
+// by flow keep them on one path), never 0.
+std::uint32_t probeFlowLabel();

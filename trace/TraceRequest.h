@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "net/InetAddress.h"
+
 struct TraceRequest {
-    std::string host;                  // dotted IPv4 text or a host name
+    std::string host;                  // dotted IPv4 text, IPv6 text or a host name
+    net::FamilyChoice family = net::FamilyChoice::PreferIpv4;  // which answer of a name is taken
     std::uint32_t hopCount = 0;        // TTL values to try: port test 1, trace route the max-hops setting
     std::uint32_t timeoutMs = 1000;    // how long one probe waits for its answer, ms
     std::uint32_t firstTtl = 1;        // port test 128, trace route 1

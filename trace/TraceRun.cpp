@@ -80,8 +80,7 @@ public:
             if (portDone_) break;
             // A hop that only the local host answered (or nobody) is reported as unanswered.
             const net::InetAddress local = packetInterface_->localAddress();
-            output_.hopFinished(replyAddress_.getAddress() != local.getAddress() ? replyAddress_
-                                                                                 : net::InetAddress());
+            output_.hopFinished(!replyAddress_.sameAddress(local) ? replyAddress_ : net::InetAddress());
         }
         // A capture that cannot send ends the port without traceFinished, and
         // its reason goes to the user, who acknowledges it (or stops the run);
@@ -129,7 +128,8 @@ private:
             case ProbeOutcome::Unreachable:
             case ProbeOutcome::Redirect:
                 // A fast trace's probes know the outcome but not the message's code.
-                if (icmp.icmpType < 0) icmp.icmpType = outcome == ProbeOutcome::Unreachable ? 3 : 5;
+                if (icmp.icmpType < 0)
+                    icmp.icmpType = outcome == ProbeOutcome::Unreachable ? (replyAddress_.isIpv6() ? 1 : 3) : 5;
                 icmp.reason = icmpReasonText(replyAddress_, icmp.icmpType, icmp.icmpCode);
                 output_.hopProblem(replyAddress_, outcome == ProbeOutcome::Unreachable ? kNoRoute : kRedirect, icmp);
                 portDone_ = hopDone_ = true;
@@ -179,7 +179,7 @@ private:
 }  // namespace
 
 net::InetAddress resolveDestination(TraceRequest& request) {
-    net::InetAddress destination(request.host.c_str(), static_cast<std::uint16_t>(request.firstPort));
+    net::InetAddress destination(request.host.c_str(), static_cast<std::uint16_t>(request.firstPort), request.family);
     if (destination.getPort() == 0) destination.setPort(kDefaultPort);
     if (!request.portRangeGiven) request.firstPort = request.lastPort = destination.getPort();
     request.noPause = 0;

@@ -70,7 +70,7 @@ TEST(ClassifyReply, AnswersAndNearMisses) {
         {"from another host", withTcp(0x12, [](Bytes& b) { put32(b, 12, ip("198.18.5.3")); }),
          ProbeOutcome::NoReply},
         {"to another host", withTcp(0x12, [](Bytes& b) { put32(b, 16, ip("198.18.0.9")); }), ProbeOutcome::NoReply},
-        {"our own probe echoed back (loopback)", Bytes(p.bytes.begin(), p.bytes.end()), ProbeOutcome::NoReply},
+        {"our own probe echoed back (loopback)", Bytes(p.packet().begin(), p.packet().end()), ProbeOutcome::NoReply},
         {"outer header with options",
          [] {
              Bytes b = withTcp(0x12);

@@ -52,7 +52,8 @@ void ScriptedPacketInterface::send(const std::uint8_t* packet, std::uint32_t len
     if (script_.sendFails) throw packet::PacketException("PacketInterface::sendPacket Failed: Interface not opened");
     if (script_.failResetSendsFrom >= 0 && index >= script_.failResetSendsFrom)
         throw packet::PacketException("send: No such device");
-    if (length != ProbePacket::kLength) throw packet::PacketException("unexpected packet length");
+    if (length != ProbePacket::kLength && length != ProbePacket::kIpv6Length)
+        throw packet::PacketException("unexpected packet length");
     ProbePacket sent;
     std::copy(packet, packet + length, sent.bytes.begin());
     const std::uint32_t now = nowMs();

@@ -32,7 +32,7 @@ std::uint16_t tcpChecksumOver(const ProbePacket& p) {
     std::copy(p.bytes.begin() + 12, p.bytes.begin() + 20, buf);  // source, destination
     buf[9] = 6;
     buf[11] = 20;
-    std::copy(p.bytes.begin() + 20, p.bytes.end(), buf + 12);
+    std::copy(p.bytes.begin() + 20, p.bytes.begin() + ProbePacket::kLength, buf + 12);
     return internetChecksum(buf, sizeof buf);
 }
 

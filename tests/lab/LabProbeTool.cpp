@@ -67,7 +67,7 @@ std::string macText(const packet::MacAddress& mac) {
 
 void printEvents(const std::vector<GUITraceEvent>& events) {
     for (const GUITraceEvent& e : events) {
-        std::printf("event\t%d\t%s\t%d\t%d\t%d\t%s\n", e.kind, dotted(e.address).c_str(), e.rttMs, e.probeIndex,
+        std::printf("event\t%d\t%s\t%d\t%d\t%d\t%s\n", e.kind, e.address.toString().c_str(), e.rttMs, e.probeIndex,
                     e.hopIndex, escape(e.text).c_str());
         if (!e.reason.empty())
             std::printf("reason\t%d\t%d\t%s\n", e.icmpType, e.icmpCode, escape(e.reason).c_str());

@@ -90,17 +90,27 @@ TEST(FrameFilter, BareIpPacketsOfATunnel) {
     ipv4[12] = 198, ipv4[13] = 19, ipv4[14] = 251, ipv4[15] = 2;
     std::vector<std::uint8_t> ipv6 = ipv4;
     ipv6[0] = 0x60;
+    ipv6[8] = 0x20, ipv6[9] = 0x01, ipv6[10] = 0x0d, ipv6[11] = 0xb8;  // source 2001:db8:...
+    std::vector<std::uint8_t> version5 = ipv4;
+    version5[0] = 0x55;
     const Case cases[] = {{"Ipv4", ipv4, true},
                           {"ShortOfAHeader", std::vector<std::uint8_t>(ipv4.begin(), ipv4.begin() + 19), false},
-                          {"Ipv6", ipv6, false},
+                          {"Ipv6", ipv6, true},
+                          {"Ipv6ShortOfAHeader", std::vector<std::uint8_t>(ipv6.begin(), ipv6.begin() + 39), false},
+                          {"Version5", version5, false},
                           {"Empty", {}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto accepted = packet::filterBareIpPacket(c.packet);
         ASSERT_EQ(accepted.has_value(), c.accepted);
         if (!accepted) continue;
-        EXPECT_EQ(accepted->sourceAddress, 0xC613FB02u);
         EXPECT_EQ(accepted->ipv4.size(), c.packet.size());
+        EXPECT_EQ(accepted->ipv6, c.packet[0] == 0x60);
+        if (accepted->ipv6) {
+            EXPECT_TRUE(std::equal(accepted->sourceAddress6.begin(), accepted->sourceAddress6.end(), c.packet.begin() + 8));
+            continue;
+        }
+        EXPECT_EQ(accepted->sourceAddress, 0xC613FB02u);
     }
 }
 

@@ -163,7 +163,7 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         {"overlong", std::string(probe::kMaxLineLength + 10, 'r'), "", "the request line is too long"},
         {"zero TTL", "request 127.0.0.1 1 1000 0 0 9 9 3 0 % % % 0\n", "", "the first TTL 0 is outside 1 to 255"},
         {"a name", "request localhost 1 1000 128 0 9 9 3 0 % % % 0\n", "",
-         "the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
+         "the host \"localhost\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)"},
         {"a port scan", "request 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "", "a port range is not accepted"},
         {"port 0", "request 127.0.0.1 1 1000 128 0 0 0 3 0 % % % 0\n", "", "the port 0 is outside 1 to 65535"},
         {"next hop", "request 127.0.0.1 1 1000 128 0 9 9 3 0 127.0.0.2 % % 0\n", "", "a next-hop override is not accepted"},

@@ -37,7 +37,7 @@ namespace {
 
 void printEvent(const GUITraceEvent& e) {
     const bool timed = e.kind == EventKind::HopReply || e.kind == EventKind::PortOpen || e.kind == EventKind::PortClosed;
-    std::printf("event %d %s:%u probe %d hop %d \"%s\"\n", e.kind, net::InetAddress(e.address, e.port).toString().c_str(),
+    std::printf("event %d %s:%u probe %d hop %d \"%s\"\n", e.kind, e.address.toString().c_str(),
                 e.port, e.probeIndex, e.hopIndex, timed ? "(time)" : e.text.c_str());
     if (!e.reason.empty()) std::printf("reason %d %d \"%s\"\n", e.icmpType, e.icmpCode, e.reason.c_str());
 }

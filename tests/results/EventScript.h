@@ -22,7 +22,7 @@ inline GUITraceEvent make(std::int32_t kind, std::int32_t hop) {
 
 inline GUITraceEvent traceStarted(std::uint32_t address, std::uint16_t port) {
     GUITraceEvent e = make(EventKind::TraceStarted, 0);
-    e.address = address;
+    e.address = net::InetAddress(address, 0);
     e.port = port;
     e.text = " 0 ms";
     return e;
@@ -42,7 +42,7 @@ inline GUITraceEvent timed(std::int32_t kind, std::int32_t hop, std::int32_t pro
                            std::int32_t rtt) {
     GUITraceEvent e = make(kind, hop);
     e.probeIndex = probe;
-    e.address = address;
+    e.address = net::InetAddress(address, 0);
     e.rttMs = rtt;
     e.text = " " + std::to_string(rtt) + " ms";
     return e;
@@ -65,7 +65,7 @@ inline GUITraceEvent message(std::int32_t hop, std::string text) {
 inline GUITraceEvent problem(std::int32_t hop, std::string text, std::uint32_t sender, std::int32_t type,
                              std::int32_t code, std::string reason) {
     GUITraceEvent e = message(hop, std::move(text));
-    e.address = sender;
+    e.address = net::InetAddress(sender, 0);
     e.icmpType = type;
     e.icmpCode = code;
     e.reason = std::move(reason);
@@ -73,13 +73,13 @@ inline GUITraceEvent problem(std::int32_t hop, std::string text, std::uint32_t s
 }
 inline GUITraceEvent hopFinished(std::int32_t hop, std::uint32_t address, std::string hostName) {
     GUITraceEvent e = make(EventKind::HopFinished, hop);
-    e.address = address;
+    e.address = net::InetAddress(address, 0);
     e.text = address == 0 ? std::string("Request timed out.") : std::move(hostName);
     return e;
 }
 inline GUITraceEvent traceFinished(std::int32_t hop, std::uint32_t destination) {
     GUITraceEvent e = make(EventKind::TraceFinished, hop);
-    e.address = destination;
+    e.address = net::InetAddress(destination, 0);
     e.text = std::to_string(destination >> 24) + "." + std::to_string((destination >> 16) & 255) + "." +
              std::to_string((destination >> 8) & 255) + "." + std::to_string(destination & 255);
     return e;

@@ -28,7 +28,7 @@ TEST(GUITraceOutput, AProblemKeepsItsSenderTypeCodeAndReason) {
     const auto got = drain(q);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].kind, EventKind::Message);
-    EXPECT_EQ(got[0].address, 0xC6120401u);
+    EXPECT_EQ(got[0].address.getAddress(), 0xC6120401u);
     EXPECT_EQ(got[0].text, "NO ROUTE");
     EXPECT_EQ(got[0].icmpType, 3);
     EXPECT_EQ(got[0].icmpCode, 13);
@@ -76,7 +76,7 @@ TEST(GUITraceOutput, EachSlotMakesItsEvent) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(got[i].kind, expected[i].kind);
-        EXPECT_EQ(got[i].address, expected[i].address);
+        EXPECT_EQ(got[i].address.getAddress(), expected[i].address);
         EXPECT_EQ(got[i].port, expected[i].port);
         EXPECT_EQ(got[i].rttMs, expected[i].rtt);
         EXPECT_EQ(got[i].probeIndex, expected[i].probe);

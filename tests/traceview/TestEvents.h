@@ -24,7 +24,7 @@ inline GUITraceEvent make(std::int32_t kind, std::int32_t hop, std::uint32_t add
     GUITraceEvent e;
     e.kind = kind;
     e.hopIndex = hop;
-    e.address = address;
+    e.address = net::InetAddress(address, 0);
     e.rttMs = rtt;
     e.probeIndex = probe;
     e.text = std::move(text);
