@@ -196,6 +196,10 @@ private:
             ->type_name("ADDR");
         c->add_option("--interface", interface_, "Send through this network device (stored setting Source)")
             ->type_name("DEV");
+        CLI::Option* four = c->add_flag("-4", a_.ipv4Only, "Resolve names to IPv4 addresses only (stored setting AddressFamily)");
+        CLI::Option* six = c->add_flag("-6", a_.ipv6Only, "Resolve names to IPv6 addresses only (stored setting AddressFamily)");
+        four->disable_flag_override()->excludes(six);
+        six->disable_flag_override()->excludes(four);
     }
 
     // A source or device the machine does not have is refused before anything runs.
@@ -312,6 +316,8 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     }
     if (a.numeric) settings.numericHops = true;
     if (a.fast) settings.fastTrace = true;
+    if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
+    if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.kind == CommandKind::Trace && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;

@@ -43,6 +43,8 @@ struct CliArguments {
     std::optional<int> firstTtl;            // trace: 1..max hops
     bool numeric = false;                   // trace -n: no reverse lookups of hops
     bool fast = false;                      // trace --fast: every TTL's probes at once
+    bool ipv4Only = false;                  // -4: names resolve to IPv4 addresses only
+    bool ipv6Only = false;                  // -6: names resolve to IPv6 addresses only
     std::optional<int> cycles;         // trace: rounds, 1..kMaxRounds
     std::optional<int> count;          // test: port tests per target, 1..kMaxRounds
     bool watch = false;                // trace, test: rounds until Ctrl+C

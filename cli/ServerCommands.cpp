@@ -124,7 +124,7 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
     // The run itself resolves too, but reports nothing when it cannot; resolving
     // here first gives the user the resolver's own words.
     try {
-        net::InetAddress(line.host.c_str(), line.port);
+        net::InetAddress(line.host.c_str(), line.port, settings.family);
     } catch (const net::SocketException& e) {
         line.error = hostFailureText(e, line.host);
         row.fail(*line.error);

@@ -1,16 +1,17 @@
 #include "cli/TargetText.h"
 
 #include "cli/CliArguments.h"
+#include "results/HostText.h"
 #include "results/PortText.h"
 
 namespace cli {
 
 Target splitTarget(const std::string& text) {
     Target t;
-    const auto colon = text.find(':');
-    t.host = results::trimmedText(text.substr(0, colon));
-    if (colon != std::string::npos) {
-        t.portText = text.substr(colon + 1);
+    const results::HostText split = results::splitHostText(text);
+    t.host = split.host;
+    if (split.hasPort) {
+        t.portText = split.portText;
         if (results::trimmedText(t.portText).empty()) throw UsageError("'" + text + "': a port or service is missing after the colon");
     }
     if (t.host.empty()) throw UsageError("'" + text + "': the host is missing");

@@ -1,4 +1,5 @@
-// A command-line target: HOST, HOST:PORT or HOST:SERVICE. The port text follows
+// A command-line target: HOST, HOST:PORT or HOST:SERVICE, an IPv6 literal
+// alone or in brackets ([2001:db8::1]:443; results/HostText.h). The port text follows
 // the add-server dialog's rule (results/PortText.h): a number from 1 to 65535, a
 // service name in any case, or a suggestion line. No port means port 80, as an
 // empty port field does.
@@ -12,7 +13,7 @@
 namespace cli {
 
 struct Target {
-    std::string host;      // as given: a name or dotted IPv4 text
+    std::string host;      // as given: a name, dotted IPv4 text or IPv6 text (no brackets)
     std::string portText;  // after the colon; empty when none
 };
 

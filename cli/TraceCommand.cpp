@@ -124,7 +124,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
 
     net::InetAddress destination;
     try {
-        destination = net::InetAddress(t.host.c_str(), port);
+        destination = net::InetAddress(t.host.c_str(), port, request.family);
     } catch (const net::SocketException& e) {
         c.error(hostFailureText(e, t.host));
         return kExitUnresolved;

@@ -90,6 +90,10 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     setSource(r, store.value(QLatin1String(kSourceKey), sourceText(fallback)).toString());
     r.numericHops = store.value(QLatin1String(kNumericHopsKey), fallback.numericHops).toBool();
     r.fastTrace = store.value(QLatin1String(kFastTraceKey), fallback.fastTrace).toBool();
+    // Only the two preferences are kept; any other stored value reads as the default.
+    r.family = readValue(store, kAddressFamilyKey, static_cast<std::uint32_t>(fallback.family)) == 1
+                   ? net::FamilyChoice::PreferIpv6
+                   : net::FamilyChoice::PreferIpv4;
     store.endGroup();
     return r;
 }
@@ -109,6 +113,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     store.setValue(QLatin1String(kSourceKey), sourceText(current));
     store.setValue(QLatin1String(kNumericHopsKey), current.numericHops);
     store.setValue(QLatin1String(kFastTraceKey), current.fastTrace);
+    writeValue(store, kAddressFamilyKey, current.family == net::FamilyChoice::PreferIpv6 ? 1u : 0u);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -131,6 +136,7 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     request.timeoutMs = settings.timeoutMs != 0 ? settings.timeoutMs : static_cast<std::uint32_t>(kProbeWaitMs.defaultValue);
     request.sourceAddress = settings.sourceAddress;
     request.interfaceName = settings.interfaceName;
+    request.family = settings.family;
     if (!trace) return;
     request.numericHops = settings.numericHops;
     request.fastTrace = settings.fastTrace;

@@ -41,6 +41,9 @@ inline constexpr const char* kProbeWaitKey = "ProbeWaitMs";
 inline constexpr const char* kSourceKey = "Source";
 inline constexpr const char* kNumericHopsKey = "NumericHops";
 inline constexpr const char* kFastTraceKey = "FastTrace";  // every TTL's probes at once
+// Which answer of a name with both kinds is taken: 0 the first IPv4 one (the
+// default), 1 the first IPv6 one.
+inline constexpr const char* kAddressFamilyKey = "AddressFamily";
 // The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
 // kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
 // tolvane-probe checks its requests against.

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "results/HostText.h"
+
 AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     : QDialog(parent), m_suggestions(std::move(portSuggestions)) {
     setWindowTitle(tr("Add new server"));
@@ -112,12 +114,18 @@ void AddServerDlg::Refuse(QLineEdit* field, const QString& text) {
 }
 
 void AddServerDlg::accept() {
-    const QString host = m_hostEdit->text().left(kHostLimit).trimmed();
+    QString host = m_hostEdit->text().left(kHostLimit).trimmed();
+    QString portText = m_portField->text();
+    // An IPv6 literal in brackets may bring its port along: [2001:db8::1]:443.
+    if (host.startsWith(QLatin1Char('['))) {
+        const results::HostText split = results::splitHostText(host.toStdString());
+        host = QString::fromStdString(split.host);
+        if (split.hasPort && portText.trimmed().isEmpty()) portText = QString::fromStdString(split.portText);
+    }
     if (host.isEmpty()) {
         Refuse(m_hostEdit, tr("Enter a server name or IP address."));
         return;
     }
-    const QString portText = m_portField->text();
     const results::PortChoice choice =
         m_portRule ? m_portRule(portText) : results::portFromEntry(portText.toStdString(), {});
     if (!choice) {
