@@ -61,7 +61,13 @@ link() {
 }
 
 addr() { ip -n "$(ns "$1")" addr add "$3" dev "$2"; }
-route() { local node=$1; shift; ip -n "$(ns "$node")" route add "$@"; }
+# IPv6 addresses skip duplicate address detection, so they are usable at once.
+addr6() { ip -n "$(ns "$1")" -6 addr add "$3" dev "$2" nodad; }
+route() {
+  local node=$1 family=""; shift
+  if [ "$1" = -6 ]; then family=-6; shift; fi
+  ip -n "$(ns "$node")" $family route add "$@"
+}
 
 # Writes kernel settings of a node through its own /proc/sys (no procps needed).
 sysctl_in() {
@@ -77,6 +83,13 @@ listen() {
   local node=$1 address=$2 port=$3 log
   log="/run/tolvane-lab/$name/listen-$node-$port.log"
   in_ns "$node" setsid -f socat "TCP-LISTEN:$port,bind=$address,reuseaddr,fork,backlog=64" /dev/null \
+    </dev/null >"$log" 2>&1
+}
+
+listen6() {
+  local node=$1 address=$2 port=$3 log
+  log="/run/tolvane-lab/$name/listen6-$node-$port.log"
+  in_ns "$node" setsid -f socat "TCP6-LISTEN:$port,bind=[$address],reuseaddr,fork,backlog=64" /dev/null \
     </dev/null >"$log" 2>&1
 }
 
@@ -98,10 +111,11 @@ wait_device() {
   return 1
 }
 
+# wait_listening NODE PORT [-6]: until a listener of that family is up.
 wait_listening() {
-  local node=$1 port=$2
+  local node=$1 port=$2 family=${3:--4}
   for _ in $(seq 1 50); do
-    in_ns "$node" ss -Hltn "sport = :$port" | grep -q LISTEN && return 0
+    in_ns "$node" ss -Hltn "$family" "sport = :$port" | grep -q LISTEN && return 0
     sleep 0.05
   done
   echo "lab.sh: listener on $node port $port did not come up" >&2
@@ -126,6 +140,9 @@ up() {
   link r1 r1a sw p-r1
   link n n0 sw p-n
   for port in p-c p-r1 p-n; do ip -n "$(ns sw)" link set "$port" master br0; done
+  # Without a multicast querier on the link, snooping could keep neighbour
+  # solicitations to solicited-node groups from the ports that should see them.
+  ip -n "$(ns sw)" link set br0 type bridge mcast_snooping 0
   link r1 r1b r2 r2a
   link r2 r2b r3 r3a
   link r3 r3b s s0
@@ -139,6 +156,21 @@ up() {
   addr r3 r3a 198.18.3.3/24
   addr r3 r3b 198.18.4.3/24
   addr s  s0  198.18.4.100/24
+
+  # IPv6 on the same links, from the documentation range 2001:db8::/32: link N
+  # is 2001:db8:N::/64 and every node keeps its IPv4 address's last number.
+  # r1 also answers at the link-local fe80::1 on the client's link, the client's
+  # next hop, as routers usually are.
+  addr6 c  c0  2001:db8:1::10/64
+  addr6 r1 r1a 2001:db8:1::1/64
+  addr6 r1 r1a fe80::1/64
+  addr6 n  n0  2001:db8:1::20/64
+  addr6 r1 r1b 2001:db8:2::1/64
+  addr6 r2 r2a 2001:db8:2::2/64
+  addr6 r2 r2b 2001:db8:3::2/64
+  addr6 r3 r3a 2001:db8:3::3/64
+  addr6 r3 r3b 2001:db8:4::3/64
+  addr6 s  s0  2001:db8:4::100/64
 
   # One more client adapter that owns an address of its own: an Ethernet device
   # that does no ARP (one end of a veth pair looped inside the client, d1 the
@@ -168,6 +200,16 @@ up() {
   route r3 198.18.1.0/24 via 198.18.3.2
   route r3 198.18.2.0/24 via 198.18.3.2
   route s 198.18.0.0/15 via 198.18.4.3
+  # The client knows only 2001:db8::/32, through r1's link-local address.
+  route c -6 2001:db8::/32 via fe80::1 dev c0
+  route n -6 2001:db8::/32 via 2001:db8:1::1
+  route r1 -6 2001:db8:3::/64 via 2001:db8:2::2
+  route r1 -6 2001:db8:4::/64 via 2001:db8:2::2
+  route r2 -6 2001:db8:1::/64 via 2001:db8:2::1
+  route r2 -6 2001:db8:4::/64 via 2001:db8:3::3
+  route r3 -6 2001:db8:1::/64 via 2001:db8:3::2
+  route r3 -6 2001:db8:2::/64 via 2001:db8:3::2
+  route s -6 2001:db8::/32 via 2001:db8:4::3
   route c 198.18.5.0/24 via 198.18.251.2 dev t0
   route r1 198.18.5.0/24 via 198.18.2.2
   route r2 198.18.5.0/24 via 198.18.3.3
@@ -180,12 +222,17 @@ up() {
     sysctl_in "$node" net.ipv4.icmp_ratelimit=0
     sysctl_in "$node" net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 2>/dev/null || true
   done
-  for node in r1 r2 r3; do sysctl_in "$node" net.ipv4.ip_forward=1; done
+  for node in r1 r2 r3 s n c; do sysctl_in "$node" net.ipv6.icmp.ratelimit=0; done
+  for node in r1 r2 r3; do
+    sysctl_in "$node" net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1
+  done
 
   # Server ports: 80 open, 81 closed (kernel reset), 82 silently dropped,
   # 83 rejected with an ICMP port unreachable, 84 with "communication
   # administratively prohibited" (type 3 code 13), 85 with "host unreachable"
-  # (type 3 code 1).
+  # (type 3 code 1). The inet table holds for IPv6 alike: ICMPv6 port
+  # unreachable (type 1 code 4), administratively prohibited (code 1) and
+  # address unreachable (code 3).
   in_ns s nft -f - <<'EOF'
 table inet lab {
   chain input {
@@ -200,8 +247,12 @@ EOF
   listen s 198.18.4.100 80
   listen s 198.18.5.100 80
   listen n 198.18.1.20 80
+  listen6 s 2001:db8:4::100 80
+  listen6 n 2001:db8:1::20 80
   wait_listening s 80
   wait_listening n 80
+  wait_listening s 80 -6
+  wait_listening n 80 -6
 
   # Names without DNS: ip netns exec lays these over /etc in the client.
   local etc="/etc/netns/$(ns c)"
@@ -219,6 +270,16 @@ EOF
 198.18.4.100	server
 198.18.5.100	vpn-server
 198.18.251.2	r1
+2001:db8:1::10	client
+2001:db8:1::20	neighbour
+2001:db8:1::1	r1
+2001:db8:2::1	r1
+2001:db8:2::2	r2
+2001:db8:3::2	r2
+2001:db8:3::3	r3
+2001:db8:4::3	r3
+2001:db8:4::100	server
+2001:db8:4::100	server6
 EOF
   printf 'hosts: files\nservices: files\nprotocols: files\n' >"$etc/nsswitch.conf"
   trap - ERR
