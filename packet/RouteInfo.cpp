@@ -199,7 +199,10 @@ RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice
     const RouteAnswer route = destination.isIpv6() ? queryRoute6(destination.getAddress6(), device)
                                                    : queryRoute(destination.getAddress(), choice.source, device);
     if (!route.found) throw NoRouteException(noRouteText(destination, route.type));
-    *nextHop = destination.isIpv6() ? route.gateway6 : net::InetAddress(route.gateway, 0);
+    // An IPv6 destination on the link has the IPv6 "no address", ::, as its next hop.
+    *nextHop = !destination.isIpv6()       ? net::InetAddress(route.gateway, 0)
+               : route.gateway6.isIpv6() ? route.gateway6
+                                         : net::InetAddress(net::Ipv6Bytes{}, 0);
 
     // Connecting a datagram socket sends nothing; the kernel binds it to the
     // source address of the route, which is the address probes must carry.

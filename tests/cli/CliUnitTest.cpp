@@ -249,3 +249,37 @@ TEST(CliJson, FinishClosesWhatIsOpen) {
 }
 
 }  // namespace
+
+// IPv6 literals: alone their colons are their own; in brackets a port may follow.
+TEST(CliTargets, Ipv6TargetsSplitAtTheBracket) {
+    cli::CliCatalogue catalogue;
+    struct Case {
+        const char* text;
+        const char* host;
+        int port;  // -1: refused
+    };
+    for (const Case& c : {Case{"[2001:db8:4::2]:80", "2001:db8:4::2", 80}, Case{"[2001:db8:4::2]", "2001:db8:4::2", 80},
+                          Case{"2001:db8:4::2", "2001:db8:4::2", 80}, Case{"::1", "::1", 80},
+                          Case{" [::1]:https ", "::1", 443}, Case{"[::1]:", "::1", -1}, Case{"[::1]:0", "::1", -1},
+                          Case{"[ ::1 ]:22", "::1", 22}, Case{"[]:80", "", -1},
+                          // What is left behind the bracket stays with the host, for the resolver to refuse.
+                          Case{"[::1]x", "[::1]x", 80}}) {
+        try {
+            const cli::Target t = cli::splitTarget(c.text);
+            EXPECT_EQ(t.host, c.host) << c.text;
+            EXPECT_EQ(cli::targetPort(t, catalogue), c.port) << c.text;
+        } catch (const cli::UsageError& e) {
+            EXPECT_EQ(c.port, -1) << c.text << ": " << e.what();
+        }
+    }
+}
+
+TEST(CliArguments, FamilyFlagsChooseTheAnswerAndExcludeEachOther) {
+    TraceRequest base;
+    base.hopCount = 30;
+    base.firstTtl = 1;
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"test", "-6", "server"})).family, net::FamilyChoice::OnlyIpv6);
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"trace", "-4", "server"})).family, net::FamilyChoice::OnlyIpv4);
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"test", "server"})).family, net::FamilyChoice::PreferIpv4);
+    EXPECT_THROW(cli::parseArguments({"test", "-4", "-6", "server"}), cli::UsageError);
+}

@@ -11,12 +11,14 @@
 //   lab_probe_tool open HOST         opens the packet interface; prints its choices, the ARP
 //                                    requests seen on the adapter meanwhile ("arp-request<TAB>target")
 //                                    and what was open when its capture-opened hook ran ("hook-...")
-//   lab_probe_tool loopback          port tests of an open and a closed port on 127.0.0.1
-//   lab_probe_tool resolve HOST      the address, or the resolver's error text
+//                                    (for IPv6: the neighbour solicitations, "nd-request<TAB>target<TAB>mac")
+//   lab_probe_tool loopback [6]      port tests of an open and a closed port on 127.0.0.1 (on ::1)
+//   lab_probe_tool resolve HOST [4|6|prefer6]   the address, or the resolver's error text
 //   lab_probe_tool soak RUNS SEED    runs started and stopped at random moments; prints the
 //                                    process's resources before and after
 #include <linux/capability.h>
 #include <malloc.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -134,6 +136,21 @@ void printArpRequests(labsupport::AdapterCapture& capture, const packet::MacAddr
     }
 }
 
+// The neighbour solicitations this station sent: their target and the
+// multicast hardware address they went to.
+void printNeighborSolicitations(labsupport::AdapterCapture& capture, const packet::MacAddress& ownMac) {
+    constexpr std::size_t kTarget = 14 + 40 + 8;
+    while (const auto frame = capture.next()) {
+        if (frame->length < kTarget + 16 || frame->bytes[14 + 40] != 135) continue;
+        if (std::memcmp(frame->bytes + 6, ownMac.data(), 6) != 0) continue;
+        net::Ipv6Bytes target;
+        std::memcpy(target.data(), frame->bytes + kTarget, target.size());
+        packet::MacAddress to;
+        std::memcpy(to.data(), frame->bytes, to.size());
+        std::printf("nd-request\t%s\t%s\n", net::InetAddress(target, 0).toString().c_str(), macText(to).c_str());
+    }
+}
+
 int open(int argc, char** argv) {
     if (argc < 3) return 2;
     try {
@@ -142,11 +159,18 @@ int open(int argc, char** argv) {
         {
             net::InetAddress local, nextHop;
             try {
-                packet::getRouteInfo(destination, &local, &nextHop);
+                const packet::RouteAnswer route = packet::getRouteInfo(destination, {}, &local, &nextHop);
                 packet::InterfaceEnumerator adapters;
                 adapters.refresh();
-                const std::string name = adapters.findAdapterOwning(local.getAddress());
-                if (!name.empty()) watcher = std::make_unique<labsupport::AdapterCapture>(name, "arp");
+                char device[IF_NAMESIZE] = {};
+                const std::string name = !destination.isIpv6() ? adapters.findAdapterOwning(local.getAddress())
+                                         : route.outputInterface > 0 && !route.local &&
+                                                   ::if_indextoname(static_cast<unsigned>(route.outputInterface), device)
+                                             ? std::string(device)
+                                             : std::string();
+                if (!name.empty())
+                    watcher = std::make_unique<labsupport::AdapterCapture>(
+                        name, destination.isIpv6() ? "icmp6 and ip6[40] == 135" : "arp");
             } catch (const std::exception&) {
                 // open() below reports the same failure.
             }
@@ -166,7 +190,10 @@ int open(int argc, char** argv) {
         std::printf("own-mac\t%s\n", macText(iface.ownMacAddress()).c_str());
         std::printf("next-hop-mac\t%s\n", macText(iface.nextHopMacAddress()).c_str());
         std::printf("opened\t%d\n", iface.isOpen() ? 1 : 0);
-        if (watcher && watcher->ok()) printArpRequests(*watcher, iface.ownMacAddress());
+        if (watcher && watcher->ok()) {
+            if (destination.isIpv6()) printNeighborSolicitations(*watcher, iface.ownMacAddress());
+            else printArpRequests(*watcher, iface.ownMacAddress());
+        }
     } catch (const packet::PacketException& e) {
         std::printf("error\t%s\n", e.what());
     } catch (const net::SocketException& e) {
@@ -178,11 +205,42 @@ int open(int argc, char** argv) {
 int resolve(int argc, char** argv) {
     if (argc < 3) return 2;
     try {
-        std::printf("address\t%s\n", net::InetAddress(argv[2], 80).toString().c_str());
+        const std::string choice = argc > 3 ? argv[3] : "";
+        const net::FamilyChoice family = choice == "4"         ? net::FamilyChoice::OnlyIpv4
+                                         : choice == "6"       ? net::FamilyChoice::OnlyIpv6
+                                         : choice == "prefer6" ? net::FamilyChoice::PreferIpv6
+                                                               : net::FamilyChoice::PreferIpv4;
+        std::printf("address\t%s\n", net::InetAddress(argv[2], 80, family).toString().c_str());
     } catch (const net::SocketException& e) {
         std::printf("error\t%s\n", e.what());
     }
     return 0;
+}
+
+// The same on ::1, with sockets of the IPv6 family.
+int loopback6() {
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int closed = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof a;
+    if (listener < 0 || closed < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return 1;
+    const unsigned openPort = ntohs(a.sin6_port);
+    a.sin6_port = 0;
+    length = sizeof a;
+    if (::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return 1;
+    const unsigned closedPort = ntohs(a.sin6_port);
+    std::printf("ports\t%u\t%u\n", openPort, closedPort);
+    int rc = runOne(portTestRequest("[::1]", openPort));
+    rc |= runOne(portTestRequest("::1", closedPort));
+    ::close(listener);
+    ::close(closed);
+    return rc;
 }
 
 // One listening and one closed port on 127.0.0.1, then a port test of each.
@@ -304,7 +362,7 @@ int main(int argc, char** argv) {
     if (command == "trace") return trace(argc, argv);
     if (command == "open") return open(argc, argv);
     if (command == "resolve") return resolve(argc, argv);
-    if (command == "loopback") return loopback();
+    if (command == "loopback") return argc > 2 && std::strcmp(argv[2], "6") == 0 ? loopback6() : loopback();
     if (command == "soak") return soak(argc, argv);
     return 2;
 }

@@ -128,7 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"OwnAddressClosed", "198.18.1.10", 81, kClosed, "198.18.1.10", ""},
         // Nobody on the link has this address: no probe is sent, the run says why.
         PortCase{"SilentNeighbour", "198.18.1.77", 80, {TraceStarted, HopStarted, Message, TraceFinished}, "",
-                 "no ARP answer from 198.18.1.77"}),
+                 "no ARP answer from 198.18.1.77"},
+        // The same over IPv6: the client's next hop is r1's link-local address.
+        PortCase{"Ipv6OpenByName", "server6", 80, kOpen, "2001:db8:4::100", ""},
+        PortCase{"Ipv6Closed", "2001:db8:4::100", 81, kClosed, "2001:db8:4::100", ""},
+        PortCase{"Ipv6Dropped", "2001:db8:4::100", 82,
+                 {TraceStarted, HopStarted, ProbeTimedOut, ProbeTimedOut, ProbeTimedOut, HopFinished, TraceFinished},
+                 "", ""},
+        PortCase{"Ipv6Rejected", "2001:db8:4::100", 83, {TraceStarted, HopStarted, Message, TraceFinished}, "",
+                 "NO ROUTE"},
+        PortCase{"Ipv6OpenOnTheLocalLink", "2001:db8:1::20", 80, kOpen, "2001:db8:1::20", ""},
+        PortCase{"Ipv6OwnAddressClosed", "2001:db8:1::10", 81, kClosed, "2001:db8:1::10", ""},
+        PortCase{"Ipv6SilentNeighbour", "2001:db8:1::77", 80, {TraceStarted, HopStarted, Message, TraceFinished}, "",
+                 "no neighbour advertisement from 2001:db8:1::77"}),
     [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 TEST(LabLoopback, PortTestsOfLocalhostNeedNoNetwork) {
@@ -141,6 +153,37 @@ TEST(LabLoopback, PortTestsOfLocalhostNeedNoNetwork) {
         if (e.kind == PortOpen || e.kind == PortClosed) {
             EXPECT_EQ(e.address, "127.0.0.1");
         }
+}
+
+TEST(LabLoopback, PortTestsOfIpv6LoopbackNeedNoNetwork) {
+    const ToolRun run = runTool("loopback 6");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<int> expected = kOpen;
+    expected.insert(expected.end(), kClosed.begin(), kClosed.end());
+    EXPECT_EQ(run.kinds(), expected) << run.output;
+    for (const Event& e : run.events)
+        if (e.kind == PortOpen || e.kind == PortClosed) {
+            EXPECT_EQ(e.address, "::1");
+        }
+}
+
+// Each ICMPv6 rejection of the server's firewall, as the reason in words.
+TEST(LabIpv6, RejectionsSayTheIcmpv6MessageAndItsCode) {
+    struct Case {
+        int port;
+        const char* type;
+        const char* code;
+        const char* words;
+    };
+    for (const Case& c : {Case{83, "1", "4", "destination unreachable, port unreachable"},
+                          Case{84, "1", "1", "destination unreachable, communication with destination administratively "
+                                              "prohibited"},
+                          Case{85, "1", "3", "destination unreachable, address unreachable"}}) {
+        const ToolRun run = runTool("trace 2001:db8:4::100 " + std::to_string(c.port) + " 1 3 128");
+        ASSERT_EQ(run.reasons.size(), 1u) << run.output;
+        EXPECT_EQ(run.reasons[0], (std::vector<std::string>{c.type, c.code, std::string("2001:db8:4::100: ") + c.words}))
+            << run.output;
+    }
 }
 
 // ---- trace route -------------------------------------------------------------
@@ -165,6 +208,7 @@ struct TraceCase {
     const char* destination;
     std::vector<std::string> routers;
     bool fast = false;  // every TTL's probes at once
+    bool ipv6 = false;
 };
 // Names the case in test listings.
 inline void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
@@ -203,7 +247,8 @@ TEST_P(LabTraceRoute, NamesEveryRouterInOrderAndEndsAtTheDestination) {
 
     int rc = 0;
     const std::string peer =
-        Lab::shared().run("c", std::string("traceroute -T -n -q 1 -w 1 -p 80 ") + c.destination, &rc);
+        Lab::shared().run("c", std::string("traceroute ") + (c.ipv6 ? "-6 " : "") + "-T -n -q 1 -w 1 -p 80 " +
+                                   c.destination, &rc);
     ASSERT_EQ(rc, 0) << peer;
     ours.push_back(c.destination);
     EXPECT_EQ(tracerouteHops(peer), ours) << peer;
@@ -215,7 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // The first hop is r1's end of the tunnel, whose packets carry no Ethernet header.
                     TraceCase{"ThroughATunnel", "vpn-server", "198.18.5.100",
                               {"198.18.251.2", "198.18.2.2", "198.18.3.3"}},
-                    TraceCase{"Fast", "server", "198.18.4.100", {"198.18.1.1", "198.18.2.2", "198.18.3.3"}, true}),
+                    TraceCase{"Fast", "server", "198.18.4.100", {"198.18.1.1", "198.18.2.2", "198.18.3.3"}, true},
+                    // ICMPv6 time exceeded from each router's client-side address.
+                    TraceCase{"Ipv6", "server6", "2001:db8:4::100",
+                              {"2001:db8:1::1", "2001:db8:2::2", "2001:db8:3::3"}, false, true},
+                    TraceCase{"Ipv6Fast", "2001:db8:4::100", "2001:db8:4::100",
+                              {"2001:db8:1::1", "2001:db8:2::2", "2001:db8:3::3"}, true, true}),
     [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
 // ---- next hop, ARP and adapter choice --------------------------------------------
@@ -228,6 +278,7 @@ struct OpenCase {
     const char* arpTarget;  // "" when no ARP request may be made
     const char* macNode;    // node and interface whose hardware address the next hop's must be
     const char* macInterface;
+    const char* groupMac = "";  // IPv6: where the neighbour solicitation went
 };
 // Names the case in test listings.
 inline void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
@@ -248,9 +299,16 @@ TEST_P(LabOpenTest, AsksArpForTheRightNeighbourOnTheRightAdapter) {
     EXPECT_EQ(run.all("hook-capture-open"), std::vector<std::string>{"1"}) << run.output;
     EXPECT_EQ(run.value("hook-loopback-socket"), std::string(c.adapter) == "lo" ? "1" : "0");
     EXPECT_EQ(run.value("hook-next-hop-mac"), "00:00:00:00:00:00");
-    const auto requests = run.all("arp-request");
+    const bool ipv6 = std::string(c.destination).find(':') != std::string::npos;
+    const auto requests = run.all(ipv6 ? "nd-request" : "arp-request");
     if (*c.arpTarget) {
         EXPECT_EQ(requests, std::vector<std::string>{c.arpTarget}) << run.output;
+        if (ipv6) {
+            for (const auto& l : run.lines)
+                if (l.size() == 3 && l[0] == "nd-request") {
+                    EXPECT_EQ(l[2], c.groupMac) << run.output;
+                }
+        }
         EXPECT_EQ(run.value("next-hop-mac"), Lab::shared().macOf(c.macNode, c.macInterface));
         EXPECT_EQ(run.value("own-mac"), Lab::shared().macOf("c", c.adapter));
     } else {
@@ -266,7 +324,15 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"AdapterWithoutArp", "198.18.250.7", "d0", "0.0.0.0", "", "", ""},
                     OpenCase{"Loopback", "127.0.0.1", "lo", "0.0.0.0", "", "", ""},
                     OpenCase{"OwnAddress", "198.18.1.10", "lo", "0.0.0.0", "", "", ""},
-                    OpenCase{"Tunnel", "198.18.5.100", "t0", "198.18.251.2", "", "", ""}),
+                    OpenCase{"Tunnel", "198.18.5.100", "t0", "198.18.251.2", "", "", ""},
+                    // Neighbour discovery in place of ARP: the router by its link-local
+                    // address, the neighbour itself on the link.
+                    OpenCase{"Ipv6BehindRouters", "2001:db8:4::100", "c0", "fe80::1", "fe80::1", "r1", "r1a",
+                             "33:33:ff:00:00:01"},
+                    OpenCase{"Ipv6OnTheLocalLink", "2001:db8:1::20", "c0", "::", "2001:db8:1::20", "n", "n0",
+                             "33:33:ff:00:00:20"},
+                    OpenCase{"Ipv6Loopback", "::1", "lo", "::", "", "", ""},
+                    OpenCase{"Ipv6OwnAddress", "2001:db8:1::10", "lo", "::", "", "", ""}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 struct OpenErrorCase {
@@ -290,7 +356,10 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, LabOpenErrorTest,
     testing::Values(OpenErrorCase{"NoRoute", "198.19.200.1", "No route to 198.19.200.1"},
                     OpenErrorCase{"Broadcast", "198.18.1.255", "No route to 198.18.1.255: it is a broadcast address"},
-                    OpenErrorCase{"SilentNeighbour", "198.18.1.77", "no ARP answer from 198.18.1.77"}),
+                    OpenErrorCase{"SilentNeighbour", "198.18.1.77", "no ARP answer from 198.18.1.77"},
+                    OpenErrorCase{"Ipv6NoRoute", "2001:db9::1", "No route to 2001:db9::1"},
+                    OpenErrorCase{"Ipv6SilentNeighbour", "2001:db8:1::77",
+                                  "no neighbour advertisement from 2001:db8:1::77"}),
     [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
 
 // ---- names and capabilities ----------------------------------------------------------
@@ -298,6 +367,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LabNames, UnknownHostFailsFromTheHostsFileAndEndsTheRunSilently) {
     EXPECT_EQ(runTool("resolve r2").value("address"), "198.18.2.2");
     EXPECT_EQ(runTool("resolve no-such-host").value("error"), "InetAddress::hostToAddr: Host not found");
+    // A name with both kinds of address gives its IPv4 one unless IPv6 is asked
+    // for; a name with only an IPv6 address gives that.
+    struct Case {
+        const char* arguments;
+        const char* address;
+    };
+    for (const Case& c : {Case{"resolve server", "198.18.4.100"}, Case{"resolve server6", "2001:db8:4::100"},
+                          Case{"resolve server 6", "2001:db8:4::100"}, Case{"resolve server prefer6", "2001:db8:4::100"},
+                          Case{"resolve server 4", "198.18.4.100"}, Case{"resolve [2001:db8:1::1]", "2001:db8:1::1"}})
+        EXPECT_EQ(runTool(c.arguments).value("address"), c.address) << c.arguments;
+    EXPECT_EQ(runTool("resolve server6 4").value("error"), "InetAddress::hostToAddr: Host not found");
     const ToolRun run = runTool("trace no-such-host 80 1 3 128");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(run.events.empty()) << run.output;

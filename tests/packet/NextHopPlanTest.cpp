@@ -45,3 +45,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The same plan for an IPv6 destination: "::" is the on-link answer, and a
+// router is usually named by its link-local address.
+TEST(NextHopPlanIpv6, NeighbourDiscoveryAsksTheDestinationOnTheLinkAndTheRouterOtherwise) {
+    struct Case {
+        const char* name;
+        const char* routeNextHop;
+        const char* expectedNextHop;
+        const char* expectedTarget;
+    };
+    const net::InetAddress destination("[2001:db8:4::100]:80");
+    const net::InetAddress local("2001:db8:1::10");
+    for (const Case& c : {Case{"OnTheLink", "::", "::", "2001:db8:4::100"},
+                          Case{"LinkLocalRouter", "fe80::1", "fe80::1", "fe80::1"},
+                          Case{"GlobalRouter", "2001:db8:1::1", "2001:db8:1::1", "2001:db8:1::1"}}) {
+        const auto plan = packet::planNextHop(destination, local, net::InetAddress(c.routeNextHop), net::InetAddress());
+        EXPECT_EQ(plan.nextHop.toString(), c.expectedNextHop) << c.name;
+        EXPECT_EQ(plan.arpTarget.toString(), c.expectedTarget) << c.name;
+        EXPECT_EQ(plan.arpTarget.getPort(), 0) << c.name;
+        EXPECT_FALSE(plan.onLink) << c.name;
+    }
+}
+
+}  // namespace
