@@ -51,17 +51,17 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
                     Qt::WindowCloseButtonHint) &
                    ~Qt::WindowContextHelpButtonHint);
     const auto u = dialogUnits::of(fontMetrics());
-    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 197));
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 211));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(dialogUnits::toPixels(u, 160, 176, 50, 14));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 190, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(dialogUnits::toPixels(u, 218, 176, 50, 14));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 190, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
 
     auto edit = [&](const char* name, int x, int y, int w = 26) {
@@ -99,7 +99,7 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     // The advanced probe options, framed below the three settings.
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
-    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 102));
+    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 116));
     advanced->lower();
     m_firstTtlEdit = edit("firstTtl", 149, 80);
     m_waitEdit = edit("probeWait", 149, 99, 34);
@@ -112,6 +112,10 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     m_fastCheck->setObjectName(QStringLiteral("fastTrace"));
     m_fastCheck->setGeometry(dialogUnits::toPixels(u, 40, 151, 220, 10));
     m_fastCheck->setAccessibleName(QStringLiteral("Fast trace"));
+    m_preferIpv6Check = new QCheckBox(QStringLiteral("Prefer IPv6 for names with IPv4 and IPv6 addresses"), this);
+    m_preferIpv6Check->setObjectName(QStringLiteral("preferIpv6"));
+    m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 165, 220, 10));
+    m_preferIpv6Check->setAccessibleName(QStringLiteral("Prefer IPv6"));
     m_firstTtlEdit->setAccessibleName(QStringLiteral("First TTL"));
     m_waitEdit->setAccessibleName(QStringLiteral("Wait per probe"));
     m_sourceEdit->setAccessibleName(QStringLiteral("Source address or device"));
@@ -128,7 +132,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     setTabOrder(m_waitEdit, m_sourceEdit);
     setTabOrder(m_sourceEdit, m_numericCheck);
     setTabOrder(m_numericCheck, m_fastCheck);
-    setTabOrder(m_fastCheck, ok);
+    setTabOrder(m_fastCheck, m_preferIpv6Check);
+    setTabOrder(m_preferIpv6Check, ok);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_resetButton);
 }
@@ -161,6 +166,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_sourceEdit->setText(m_source);
         m_numericCheck->setChecked(m_numericHops);
         m_fastCheck->setChecked(m_fastTrace);
+        m_preferIpv6Check->setChecked(m_preferIpv6);
         return true;
     }
     // A failure is told, the edit gets the focus with its text selected, and the exchange ends.
@@ -198,6 +204,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     m_source = source;
     m_numericHops = m_numericCheck->isChecked();
     m_fastTrace = m_fastCheck->isChecked();
+    m_preferIpv6 = m_preferIpv6Check->isChecked();
     return true;
 }
 
@@ -230,5 +237,6 @@ void CSettingsDialog::OnResetDefaults() {
     m_source = traceSettings::sourceText(m_defaults);
     m_numericHops = m_defaults.numericHops;
     m_fastTrace = m_defaults.fastTrace;
+    m_preferIpv6 = m_defaults.family == net::FamilyChoice::PreferIpv6;
     UpdateData(false);
 }

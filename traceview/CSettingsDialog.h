@@ -51,6 +51,7 @@ public:
     QString m_source;
     bool m_numericHops = false;
     bool m_fastTrace = false;
+    bool m_preferIpv6 = false;  // names with both kinds of address take their first IPv6 one
 
     // Moves the values between the members and the edits. Saving (true) checks
     // each value right after reading it and stops at the first failure, which
@@ -66,6 +67,7 @@ public:
     QLineEdit* GetSourceEdit() const { return m_sourceEdit; }
     QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
     QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
+    QCheckBox* GetPreferIpv6Check() const { return m_preferIpv6Check; }
 
     // Empty when text is empty, an IPv4 address of this machine or the name of
     // one of its network devices; otherwise what to tell the user.
@@ -96,5 +98,6 @@ private:
     QLineEdit* m_sourceEdit = nullptr;
     QCheckBox* m_numericCheck = nullptr;
     QCheckBox* m_fastCheck = nullptr;
+    QCheckBox* m_preferIpv6Check = nullptr;
     bool m_filled = false;
 };

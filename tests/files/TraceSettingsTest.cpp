@@ -59,9 +59,11 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     current.firstTtl = 4;
     current.timeoutMs = 250;
     current.numericHops = true;
+    current.family = net::FamilyChoice::PreferIpv6;
     traceSettings::setSource(current, "t0");
     ASSERT_TRUE(traceSettings::save(current));
     const TraceRequest back = traceSettings::load();
+    EXPECT_EQ(back.family, net::FamilyChoice::PreferIpv6);
     EXPECT_EQ(back.firstTtl, 4u);
     EXPECT_EQ(back.timeoutMs, 250u);
     EXPECT_TRUE(back.numericHops);
@@ -70,6 +72,23 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     QSettings raw(storeFile(), QSettings::IniFormat);
     EXPECT_EQ(raw.value("TraceSettings/Source").toString(), "t0");
     EXPECT_EQ(raw.value("TraceSettings/ProbeWaitMs").toInt(), 250);
+    EXPECT_EQ(raw.value("TraceSettings/AddressFamily").toInt(), 1);
+}
+
+// Only the two preferences are stored; a stored "only" choice or anything else
+// reads as the default, so no stored value can make names fail to resolve.
+TEST_F(TraceSettingsStore, AddressFamilyKeepsOnlyThePreferences) {
+    for (const auto& [stored, family] : {std::pair{"0", net::FamilyChoice::PreferIpv4},
+                                         std::pair{"1", net::FamilyChoice::PreferIpv6},
+                                         std::pair{"3", net::FamilyChoice::PreferIpv4},
+                                         std::pair{"ipv6", net::FamilyChoice::PreferIpv4}}) {
+        {
+            QSettings raw(storeFile(), QSettings::IniFormat);
+            raw.clear();
+            raw.setValue("TraceSettings/AddressFamily", QString::fromLatin1(stored));
+        }
+        EXPECT_EQ(traceSettings::load().family, family) << stored;
+    }
 }
 
 TEST_F(TraceSettingsStore, StoredValuesAreUsedUnchangedAndBadOnesFallBack) {

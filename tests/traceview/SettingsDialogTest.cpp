@@ -172,6 +172,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
         dlg->GetProbeWaitEdit()->setText(c.wait);
         dlg->GetSourceEdit()->setText(c.source);
         dlg->GetNumericHopsCheck()->setChecked(true);
+        dlg->GetPreferIpv6Check()->setChecked(true);
         QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
         if (!c.message) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -180,6 +181,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
             EXPECT_EQ(dlg->m_probeWaitMs, QString(c.wait).toInt());
             EXPECT_EQ(dlg->m_source, QString(c.source));
             EXPECT_TRUE(dlg->m_numericHops);
+            EXPECT_TRUE(dlg->m_preferIpv6);
         } else {
             EXPECT_EQ(messages, QStringList{c.message});
             EXPECT_TRUE(dlg->isVisible());
@@ -198,6 +200,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     settings.timeoutMs = 300;
     settings.numericHops = true;
     settings.fastTrace = true;
+    settings.family = net::FamilyChoice::PreferIpv6;
     traceSettings::setSource(settings, " 198.18.1.10 ");
     EXPECT_EQ(settings.sourceAddress, "198.18.1.10");
     EXPECT_TRUE(settings.interfaceName.empty());
@@ -210,6 +213,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_EQ(trace.timeoutMs, 300u);
     EXPECT_TRUE(trace.numericHops);
     EXPECT_TRUE(trace.fastTrace);
+    EXPECT_EQ(trace.family, net::FamilyChoice::PreferIpv6);
     EXPECT_EQ(trace.sourceAddress, "198.18.1.10");
 
     TraceRequest portTest = portTestRequest("server", 80);
@@ -220,6 +224,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_EQ(portTest.timeoutMs, 300u);
     EXPECT_FALSE(portTest.numericHops);
     EXPECT_FALSE(portTest.fastTrace);
+    EXPECT_EQ(portTest.family, net::FamilyChoice::PreferIpv6);  // a port test resolves the same way
     EXPECT_EQ(portTest.interfaceName, "c0");
     EXPECT_TRUE(portTest.sourceAddress.empty());
 }
