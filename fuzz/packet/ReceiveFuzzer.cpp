@@ -4,7 +4,9 @@
 //
 // Input: one flag byte, then the captured frame. Flag bit 0 set: the frame's own
 // addresses count as this adapter's and the next hop's, so mutations of the
-// packet behind them reach the classifier; clear: the lab's fixed pair.
+// packet behind them reach the classifier; clear: the lab's fixed pair. Bit 2
+// set: the frame answers the IPv6 probe (and is offered to the neighbour
+// advertisement match), clear: the IPv4 one.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "packet/ArpFrame.h"
 #include "packet/FrameFilter.h"
+#include "packet/NeighborFrame.h"
 #include "trace/ProbeExchange.h"
 #include "trace/ProbePacket.h"
 
@@ -31,14 +34,31 @@ ProbePacket makeProbe() {
     return probe;
 }
 
+// The IPv6 probe: [2001:db8:1::10]:40000 -> [2001:db8:4::100]:80, hop limit 3,
+// sequence 0x01020304.
+ProbePacket makeProbe6() {
+    ProbePacket probe;
+    buildProbePacket(probe, net::InetAddress("[2001:db8:4::100]:80"), net::InetAddress("[2001:db8:1::10]:40000"), 3,
+                     false);
+    const std::uint8_t sourcePort[2] = {0x9c, 0x40};
+    const std::uint8_t sequence[4] = {0x01, 0x02, 0x03, 0x04};
+    std::memcpy(probe.bytes.data() + ProbePacket::kIpv6TcpOffset, sourcePort, 2);
+    std::memcpy(probe.bytes.data() + ProbePacket::kIpv6TcpOffset + 4, sequence, 4);
+    return probe;
+}
+
 const packet::MacAddress kOwn{0x02, 0x00, 0x00, 0x00, 0x00, 0x0a};
 const packet::MacAddress kRouter{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const ProbePacket probe = makeProbe();
+    static const ProbePacket probe4 = makeProbe();
+    static const ProbePacket probe6 = makeProbe6();
+    static const net::Ipv6Bytes router6 = net::InetAddress("fe80::1").getAddress6();
     if (size < 1) return 0;
+    const bool ipv6 = (data[0] & 4) != 0;
+    const ProbePacket& probe = ipv6 ? probe6 : probe4;
     const bool ownAddresses = (data[0] & 1) != 0;
     // An exact-size copy, so any read past the captured length is caught.
     const std::vector<std::uint8_t> frame(data + 1, data + size);
@@ -59,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (code == 1 || code > 7) __builtin_trap();  // classifyReply yields only 0 and 2..7
     }
     (void)packet::matchArpReply(frame, 0xC612010A, 0xC6120101);
+    if (ipv6) (void)packet::matchNeighborAdvertisement(frame, router6);
     return 0;
 }

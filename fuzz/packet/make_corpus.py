@@ -59,8 +59,51 @@ seeds = {
     "udp": eth(ip(SERVER, LOCAL, 17, bytes(8))),
 }
 
+LOCAL6 = bytes.fromhex("20010db8000100000000000000000010")
+SERVER6 = bytes.fromhex("20010db8000400000000000000000100")
+HOP6 = bytes.fromhex("20010db8000200000000000000000002")
+ROUTER6 = bytes.fromhex("fe800000000000000000000000000001")
+
+
+def ip6(src, dst, nxt, payload, hlim=64, plen=None):
+    length = plen if plen is not None else len(payload)
+    return struct.pack(">IHBB16s16s", 0x60000000, length, nxt, hlim, src, dst) + payload
+
+
+def quoted_probe6(seq=0x01020304, tcp_bytes=20):
+    return ip6(LOCAL6, SERVER6, 6, tcp(40000, 80, seq, 0, 0x02)[:tcp_bytes], hlim=1, plen=20)
+
+
+def icmp6(kind, code, quote):
+    return struct.pack(">BBHI", kind, code, 0, 0) + quote
+
+
+def advertisement(target=ROUTER6, options=b"\x02\x01" + ROUTER):
+    return eth(ip6(ROUTER6, LOCAL6, 58, struct.pack(">BBHI", 136, 0, 0, 0x60000000) + target + options, hlim=255),
+               ethertype=0x86DD)
+
+
+# Flag 0x04: these answer the IPv6 probe.
+seeds6 = {
+    "v6-synack": eth(ip6(SERVER6, LOCAL6, 6, tcp(80, 40000, 7777, 0x01020305, 0x12)), ethertype=0x86DD),
+    "v6-rstack": eth(ip6(SERVER6, LOCAL6, 6, tcp(80, 40000, 0, 0x01020305, 0x14)), ethertype=0x86DD),
+    "v6-time-exceeded": eth(ip6(HOP6, LOCAL6, 58, icmp6(3, 0, quoted_probe6())), ethertype=0x86DD),
+    "v6-time-exceeded-8-bytes": eth(ip6(HOP6, LOCAL6, 58, icmp6(3, 0, quoted_probe6(tcp_bytes=8))), ethertype=0x86DD),
+    "v6-port-unreachable": eth(ip6(SERVER6, LOCAL6, 58, icmp6(1, 4, quoted_probe6())), ethertype=0x86DD),
+    "v6-packet-too-big": eth(ip6(HOP6, LOCAL6, 58, icmp6(2, 0, quoted_probe6())), ethertype=0x86DD),
+    "v6-short-payload-length": eth(ip6(SERVER6, LOCAL6, 6, tcp(80, 40000, 7777, 0x01020305, 0x12), plen=8),
+                                   ethertype=0x86DD),
+    "v6-ethertype-ipv4": eth(ip6(SERVER6, LOCAL6, 6, tcp(80, 40000, 7777, 0x01020305, 0x12))),
+    "v6-advertisement": advertisement(),
+    "v6-advertisement-no-option": advertisement(options=b""),
+    "v6-advertisement-zero-option": advertisement(options=b"\x02\x00" + ROUTER),
+}
+
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 os.makedirs(out, exist_ok=True)
 for name, frame in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(b"\x00" + frame)
+for name, frame in seeds6.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"\x04" + frame)
