@@ -130,6 +130,10 @@ up() {
   for node in "${nodes[@]}"; do
     ip netns add "$(ns "$node")"
     ip -n "$(ns "$node")" link set lo up
+    # No duplicate address detection on the devices made below: a router whose
+    # link-local address is still tentative cannot ask its neighbours, and the
+    # first probes through it would be lost.
+    sysctl_in "$node" net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
   done
 
   # The client's link: a bridge in NAME-sw joins the client, the first router and

@@ -235,3 +235,40 @@ TEST(TraceRowsBaseline, FallsBackToTheReferenceTime) {
 }
 
 }  // namespace
+
+namespace {
+
+GUITraceEvent at(GUITraceEvent e, const char* address) {
+    e.address = net::InetAddress(address);
+    return e;
+}
+
+}  // namespace
+
+// IPv6 hops: the rows show the RFC 5952 text, and a hop whose probes two
+// routers answered is marked as for IPv4.
+TEST(TraceRowsIpv6, RowsShowIpv6AddressesAndChangingRouters) {
+    TraceRows rows;
+    rows.setReferenceTime(250);
+    const std::vector<GUITraceEvent> events = {
+        at(traceStarted(0, 80), "2001:db8:4::100"),
+        hopStarted(0),
+        at(reply(0, 0, 0, 1), "2001:db8:1::1"),
+        at(reply(0, 1, 0, 1), "2001:db8:1::1"),
+        at(hopFinished(0, 1, "r1"), "2001:db8:1::1"),
+        hopStarted(1),
+        at(reply(1, 0, 0, 2), "2001:db8:2::2"),
+        at(reply(1, 1, 0, 2), "2001:db8:2::3"),
+        at(hopFinished(1, 1, ""), "2001:db8:2::3"),
+        hopStarted(2),
+        at(open(2, 0, 0, 3), "2001:db8:4::100"),
+        at(traceFinished(2, 0), "2001:db8:4::100"),
+    };
+    for (const GUITraceEvent& e : events) rows.apply(e);
+    ASSERT_EQ(rows.rows().size(), 3u);
+    EXPECT_EQ(rows.rows()[0].address, "2001:db8:1::1");
+    EXPECT_EQ(rows.rows()[0].server, "r1");
+    EXPECT_EQ(rows.rows()[1].address, "**");
+    EXPECT_EQ(rows.rows()[2].address, "2001:db8:4::100");
+    EXPECT_TRUE(rows.destinationReached());
+}

@@ -33,6 +33,10 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
         {true, "198.18.4.100", "", "", "85"},  // host unreachable
         {true, "nosuch", "", "", "80"},
         {true, "198.18.4.100", "", "", "abc"},  // names no port: never probed
+        // IPv6: a name with only an IPv6 address, a literal alone and one in brackets.
+        {true, "server6", "", "", "80"},
+        {true, "2001:db8:4::100", "", "", "81"},
+        {true, "[2001:db8:4::100]", "", "", "84"},
     };
     ASSERT_TRUE(CTolvaneDoc::SaveRows(list, rows));
     // The lab user's own settings, never the machine's.
@@ -64,7 +68,11 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
                  "198.18.4.100: destination unreachable, communication administratively prohibited"},
           Expect{5, "198.18.4.100", "Error", "85", "198.18.4.100: destination unreachable, host unreachable"},
           Expect{6, "", "Error", "80", "Host not found: nosuch"},
-          Expect{7, "", "Error", "abc", "\"abc\" is neither a port number nor a known service name."}}) {
+          Expect{7, "", "Error", "abc", "\"abc\" is neither a port number nor a known service name."},
+          Expect{8, "2001:db8:4::100", "Open", "80", ""}, Expect{9, "2001:db8:4::100", "Closed", "81", ""},
+          Expect{10, "2001:db8:4::100", "Error", "84",
+                 "2001:db8:4::100: destination unreachable, communication with destination administratively "
+                 "prohibited"}}) {
         const auto row = find(lines, "server", e.row);
         ASSERT_EQ(row.size(), 10u) << "row " << e.row;
         EXPECT_EQ(row[3], e.address) << "row " << e.row;  // IP Address
@@ -81,7 +89,7 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     // nine of the first three rows), out of three per checked row; the walk hid it.
     const auto progress = find(lines, "progress");
     ASSERT_EQ(progress.size(), 4u);
-    EXPECT_EQ(progress[2], "24");
+    EXPECT_EQ(progress[2], "33");
     EXPECT_GE(std::stoi(progress[1]), 9);
     EXPECT_EQ(progress[3], "hidden");
     EXPECT_EQ(find(lines, "button")[1], "Rerun All Tests");
