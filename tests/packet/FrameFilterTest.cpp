@@ -67,9 +67,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"ToAnotherStation", kOther, kRouter, 0x0800, 60, false},
                     FilterCase{"Broadcast", kBroadcast, kRouter, 0x0800, 60, false},
                     FilterCase{"Arp", kOwn, kRouter, 0x0806, 60, false},
-                    FilterCase{"Ipv6", kOwn, kRouter, 0x86dd, 60, false},
+                    // The ethertype and the packet's version must agree.
+                    FilterCase{"Ipv6EthertypeOverIpv4", kOwn, kRouter, 0x86dd, 60, false},
                     FilterCase{"FromAnotherStation", kOwn, kOther, 0x0800, 60, false}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameFilter, Ipv6FramesFromTheNextHop) {
+    auto ipv6 = [](std::uint16_t ethertype, std::size_t length) {
+        auto f = frame(kOwn, kRouter, ethertype, length);
+        f[14] = 0x60;
+        for (std::size_t i = 0; i < 16; ++i) f[14 + 8 + i] = static_cast<std::uint8_t>(0x20 + i);
+        return f;
+    };
+    const auto good = ipv6(0x86dd, 74);
+    const auto accepted = packet::filterFrame(good, kOwn, kRouter);
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_TRUE(accepted->ipv6);
+    EXPECT_EQ(accepted->ipv4.size(), 60u);
+    EXPECT_EQ(accepted->sourceAddress6[0], 0x20);
+    EXPECT_EQ(accepted->sourceAddress6[15], 0x2f);
+    EXPECT_FALSE(packet::filterFrame(ipv6(0x0800, 74), kOwn, kRouter).has_value()) << "IPv6 under the IPv4 ethertype";
+    EXPECT_FALSE(packet::filterFrame(ipv6(0x86dd, 53), kOwn, kRouter).has_value()) << "short of an IPv6 header";
+    EXPECT_TRUE(packet::filterFrame(ipv6(0x86dd, 54), kOwn, kRouter).has_value());
+}
 
 TEST(FrameFilter, LoopbackFramesCarryZeroAddressesBothWays) {
     const MacAddress zero{};
