@@ -39,6 +39,11 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.reserved(); },
         [](ITraceOutput& o) { o.probeRoundTrip(2, 184); },
         [](ITraceOutput& o) { o.probeRoundTrip(0xFFFFFFFFu, 0xFFFFFFFFu); },
+        [](ITraceOutput& o) { o.traceStarted(InetAddress("[2001:db8:4::100]:443"), 0, 30, 0); },
+        [](ITraceOutput& o) { o.hopReply(InetAddress("fe80::1"), 3, 1); },
+        [](ITraceOutput& o) { o.destinationReply(InetAddress("[::1]:65535"), 0, 1, false); },
+        [](ITraceOutput& o) { o.hopFinished(InetAddress("2001:db8:1:2:3:4:5:6")); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress("::"), "NO ROUTE"); },
     };
     return calls;
 }
@@ -80,6 +85,9 @@ TEST(ProbeProtocol, LinesOnTheWire) {
          "destinationReply 127.0.0.1:22 1 5 1"},
         {[](ITraceOutput& o) { o.hopFinished(InetAddress(0x0A000001u, 0)); }, "hopFinished 10.0.0.1:0"},
         {[](ITraceOutput& o) { o.reserved(); }, "reserved"},
+        {[](ITraceOutput& o) { o.hopReply(InetAddress("2001:db8:2::2"), 37, 2); }, "hopReply [2001:db8:2::2]:0 37 2"},
+        {[](ITraceOutput& o) { o.destinationReply(InetAddress("[2001:db8:4::100]:80"), 1, 5, true); },
+         "destinationReply [2001:db8:4::100]:80 1 5 1"},
         {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
     };
     for (const auto& c : cases) {
@@ -186,6 +194,12 @@ TEST(ProbeProtocol, GarbageIsRefusedWithoutAnyCall) {
         " hopReply 1.2.3.4:0 5 6",
         "hopReply 1.2.3.4:0 5\t6",
         "hopReply localhost:0 5 6",  // names are never looked up from helper output
+        "hopReply [localhost]:0 5 6",
+        "hopReply [2001:db8::1:0 5 6",
+        "hopReply 2001:db8::1:0 5 6",  // IPv6 only in brackets
+        "hopReply [198.18.1.1]:0 5 6",
+        "hopReply [2001:db8::1]:65536 5 6",
+        "hopReply [2001:db8::1] 5 6",
         "traceStarted 1.2.3.4:80 256 1 0",
         "hopProblem 1.2.3.4:0 NO%20ROUTE 3 13",
         "hopProblem 1.2.3.4:0 NO%20ROUTE 256 13 why",
