@@ -102,7 +102,11 @@ TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, c
     w->SetDeleteReceiver(this);
     TabChangeGuard guard(m_suppressTabChange);
     // Traces to one host on different ports must be told apart by their tabs.
-    const QString label = port.isEmpty() ? name : QStringLiteral("%1:%2").arg(name, port);
+    // An IPv6 address keeps its colons apart from the port's in brackets, as it is typed.
+    const QString host = name.contains(QLatin1Char(':')) && !name.startsWith(QLatin1Char('['))
+                             ? QStringLiteral("[%1]").arg(name)
+                             : name;
+    const QString label = port.isEmpty() ? name : QStringLiteral("%1:%2").arg(host, port);
     const int index = m_tabs->addTab(w, label);
     m_tabs->setTabToolTip(index, w->GetHeaderText());
     m_tabs->setCurrentIndex(index);

@@ -1,5 +1,6 @@
 #include "traceview/CTraceResultListCtrl.h"
 
+#include <QStyle>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -161,6 +162,14 @@ void CTraceResultListCtrl::SetItemText(int row, int column, const QString& text)
     QTreeWidgetItem* item = topLevelItem(row);
     if (!item || column < 0 || column >= columnCount()) return;
     if (item->text(column) != text) item->setText(column, text);
+}
+
+void CTraceResultListCtrl::FitColumnToText(int column, const QString& text) {
+    if (column < 0 || column >= columnCount() || text.isEmpty() || isColumnHidden(column)) return;
+    // The text and the cell's margins on both sides, as the item view pads them.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    const int needed = fontMetrics().horizontalAdvance(text) + margin;
+    if (columnWidth(column) < needed) setColumnWidth(column, needed);
 }
 
 void CTraceResultListCtrl::SetItemToolTip(int row, int column, const QString& text) {

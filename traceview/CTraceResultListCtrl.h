@@ -62,6 +62,9 @@ public:
     void DeleteAllItems();
     void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
+    // Widens the column (never narrows it) so that text shows whole: an IPv6
+    // address is twice as long as the widest IPv4 one.
+    void FitColumnToText(int column, const QString& text);
     // The cell's tool tip ("" removes it); column -1: every cell of the row.
     void SetItemToolTip(int row, int column, const QString& text);
     QString GetItemToolTip(int row, int column) const;

@@ -316,6 +316,7 @@ void TraceOutput::CopyRow(int row) {
     const results::HopCells& cells = m_rows.row(row);
     m_list->SetItemText(row, ColHop, q(cells.hop));
     m_list->SetItemText(row, ColAddress, q(cells.address));
+    m_list->FitColumnToText(ColAddress, q(cells.address));
     m_list->SetItemText(row, ColServer, q(cells.server));
     m_list->SetItemText(row, ColRtt, q(cells.rtt));
     m_list->SetItemText(row, ColPerformance, q(cells.performance));

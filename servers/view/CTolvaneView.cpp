@@ -252,6 +252,7 @@ results::ServerCells CTolvaneView::CellsOf(int row) const {
 void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
     if (row < 0 || row >= m_list->GetItemCount()) return;
     m_list->SetItemText(row, ColAddress, Wide(cells.address));
+    m_list->FitColumnToText(ColAddress, Wide(cells.address));
     m_list->SetItemText(row, ColService, Wide(cells.service));
     m_list->SetItemText(row, ColPort, Wide(cells.port));
     m_list->SetItemText(row, ColStatus, Wide(cells.status));

@@ -69,6 +69,18 @@ TEST_F(Pane, NewTraceGetsAnActiveTabAndTheHeaderPortBeforeService) {
     EXPECT_EQ(pane->GetTabCtrl()->currentIndex(), 1);
 }
 
+// An IPv6 host is put in brackets before the port, as it is typed; its header
+// shows the address as it is.
+TEST_F(Pane, Ipv6TraceTabKeepsTheAddressApartFromThePort) {
+    auto queue = std::make_unique<quarn::Queue<GUITraceEvent>>();
+    TraceOutput* w = pane->AddTrace("2001:db8:4::100", "2001:db8:4::100", "ctf", "84",
+                                    std::make_unique<GUITraceOutput>(*queue), nullptr);
+    ASSERT_NE(w, nullptr);
+    w->SetQueue(std::move(queue));
+    EXPECT_EQ(pane->GetTabCtrl()->tabText(0), "[2001:db8:4::100]:84");
+    EXPECT_EQ(w->GetHeaderText(), "Tracing route to 2001:db8:4::100 [2001:db8:4::100] on port 84 [ctf]");
+}
+
 TEST_F(Pane, StartingATraceStopsTheRunningOne) {
     TraceOutput* first = start("web1");
     ASSERT_TRUE(first->IsRunning());

@@ -186,3 +186,21 @@ TEST_F(ResultList, MenuItemsTakeTheirStateFromTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// An IPv6 address shows whole: its column grows to it, and never shrinks for a
+// shorter text.
+TEST_F(ResultList, AddressColumnGrowsToTheLongestAddress) {
+    const QString longest = QStringLiteral("2001:db8:1234:5678:9abc:def0:1234:5678");
+    list.InsertItem(0, longest);
+    list.FitColumnToText(0, longest);
+    const int grown = list.columnWidth(0);
+    EXPECT_GE(grown, list.fontMetrics().horizontalAdvance(longest));
+    list.FitColumnToText(0, QStringLiteral("::1"));
+    EXPECT_EQ(list.columnWidth(0), grown);
+    list.FitColumnToText(1, QStringLiteral("80"));
+    EXPECT_EQ(list.columnWidth(1), 50);
+}
+
+}  // namespace
