@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "EngineTestSupport.h"
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 
 using namespace enginetest;
 
