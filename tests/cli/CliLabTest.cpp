@@ -183,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"198.18.1.255", "Error", "(No route to 198.18.1.255: it is a broadcast address)"},
                  ""},
+        // IPv6 targets: in brackets with a port, a literal alone, a name with only IPv6
+        // addresses, and -6 for a name with both.
+        TextCase{"Ipv6OpenClosedRejected",
+                 {"test", "[2001:db8:4::100]:80", "2001:db8:4::100", "[2001:db8:4::100]:81", "server6:83", "-6",
+                  "server:85"},
+                 0,
+                 {"[x] 2001:db8:4::100          2001:db8:4::100 http              80  Open",
+                  "[x] 2001:db8:4::100          2001:db8:4::100 http              80  Open",
+                  "[x] 2001:db8:4::100          2001:db8:4::100                   81  Closed",
+                  "[x] server6                  2001:db8:4::100 mit-ml-dev        83  Error",
+                  "(2001:db8:4::100: destination unreachable, port unreachable)",
+                  "[x] server                   2001:db8:4::100 mit-ml-dev        85  Error",
+                  "(2001:db8:4::100: destination unreachable, address unreachable)"},
+                 ""},
+        TextCase{"Ipv6Trace",
+                 {"trace", "server6"},
+                 0,
+                 {"Tracing route to server6 [2001:db8:4::100] on port 80 [http]", " 1   2001:db8:1::1   r1",
+                  " 2   2001:db8:2::2   r2", " 3   2001:db8:3::3   r3",
+                  " 4   2001:db8:4::100 Destination reached, port open."},
+                 ""},
+        TextCase{"OnlyIpv4OfAnIpv6OnlyName", {"test", "-4", "server6"}, 4, {}, "Host not found: server6"},
+        TextCase{"BothFamilyFlags", {"test", "-4", "-6", "server"}, 2, {}, "excludes"},
+        TextCase{"Ipv6WithoutARoute", {"test", "[2001:db9::1]:80"}, 0, {"Error", "(No route to 2001:db9::1"}, ""},
         TextCase{"UnknownCommand", {"ping", "server"}, 2, {}, "unknown command 'ping'"},
         TextCase{"OptionOfAnotherCommand", {"test", "server", "--run"}, 2, {}, "unknown option '--run' for 'test'"},
         TextCase{"MissingList", {"list", "/nonexistent/none.srt"}, 2, {}, "/nonexistent/none.srt"}),
@@ -284,6 +308,19 @@ TEST_F(CliLab, TraceJsonFollowsTheRouterChain) {
     EXPECT_FALSE(last["performance_text"].toString().isEmpty());
     ASSERT_EQ(last["probes"].toArray().size(), 1);
     EXPECT_EQ(last["probes"].toArray()[0].toObject()["outcome"].toString(), "open");
+}
+
+TEST_F(CliLab, Ipv6TraceJsonNamesEveryHop) {
+    const auto r = cli({"trace", "[2001:db8:4::100]:81", "--json", "--probes", "1"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const QJsonObject doc = json(r.out);
+    EXPECT_EQ(doc["address"].toString(), "2001:db8:4::100");
+    EXPECT_EQ(doc["port"].toInt(), 81);
+    const QJsonArray hops = doc["hops"].toArray();
+    ASSERT_EQ(hops.size(), 4);
+    const char* routers[] = {"2001:db8:1::1", "2001:db8:2::2", "2001:db8:3::3", "2001:db8:4::100"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(hops[i].toObject()["address"].toString().toStdString(), routers[i]);
+    EXPECT_EQ(hops[3].toObject()["server"].toString(), "Destination reached, port closed.");
 }
 
 TEST_F(CliLab, StoredSettingsAreTheDefaults) {
