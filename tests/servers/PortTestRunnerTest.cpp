@@ -126,7 +126,7 @@ struct Step {
 GUITraceEvent Started(std::uint16_t port) {
     GUITraceEvent e;
     e.kind = EventKind::TraceStarted;
-    e.address = 0xC6120501;  // 198.18.5.1
+    e.address = net::InetAddress(0xC6120501u, 0);  // 198.18.5.1
     e.port = port;
     return e;
 }
