@@ -8,8 +8,8 @@
 namespace results {
 
 void TraceRecord::apply(const GUITraceEvent& event, const TraceChange& change, const TraceRows& rows) {
-    if (event.kind == EventKind::TraceStarted && !destinationGiven_ && event.address != 0)
-        destination_ = net::InetAddress(event.address, 0).toString();
+    if (event.kind == EventKind::TraceStarted && !destinationGiven_ && !event.address.isEmpty())
+        destination_ = event.address.toString();
     if (change.kind == TraceChangeKind::Cleared) restartRound();
     if (change.row < 0) return;
     const auto i = static_cast<std::size_t>(change.row);
