@@ -87,8 +87,6 @@ std::int64_t realtimeMicroseconds() {
     return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
-namespace {
-
 // The type and code of an ICMP message that classifyReply accepted.
 void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp) {
     const auto ip = ConstIpv4Header::over(received);
@@ -100,8 +98,6 @@ void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp)
     icmp.icmpType = header->type().get();
     icmp.icmpCode = header->code().get();
 }
-
-}  // namespace
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
     const auto ip = ConstIpv4Header::over(received);
