@@ -308,6 +308,7 @@ public:
         }
         // Stopped before their turn: ended without a report.
         for (; next < requests_.size(); ++next) sinks_.serverEnded(next, failures_[next]);
+        sinks_.runEnded();
     }
 
 private:

@@ -39,6 +39,8 @@ public:
     virtual bool isStopRequested() = 0;
     // Readable once a stop may have been requested; -1 for none.
     virtual int stopDescriptor() { return -1; }
+    // Every walk has ended; the captures are still open and close after this.
+    virtual void runEnded() {}
 };
 
 // Resolves every request first (as resolveDestination does; a name that does
