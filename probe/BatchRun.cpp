@@ -47,6 +47,7 @@ public:
         if (!failure.empty()) channel_.writeLine(serverLine(static_cast<std::uint32_t>(index), failedLine(failure)));
         channel_.writeLine(endedLine(static_cast<std::uint32_t>(index)));
     }
+    void serverDeferred(std::size_t index) override { channel_.writeLine(deferredLine(static_cast<std::uint32_t>(index))); }
     bool isStopRequested() override {
         channel_.pollControl();
         return channel_.stopRequested();
@@ -88,8 +89,16 @@ int runBatch(ControlChannel& channel, const BatchHeader& header, const PacketInt
             return refuse(channel, formatString("request %u: %s", i, bad->c_str()));
     }
     ChannelSinks sinks(channel, requests.size());
+    // The capabilities go with the first capture's open: a server behind
+    // another adapter is handed back (deferred) for a helper of its own.
+    bool made = false;
+    const PacketInterfaceFactory firstOnly = [&]() -> std::unique_ptr<IRawPacketInterface> {
+        if (made) return nullptr;
+        made = true;
+        return makeInterface();
+    };
     try {
-        runServerTests(requests, sinks, header.atOnce, makeInterface);
+        runServerTests(requests, sinks, header.atOnce, firstOnly);
     } catch (const std::exception& e) {
         channel.writeLine(failedLine(e.what()));
         return kExitFailed;

@@ -183,6 +183,7 @@ std::string serverLine(std::uint32_t index, std::string_view line) {
 }
 
 std::string endedLine(std::uint32_t index) { return "ended " + number(index); }
+std::string deferredLine(std::uint32_t index) { return "deferred " + number(index); }
 
 BatchLine splitBatchLine(std::string_view line, std::uint32_t count) {
     BatchLine out;
@@ -192,15 +193,16 @@ BatchLine splitBatchLine(std::string_view line, std::uint32_t count) {
     }
     const bool server = line.substr(0, 7) == "server ";
     const bool ended = line.substr(0, 6) == "ended ";
-    if (!server && !ended) {
+    const bool deferred = line.substr(0, 9) == "deferred ";
+    if (!server && !ended && !deferred) {
         out.rest = line;
         return out;
     }
-    const std::string_view afterName = line.substr(server ? 7 : 6);
+    const std::string_view afterName = line.substr(server ? 7 : ended ? 6 : 9);
     const std::size_t blank = afterName.find(' ');
-    if (ended != (blank == std::string_view::npos)) throw ProtocolError("bad server line");
+    if (server == (blank == std::string_view::npos)) throw ProtocolError("bad server line");
     out.index = decodeNumber(afterName.substr(0, blank), count == 0 ? 0 : count - 1);
-    out.kind = server ? BatchLine::Kind::Server : BatchLine::Kind::Ended;
+    out.kind = server ? BatchLine::Kind::Server : ended ? BatchLine::Kind::Ended : BatchLine::Kind::Deferred;
     if (server) out.rest = afterName.substr(blank + 1);
     return out;
 }

@@ -32,8 +32,10 @@ using Clock = std::chrono::steady_clock;
 // What the front end knows of one sent server.
 struct SentServer {
     std::size_t index = 0;  // in the caller's list
+    TraceRequest request;   // as sent: numeric
     bool walkOpen = false;  // traceStarted seen, traceFinished not yet
     bool ended = false;
+    bool deferred = false;  // handed back untested: another helper takes it
     std::optional<std::string> failed;  // the walk ended by an error
 };
 
@@ -93,6 +95,12 @@ private:
             const probe::BatchLine b = probe::splitBatchLine(line, static_cast<std::uint32_t>(sent_.size()));
             switch (b.kind) {
                 case probe::BatchLine::Kind::Done: done_ = true; return std::nullopt;
+                case probe::BatchLine::Kind::Deferred: {
+                    SentServer& s = sent_[b.index];
+                    if (s.ended || s.walkOpen) return std::string("tolvane-probe deferred a server it had tested");
+                    s.deferred = s.ended = true;
+                    return std::nullopt;
+                }
                 case probe::BatchLine::Kind::Ended: {
                     SentServer& s = sent_[b.index];
                     if (s.ended) return std::string("tolvane-probe ended a server twice");
@@ -172,34 +180,31 @@ void endUnfinished(std::vector<SentServer>& sent, ServerTestSinks& sinks, const 
 void runServerTestsThroughHelper(std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t atOnce,
                                  const std::string& helperPath) {
     // Names are resolved here, without any privilege; the helper takes numbers only.
-    std::vector<SentServer> sent;
-    std::vector<TraceRequest> numeric;
+    std::vector<SentServer> pending;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         try {
             const net::InetAddress destination = resolveDestination(requests[i]);
-            TraceRequest r = requests[i];
-            r.host = destination.toString();
-            r.firstPort = r.lastPort = destination.getPort();
-            r.portRangeGiven = false;
-            numeric.push_back(std::move(r));
             SentServer server;
             server.index = i;
-            sent.push_back(server);
+            server.request = requests[i];
+            server.request.host = destination.toString();
+            server.request.firstPort = server.request.lastPort = destination.getPort();
+            server.request.portRangeGiven = false;
+            pending.push_back(std::move(server));
         } catch (const net::SocketException& e) {
             sinks.serverEnded(i, hostFailureText(e, requests[i].host));
         }
     }
-    if (sent.empty()) {
-        sinks.runEnded();
-        return;
-    }
-    // A list longer than one helper takes goes in turns, each through its own helper.
-    for (std::size_t first = 0; first < sent.size(); first += probe::kMaxBatchRequests) {
-        const std::size_t n = std::min<std::size_t>(probe::kMaxBatchRequests, sent.size() - first);
-        std::vector<SentServer> part(sent.begin() + static_cast<std::ptrdiff_t>(first),
-                                     sent.begin() + static_cast<std::ptrdiff_t>(first + n));
+    const auto atOnceSent =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(atOnce, kFewestServersAtOnce, kMostServersAtOnce));
+    // One helper per turn: each tests what its first capture's adapter reaches
+    // and hands back the rest; a list longer than one batch goes in turns too.
+    while (!pending.empty()) {
+        const std::size_t n = std::min<std::size_t>(probe::kMaxBatchRequests, pending.size());
+        std::vector<SentServer> part(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
         if (sinks.isStopRequested()) {
-            for (SentServer& s : part) sinks.serverEnded(s.index, {});
+            for (const SentServer& s : part) sinks.serverEnded(s.index, {});
             continue;
         }
         auto process = std::make_unique<HelperProcess>();
@@ -208,16 +213,22 @@ void runServerTestsThroughHelper(std::vector<TraceRequest>& requests, ServerTest
             endUnfinished(part, sinks, "tolvane-probe could not be started (" + helperPath + "): " + error);
             continue;
         }
-        process->sendLine(probe::encodeBatchHeader(
-            {static_cast<std::uint32_t>(n),
-             static_cast<std::uint32_t>(std::clamp<std::size_t>(atOnce, kFewestServersAtOnce, kMostServersAtOnce))}));
+        process->sendLine(probe::encodeBatchHeader({static_cast<std::uint32_t>(n), atOnceSent}));
         std::uint32_t longestWait = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            process->sendLine(probe::encodeRequest(numeric[first + j]));
-            longestWait = std::max(longestWait, numeric[first + j].timeoutMs);
+        for (const SentServer& s : part) {
+            process->sendLine(probe::encodeRequest(s.request));
+            longestWait = std::max(longestWait, s.request.timeoutMs);
         }
         BatchExchange exchange(*process, sinks, part, longestWait);
         std::optional<std::string> problem = exchange.exchange();
+        std::vector<SentServer> handedBack;
+        for (const SentServer& s : part)
+            if (s.deferred) {
+                SentServer again = s;
+                again.deferred = again.ended = false;
+                handedBack.push_back(std::move(again));
+            }
+        pending.insert(pending.begin(), handedBack.begin(), handedBack.end());
         if (exchange.done() && !problem) {
             // The helper closes its captures after "done": it is reaped off this clock.
             std::thread([p = std::move(process)]() mutable { p->reap(kExitGraceMs); }).detach();
@@ -230,8 +241,12 @@ void runServerTestsThroughHelper(std::vector<TraceRequest>& requests, ServerTest
         const int status = process->reap(kExitGraceMs, &killed);
         if (!problem && exchange.refused()) problem = "tolvane-probe refused the request: " + *exchange.refused();
         if (!problem && exchange.failed()) problem = *exchange.failed();
-        if (!problem) problem = "tolvane-probe " + (killed ? std::string("did not exit and was killed") : describeWaitStatus(status));
+        if (!problem)
+            problem = "tolvane-probe " + (killed ? std::string("did not exit and was killed") : describeWaitStatus(status));
         endUnfinished(part, sinks, *problem);
+        // A helper in trouble takes the rest with it rather than start again and again.
+        endUnfinished(pending, sinks, *problem);
+        pending.clear();
     }
     sinks.runEnded();
 }

@@ -333,34 +333,41 @@ private:
         net::InetAddress destination = destinations_[index];
         destination.setPort(static_cast<std::uint16_t>(request.firstPort));
         OpenProblem problem;
-        SharedCapture& capture = captureFor(request, destination, problem);
-        walks_.push_back(std::make_unique<ServerWalk>(index, request, sinks_.server(index), destination, capture,
+        SharedCapture* capture = captureFor(request, destination, problem);
+        if (!capture) {
+            sinks_.serverDeferred(index);
+            return;
+        }
+        walks_.push_back(std::make_unique<ServerWalk>(index, request, sinks_.server(index), destination, *capture,
                                                       std::move(problem)));
     }
 
-    // An open capture whose adapter reaches the destination, or a new one.
-    SharedCapture& captureFor(const TraceRequest& request, const net::InetAddress& destination, OpenProblem& problem) {
+    // An open capture whose adapter reaches the destination, or a new one; null
+    // when the factory gives none.
+    SharedCapture* captureFor(const TraceRequest& request, const net::InetAddress& destination, OpenProblem& problem) {
         for (const auto& c : captures_) {
             if (!c->usable || c->sourceAddress != request.sourceAddress || c->interfaceName != request.interfaceName ||
                 c->nextHopOverride != request.nextHopOverride)
                 continue;
             try {
-                if (c->packetInterface->addDestination(destination)) return *c;
+                if (c->packetInterface->addDestination(destination)) return c.get();
             } catch (const packet::NoArpAnswer& e) {
                 problem.silentNeighbour = e.what();
-                return *c;
+                return c.get();
             } catch (const packet::NoRouteException& e) {
                 problem.noRoute = e.what();
-                return *c;
+                return c.get();
             } catch (const packet::PacketException&) {
                 // This capture cannot tell: the destination gets one of its own.
             }
         }
+        std::unique_ptr<IRawPacketInterface> made = makeInterface_();
+        if (!made) return nullptr;
         auto capture = std::make_unique<SharedCapture>();
         capture->sourceAddress = request.sourceAddress;
         capture->interfaceName = request.interfaceName;
         capture->nextHopOverride = request.nextHopOverride;
-        capture->packetInterface = PacketInterfaceHandle(makeInterface_());
+        capture->packetInterface = PacketInterfaceHandle(std::move(made));
         IRawPacketInterface& packetInterface = *capture->packetInterface;
         packetInterface.setWakeDescriptor(sinks_.stopDescriptor());
         if (!request.sourceAddress.empty() || !request.interfaceName.empty()) {
@@ -383,7 +390,7 @@ private:
             problem.capture = packet::userText(e);
         }
         captures_.push_back(std::move(capture));
-        return *captures_.back();
+        return captures_.back().get();
     }
 
     // Waits for the next frame on a capture with a probe in flight, or for the

@@ -23,10 +23,11 @@
 #include "trace/TraceOutput.h"
 #include "trace/TraceRequest.h"
 #include "trace/TraceRun.h"
+#include "trace/TraceSettingRanges.h"
 
 // The range of the setting "Servers tested at once" and of --parallel.
-inline constexpr int kFewestServersAtOnce = 1;
-inline constexpr int kMostServersAtOnce = 64;
+inline constexpr int kFewestServersAtOnce = traceSettings::kServersAtOnce.range.min;
+inline constexpr int kMostServersAtOnce = traceSettings::kServersAtOnce.range.max;
 
 class ServerTestSinks {
 public:
@@ -39,10 +40,19 @@ public:
     virtual bool isStopRequested() = 0;
     // Readable once a stop may have been requested; -1 for none.
     virtual int stopDescriptor() { return -1; }
+    // The packet interface factory gave no interface for this server's adapter
+    // (a helper that can open no further capture): it was not tested, and may be
+    // in a later run. The default ends it with a reason.
+    virtual void serverDeferred(std::size_t index) {
+        serverEnded(index, "no capture could be opened for its adapter");
+    }
     // Every walk has ended; the captures are still open and close after this.
     virtual void runEnded() {}
 };
 
+// A factory that returns null defers the servers that would need a new
+// interface (serverDeferred) and tests the others.
+//
 // Resolves every request first (as resolveDestination does; a name that does
 // not resolve ends that server at once), then runs the walks. Requests are
 // port tests: one port each (a range is tested at its first port only).
