@@ -146,12 +146,14 @@ void CMainFrame::ShowTraceSettings() {
     dlg.m_source = traceSettings::sourceText(current);
     dlg.m_numericHops = current.numericHops;
     dlg.m_fastTrace = current.fastTrace;
+    dlg.m_serversAtOnce = static_cast<int>(current.serversAtOnce);
     if (dlg.exec() != QDialog::Accepted || !app) return;
     app->m_traceSettings.firstTtl = static_cast<std::uint32_t>(dlg.m_firstTtl);
     app->m_traceSettings.timeoutMs = static_cast<std::uint32_t>(dlg.m_probeWaitMs);
     traceSettings::setSource(app->m_traceSettings, dlg.m_source);
     app->m_traceSettings.numericHops = dlg.m_numericHops;
     app->m_traceSettings.fastTrace = dlg.m_fastTrace;
+    app->m_traceSettings.serversAtOnce = static_cast<std::uint32_t>(dlg.m_serversAtOnce);
     app->m_traceSettings.probesPerHop = static_cast<std::uint32_t>(dlg.m_probesPerHop);
     app->m_traceSettings.hopCount = static_cast<std::uint32_t>(dlg.m_maxHops);
     app->m_traceSettings.referenceTimeMs = static_cast<std::uint32_t>(dlg.m_referenceTimeMs);

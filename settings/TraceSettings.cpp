@@ -32,6 +32,7 @@ TraceRequest defaults() {
     r.referenceTimeMs = kReferenceTimeMs.defaultValue;
     r.firstTtl = kFirstTtl.defaultValue;
     r.timeoutMs = kProbeWaitMs.defaultValue;
+    r.serversAtOnce = kServersAtOnce.defaultValue;
     return r;
 }
 
@@ -90,6 +91,7 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     setSource(r, store.value(QLatin1String(kSourceKey), sourceText(fallback)).toString());
     r.numericHops = store.value(QLatin1String(kNumericHopsKey), fallback.numericHops).toBool();
     r.fastTrace = store.value(QLatin1String(kFastTraceKey), fallback.fastTrace).toBool();
+    r.serversAtOnce = readValue(store, kParallelServersKey, fallback.serversAtOnce);
     store.endGroup();
     return r;
 }
@@ -109,6 +111,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     store.setValue(QLatin1String(kSourceKey), sourceText(current));
     store.setValue(QLatin1String(kNumericHopsKey), current.numericHops);
     store.setValue(QLatin1String(kFastTraceKey), current.fastTrace);
+    writeValue(store, kParallelServersKey, current.serversAtOnce);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;

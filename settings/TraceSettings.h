@@ -41,6 +41,8 @@ inline constexpr const char* kProbeWaitKey = "ProbeWaitMs";
 inline constexpr const char* kSourceKey = "Source";
 inline constexpr const char* kNumericHopsKey = "NumericHops";
 inline constexpr const char* kFastTraceKey = "FastTrace";  // every TTL's probes at once
+// How many servers of a list are tested at once (1 to 64; 1: one after another).
+inline constexpr const char* kParallelServersKey = "ParallelServers";
 // The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
 // kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
 // tolvane-probe checks its requests against.

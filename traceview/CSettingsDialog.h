@@ -17,7 +17,8 @@
 // (100–10,000 ms), the source address or device probes leave from (empty: the
 // route's choice; an IPv4 address of this machine or a device name) and
 // numeric hops, and the fast trace (every TTL's probes at once, no pauses).
-// They are checked after the three, in that order.
+// Below them "Servers tested at once" (1–64) says how many servers a "Rerun
+// All Tests" walk tests together. They are checked after the three, in that order.
 #pragma once
 
 #include <QDialog>
@@ -51,6 +52,7 @@ public:
     QString m_source;
     bool m_numericHops = false;
     bool m_fastTrace = false;
+    int m_serversAtOnce = 1;
 
     // Moves the values between the members and the edits. Saving (true) checks
     // each value right after reading it and stops at the first failure, which
@@ -66,6 +68,7 @@ public:
     QLineEdit* GetSourceEdit() const { return m_sourceEdit; }
     QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
     QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
+    QLineEdit* GetServersAtOnceEdit() const { return m_serversEdit; }
 
     // Empty when text is empty, an IPv4 address of this machine or the name of
     // one of its network devices; otherwise what to tell the user.
@@ -96,5 +99,6 @@ private:
     QLineEdit* m_sourceEdit = nullptr;
     QCheckBox* m_numericCheck = nullptr;
     QCheckBox* m_fastCheck = nullptr;
+    QLineEdit* m_serversEdit = nullptr;
     bool m_filled = false;
 };
