@@ -2,6 +2,15 @@
 
 #include <exception>
 
+namespace {
+
+std::vector<std::unique_ptr<ServerTestSession>>& retiredSessions() {
+    static auto* sessions = new std::vector<std::unique_ptr<ServerTestSession>>;  // outlives exit: a worker may still run
+    return *sessions;
+}
+
+}  // namespace
+
 class ServerTestSession::Sinks : public ServerTestSinks {
 public:
     explicit Sinks(ServerTestSession& session) : session_(session) {}
@@ -104,3 +113,19 @@ std::size_t ServerTestSession::drain(const std::function<void(std::size_t, const
         for (auto& queue = *servers_[i]->queue; !queue.empty(); ++n) onEvent(i, queue.pop());
     return n;
 }
+
+void ServerTestSession::retire(std::unique_ptr<ServerTestSession> session) {
+    collectRetired();
+    if (!session) return;
+    session->requestStop();
+    if (!session->isRunning()) return;  // freed here, on leaving
+    retiredSessions().push_back(std::move(session));
+}
+
+int ServerTestSession::collectRetired() {
+    auto& sessions = retiredSessions();
+    std::erase_if(sessions, [](const std::unique_ptr<ServerTestSession>& s) { return !s->isRunning(); });
+    return static_cast<int>(sessions.size());
+}
+
+int ServerTestSession::retiredCount() { return static_cast<int>(retiredSessions().size()); }

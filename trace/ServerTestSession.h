@@ -56,6 +56,12 @@ public:
     // Pops every queued event, server by server in list order; returns how many.
     std::size_t drain(const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent);
 
+    // As RunSession::retire: asks the worker to stop and frees the session once
+    // it has returned. Call on the owner's thread.
+    static void retire(std::unique_ptr<ServerTestSession> session);
+    static int collectRetired();
+    static int retiredCount();
+
 private:
     struct Server {
         std::unique_ptr<quarn::Queue<GUITraceEvent>> queue;

@@ -81,6 +81,25 @@ public:
         }));
     }
 
+    // The same scripted network for a walk with several servers at once, through one interface.
+    ServerTestSession::Runner MakeServerTestsRunner() override {
+        runs++;
+        enginetest::ManualClock* c = clock;
+        const std::vector<std::uint32_t> script = rtts;
+        const bool noCapture = captureFails || sendFails;
+        return [c, script, noCapture](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t n) {
+            // Names that nobody knows end their server as the resolver's refusal does.
+            for (TraceRequest& r : requests)
+                if (r.host.ends_with(".invalid")) r.host = "unresolvable..invalid";
+            runServerTests(requests, sinks, n, [c, script, noCapture] {
+                enginetest::ScriptedPacketInterface::Script s;
+                s.responder = Responder(script);
+                s.sendFails = s.openFails = noCapture;
+                return std::make_unique<enginetest::ScriptedPacketInterface>(c, s);
+            });
+        };
+    }
+
     TraceRequest& Settings() { return m_settings; }
     PortCatalogue& Catalogue() { return m_catalogue; }
     QMainWindow& Frame() { return m_frame; }
