@@ -95,6 +95,11 @@ print(f"5. {n} servers in the lab (198.18.8.0/22 on the server, port 8080), mixe
 print(f"   tolvane-cli list --run --parallel 64   {t1 - t0:8.2f} s")
 print(f"   nmap -sS -n -Pn -p 8080 (same pairs)   {t2 - t1:8.2f} s")
 print(f"   ratio tolvane / nmap                   {(t1 - t0) / (t2 - t1):8.2f}")
+# What the pacing of a port test alone allows 64 at once: an answered test is
+# three probes of 50 ms floor and 500 ms pause, a silent one three 1000 ms waits.
+answered = counts.get("Open", 0) + counts.get("Closed", 0)
+ideal = (answered * 3 * 0.550 + counts.get("Timeout", 0) * 3 * 1.000) / 64
+print(f"   the pacing's own floor, 64 at once     {ideal:8.2f} s  (tolvane / floor {(t1 - t0) / ideal:.2f})")
 print(f"   first 100 one at a time {t3 - t2:.2f} s, 64 at once {t4 - t3:.2f} s")
 print(f"   verdicts: {len(parallel)} servers; differing from the one-at-a-time run of the first 100: "
       f"{len(mism_serial)}; from nmap: {len(mism_nmap)}; from the address blocks: {len(mism_expected)}")
