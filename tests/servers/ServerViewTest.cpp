@@ -912,7 +912,7 @@ TEST_F(ServerViewTest, AWalkOfSeveralServersAtOnceFillsTheRowsAsOneAtATime) {
     host.clock = &clock;
     const std::vector<Row> rows = {{"198.18.5.1", "80"}, {"198.18.5.1", "8080", false}, {"198.18.5.2", "25"},
                                    {"198.18.5.3", "80"}, {"198.18.5.4", "80"},          {"198.18.5.6", "no-such-port"},
-                                   {"198.18.5.7", "http"}};
+                                   {"198.18.5.7", "http"}, {"nobody.invalid", "80"}};
     const auto walk = [&](std::uint32_t atOnce) {
         view.reset();
         doc.MutableServices().clear();
@@ -922,7 +922,7 @@ TEST_F(ServerViewTest, AWalkOfSeveralServersAtOnceFillsTheRowsAsOneAtATime) {
         Open(rows);
         view->RerunAllTests();
         EXPECT_EQ(button(), QStringLiteral("Stop"));
-        EXPECT_EQ(view->GetProgressTotal(), 18);
+        EXPECT_EQ(view->GetProgressTotal(), 21);
         EXPECT_TRUE(Finish());
         std::vector<QStringList> cells;
         for (int r = 0; r < list()->GetItemCount(); ++r) {
@@ -938,7 +938,7 @@ TEST_F(ServerViewTest, AWalkOfSeveralServersAtOnceFillsTheRowsAsOneAtATime) {
     };
     const std::vector<QStringList> oneAtATime = walk(1);
     const std::vector<int> serialPositions = host.positions;
-    EXPECT_EQ(host.runs, 5) << "one session per tested row";
+    EXPECT_EQ(host.runs, 6) << "one session per tested row";
     const std::vector<QStringList> together = walk(4);
     EXPECT_EQ(together, oneAtATime);
     EXPECT_EQ(host.positions, serialPositions);
@@ -948,6 +948,7 @@ TEST_F(ServerViewTest, AWalkOfSeveralServersAtOnceFillsTheRowsAsOneAtATime) {
     EXPECT_EQ(cell(3, Col::ColStatus), QStringLiteral("Timeout"));
     EXPECT_EQ(cell(4, Col::ColStatus), QStringLiteral("Error"));
     EXPECT_EQ(cell(5, Col::ColStatus), QStringLiteral("Error")) << "a port text that names no port";
+    EXPECT_EQ(cell(7, Col::ColStatus), QStringLiteral("Error")) << "a name that does not resolve";
     EXPECT_TRUE(cell(1, Col::ColStatus).isEmpty()) << "the unchecked row";
 }
 
