@@ -6,7 +6,7 @@
 #pragma once
 
 #include "probe/ControlChannel.h"
-#include "trace/ProbeProtocol.h"
+#include "probeprotocol/ProbeProtocol.h"
 #include "trace/TraceRun.h"
 
 namespace probe {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "net/InetAddress.h"
-#include "trace/Probe.h"
-#include "trace/TraceOutput.h"
+#include "trace/ITraceOutput.h"
+#include "trace/ProbeExchange.h"
 #include "trace/TraceRequest.h"
 
 struct WalkProbeState {

@@ -8,13 +8,13 @@
 
 #include <poll.h>
 
+#include "base/MillisecondTimer.h"
+#include "base/WakeDescriptor.h"
 #include "net/SocketException.h"
 #include "packet/PacketException.h"
-#include "trace/MillisecondTimer.h"
-#include "trace/Probe.h"
+#include "trace/ProbeExchange.h"
 #include "trace/ProbeReport.h"
 #include "trace/TCPTraceThread.h"
-#include "trace/WakeDescriptor.h"
 
 namespace {
 

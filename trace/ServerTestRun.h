@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/TraceOutput.h"
+#include "trace/ITraceOutput.h"
 #include "trace/TraceRequest.h"
 #include "trace/TraceRun.h"
 #include "trace/TraceSettingRanges.h"

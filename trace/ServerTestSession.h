@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Queue.h"
+#include "base/Thread.h"
+#include "base/WakeDescriptor.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/GUITraceOutput.h"
-#include "trace/Queue.h"
 #include "trace/ServerTestRun.h"
-#include "trace/Thread.h"
-#include "trace/WakeDescriptor.h"
 
 class ServerTestSession {
 public:

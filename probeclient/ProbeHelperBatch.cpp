@@ -1,4 +1,4 @@
-#include "trace/ProbeHelperBatch.h"
+#include "probeclient/ProbeHelperBatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,9 @@
 
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
-#include "trace/HelperProcess.h"
-#include "trace/LineReader.h"
-#include "trace/ProbeProtocol.h"
+#include "probeclient/HelperProcess.h"
+#include "probeprotocol/LineReader.h"
+#include "probeprotocol/ProbeProtocol.h"
 #include "trace/TCPTraceThread.h"
 
 namespace {
