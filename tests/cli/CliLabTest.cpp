@@ -604,3 +604,29 @@ TEST_F(CliLab, ServersAtOnceGiveTheVerdictsOfOneAtATime) {
     EXPECT_TRUE(doc["stopped"].toBool());
     EXPECT_EQ(doc["servers"].toArray().size(), static_cast<qsizetype>(targets.size() + 1));
 }
+
+// The one helper of a list killed while its servers are under way: those
+// servers say why, the document stays whole, and the exit status says the run
+// failed.
+TEST_F(CliLab, AHelperKilledUnderServersAtOnceFailsTheirTests) {
+    const std::string list = file("killed.srt");
+    for (const char* t : {"server:80", "server:82", "server:82", "server:82"}) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0);
+    bool killed = false;
+    const auto r = cli({"list", list, "--run", "--json", "--parallel", "4"}, 60000, [&](const std::string& out) {
+        if (killed || out.find("\"status\": \"Open\"") == std::string::npos) return 0;
+        const int helper = childNamed(cli_test::runningPid(), "tolvane-probe");
+        if (helper > 0 && ::kill(helper, SIGKILL) == 0) killed = true;
+        return 0;
+    });
+    ASSERT_TRUE(killed) << "no tolvane-probe under the command line\n" << r.out;
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 5) << r.err;
+    const QJsonArray servers = json(r.out)["servers"].toArray();
+    ASSERT_EQ(servers.size(), 4);
+    EXPECT_EQ(servers[0].toObject()["status"].toString(), "Open");
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(servers[i].toObject()["status"].toString(), "Error") << i;
+        EXPECT_NE(servers[i].toObject()["reason"].toString().toStdString().find("tolvane-probe ended by signal 9"),
+                  std::string::npos) << r.out;
+    }
+}
