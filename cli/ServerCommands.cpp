@@ -385,7 +385,9 @@ int runListCommand(CliContext& c, const CliArguments& a) {
     ServerTable table(c, a.run);
     table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();
-    if (a.run && settings.serversAtOnce > 1) {
+    // A list run goes through one helper and one capture per adapter, however
+    // many servers are under test at once (one: the walk of one after another).
+    if (a.run) {
         std::vector<ServerLine> lines;
         for (const CTCPService& s : services) lines.push_back(lineOf(s));
         std::vector<ServerLine*> tested;
@@ -411,20 +413,7 @@ int runListCommand(CliContext& c, const CliArguments& a) {
         table.end();
         return c.exitStatus();
     }
-    for (std::size_t i = 0; i < services.size(); ++i) {
-        ServerLine line = lineOf(services[i]);
-        // Once stopped, the remaining rows are listed as they are, as the window leaves them.
-        if (a.run && line.checked && !c.interrupted()) {
-            const results::PortChoice choice = results::portOfRow(line.cells.port, nameToPort);
-            if (choice) {
-                line.port = *choice.port;
-                testServer(c, line, counter(i, services.size()), settings);
-            } else {
-                refuseRow(c, line, choice.problem);
-            }
-        }
-        table.add(line);
-    }
+    for (const CTCPService& s : services) table.add(lineOf(s));
     table.end();
     return c.exitStatus();
 }
