@@ -1,31 +1,24 @@
-#include "servers/view/ServersAtOnceWalk.h"
+#include "servers/porttest/ServersAtOnceWalk.h"
 
 #include "results/CellText.h"
 
-namespace {
+namespace porttest {
 
-std::vector<TraceRequest> requestsOf(const std::vector<ServersAtOnceWalk::Row>& rows) {
-    std::vector<TraceRequest> requests;
-    for (const auto& r : rows) requests.push_back(r.request);
-    return requests;
-}
-
-}  // namespace
-
-ServersAtOnceWalk::ServersAtOnceWalk(std::vector<Row> rows, std::size_t atOnce, ServerTestSession::Runner runner,
+ServersAtOnceWalk::ServersAtOnceWalk(std::vector<Row> rows, std::unique_ptr<ServerTestSession> session,
                                      std::function<std::uint32_t()> referenceTime)
     : rows_(std::move(rows)),
       ended_(rows_.size(), false),
       referenceTime_(std::move(referenceTime)),
-      session_(std::make_unique<ServerTestSession>(requestsOf(rows_), atOnce, std::move(runner))) {}
+      session_(std::move(session)) {}
 
 ServersAtOnceWalk::~ServersAtOnceWalk() {
     if (session_) ServerTestSession::retire(std::move(session_));
 }
 
-bool ServersAtOnceWalk::start() { return session_->start(); }
+bool ServersAtOnceWalk::start() { return session_ && session_->start(); }
 
 void ServersAtOnceWalk::drain(const EventHandler& onEvent, const EndHandler& onEnded) {
+    if (!session_) return;
     // Read before the drain: a row that has ended has all its events queued.
     std::vector<bool> endedNow(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) endedNow[i] = !ended_[i] && session_->serverEnded(i);
@@ -48,13 +41,16 @@ void ServersAtOnceWalk::drain(const EventHandler& onEvent, const EndHandler& onE
 }
 
 void ServersAtOnceWalk::acknowledge(const Row& row) {
+    if (!session_) return;
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (&rows_[i] == &row) session_->acknowledge(i);
 }
 
 void ServersAtOnceWalk::retire(std::unique_ptr<ServersAtOnceWalk> walk,
                                const std::function<void(std::unique_ptr<ServerTestSession>)>& keep) {
-    if (!walk) return;
+    if (!walk || !walk->session_) return;
     walk->session_->requestStop();
     keep(std::move(walk->session_));
 }
+
+}  // namespace porttest

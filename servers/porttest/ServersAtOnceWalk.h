@@ -1,15 +1,15 @@
 // A "Rerun All Tests" walk with several servers under test at once ("Servers
-// tested at once" > 1), without widgets: one ServerTestSession for every row the
-// walk tests, each row's cells driven by its own results::ServerRow from its
-// own events, exactly as a lone test drives them. The view applies what it is
-// handed on its drain timer and ends the walk once hasEnded().
+// tested at once" > 1): one ServerTestSession for every row the walk tests,
+// each row's cells driven by its own results::ServerRow from its own events,
+// exactly as a lone test drives them. PortTestRunner applies what it is handed
+// on its drain timer and ends the walk once hasEnded().
 //
-//   ServersAtOnceWalk walk(rows, settings.serversAtOnce, host.MakeServerTestsRunner());
+//   ServersAtOnceWalk walk(rows, view.MakeServersAtOnceSession(requests), referenceTime);
 //   walk.start();
 //   ... timer: const bool ended = walk.hasEnded();          // read before the drain
 //              walk.drain(onEvent, onEnded);                // cells, progress, status
 //              if (ended) ...the walk's end...
-//   ... Stop: ServersAtOnceWalk::retire(std::move(walk))    // never waits for the worker
+//   ... Stop: ServersAtOnceWalk::retire(std::move(walk), keep)   // never waits for the worker
 #pragma once
 
 #include <functional>
@@ -19,6 +19,8 @@
 
 #include "results/ServerRow.h"
 #include "trace/ServerTestSession.h"
+
+namespace porttest {
 
 class ServersAtOnceWalk {
 public:
@@ -33,7 +35,8 @@ public:
     // (already applied to its cells).
     using EndHandler = std::function<void(const Row& row, const std::string& failure)>;
 
-    ServersAtOnceWalk(std::vector<Row> rows, std::size_t atOnce, ServerTestSession::Runner runner,
+    // session: made for the rows' requests, in their order; not yet started.
+    ServersAtOnceWalk(std::vector<Row> rows, std::unique_ptr<ServerTestSession> session,
                       std::function<std::uint32_t()> referenceTime);
 
     // A walk still under way is stopped and freed once its worker returns.
@@ -43,8 +46,8 @@ public:
 
     bool start();
     // Every row's test has ended and its events are handed out (read before the drain).
-    bool hasEnded() const { return session_->hasEnded(); }
-    bool isRunning() const { return session_->isRunning(); }
+    bool hasEnded() const { return !session_ || session_->hasEnded(); }
+    bool isRunning() const { return session_ && session_->isRunning(); }
     void drain(const EventHandler& onEvent, const EndHandler& onEnded);
     // Releases the row's test waiting in a UserMessage.
     void acknowledge(const Row& row);
@@ -60,3 +63,5 @@ private:
     std::function<std::uint32_t()> referenceTime_;
     std::unique_ptr<ServerTestSession> session_;
 };
+
+}  // namespace porttest
