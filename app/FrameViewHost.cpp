@@ -8,6 +8,7 @@
 #include "app/CTolvaneApp.h"
 #include "probeclient/ProbeHelperRunner.h"
 #include "servers/view/CTolvaneView.h"
+#include "probeclient/ProbeHelperBatch.h"
 #include "settings/TraceSettings.h"
 
 namespace {
@@ -68,6 +69,12 @@ TraceRequest FrameViewHost::GetTraceSettings() {
 }
 
 std::unique_ptr<TraceRunner> FrameViewHost::MakeRunner() { return std::make_unique<ProbeHelperRunner>(); }
+
+ServerTestSession::Runner FrameViewHost::MakeServerTestsRunner() {
+    return [path = findProbeHelper()](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t atOnce) {
+        runServerTestsThroughHelper(requests, sinks, atOnce, path);
+    };
+}
 
 void RegisterServerListView() {
     CDocTemplate::SetViewFactory([](CTolvaneDoc& doc, QWidget* parent) -> IDocumentView* {

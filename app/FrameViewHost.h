@@ -20,6 +20,7 @@ public:
     const PortCatalogue* GetCatalogue() override;
     TraceRequest GetTraceSettings() override;
     std::unique_ptr<TraceRunner> MakeRunner() override;
+    ServerTestSession::Runner MakeServerTestsRunner() override;
 };
 
 // Installs the view factory of the document template: every document window

@@ -73,10 +73,10 @@ public:
     std::string make_usage(const CLI::App* app, std::string) const override {
         static const std::pair<const char*, const char*> lines[] = {
             {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
-            {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [PROBE OPTIONS] TARGET..."},
+            {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [PROBE OPTIONS] TARGET..."},
             {"trace", "tolvane-cli trace [--json | --csv] [--max-hops N] [--probes N] [--reference MS] [--first-ttl N] "
                       "[-n] [--fast] [--cycles N | --watch] [PROBE OPTIONS] TARGET"},
-            {"list", "tolvane-cli list [--json] [--run [PROBE OPTIONS]] FILE.srt"},
+            {"list", "tolvane-cli list [--json] [--run [--parallel N] [PROBE OPTIONS]] FILE.srt"},
             {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
             {"help", "tolvane-cli help [COMMAND]"},
         };
@@ -107,6 +107,7 @@ public:
         probeOptions(test_);
         test_->add_option("--count", count_, "Test every target N times and show loss and spread (1-100000)")
             ->type_name("N")->check(settingCheck(kRounds));
+        parallelOption(test_);
         roundOptions(test_);
 
         trace_ = command("trace", "Trace the route to the target's port, one line per hop");
@@ -136,6 +137,7 @@ public:
         list_->add_option("FILE.srt", file_, "The server list");
         list_->add_flag("--run", a_.run, "Test every checked server in list order, as \"Rerun All Tests\" does")
             ->disable_flag_override();
+        parallelOption(list_);
         probeOptions(list_);
 
         add_ = command("add", "Append a server to a list, creating the file; nothing is sent");
@@ -175,6 +177,14 @@ private:
         c->set_help_flag("-h,--help", "Print this command's help and exit");
         c->footer(kFooter);
         return c;
+    }
+
+    // --parallel, for test and list --run.
+    void parallelOption(CLI::App* c) {
+        c->add_option("--parallel", parallel_,
+                      "Test up to N servers at once, each at the pace of a lone test; the results stay in "
+                      "list order (1-64; stored setting ParallelServers)")
+            ->type_name("N")->check(settingCheck(traceSettings::kServersAtOnce));
     }
 
     // --watch and --csv, for test and trace.
@@ -262,6 +272,7 @@ private:
             a_.targets = operands;
             checkRoute();
             if (!count_.empty()) a_.count = std::stoi(count_);  // checked by the validator
+            if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == trace_) {
             if (operands.size() != 1) throw UsageError("trace: exactly one TARGET is needed");
             a_.kind = CommandKind::Trace;
@@ -277,8 +288,9 @@ private:
             a_.kind = CommandKind::List;
             a_.file = operands.front();
             checkRoute();
-            if ((a_.waitMs || a_.source || a_.interface) && !a_.run)
-                throw UsageError("list: --wait, --source and --interface go with --run");
+            if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);  // checked by the validator
+            if ((a_.waitMs || a_.source || a_.interface || a_.parallel) && !a_.run)
+                throw UsageError("list: --parallel, --wait, --source and --interface go with --run");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
             a_.kind = CommandKind::Add;
@@ -299,7 +311,7 @@ private:
     CLI::App* help_ = nullptr;
     std::vector<std::string> operands_;
     std::string file_;
-    std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_;
+    std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_, parallel_;
 };
 
 }  // namespace
@@ -318,6 +330,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.fast) settings.fastTrace = true;
     if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
+    if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
     if (a.kind == CommandKind::Trace && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;

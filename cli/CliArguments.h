@@ -49,6 +49,7 @@ struct CliArguments {
     std::optional<int> count;          // test: port tests per target, 1..kMaxRounds
     bool watch = false;                // trace, test: rounds until Ctrl+C
     bool csv = false;                  // trace, test: CSV on standard output instead of text
+    std::optional<int> parallel;       // test, list --run: servers tested at once, 1..64
 };
 
 // The most rounds --cycles and --count take; --watch has no limit.

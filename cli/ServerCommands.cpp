@@ -2,7 +2,9 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include <poll.h>
@@ -115,46 +117,46 @@ private:
     bool withResults_;
 };
 
-// One port test as one server row runs it; a later round adds its probes to the
-// same row, so the verdict and the statistics cover every round. False when it
-// could not run.
-bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
+// The resolver's own words for a name the test could not use; the run itself
+// resolves too, but reports nothing when it cannot. False when it failed.
+bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family) {
     if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
-    results::ServerRow& row = *line.row;
-    // The run itself resolves too, but reports nothing when it cannot; resolving
-    // here first gives the user the resolver's own words.
     try {
-        net::InetAddress(line.host.c_str(), line.port, settings.family);
+        net::InetAddress(line.host.c_str(), line.port, family);
+        return true;
     } catch (const net::SocketException& e) {
         line.error = hostFailureText(e, line.host);
-        row.fail(*line.error);
-        line.cells = row.cells();
+        line.row->fail(*line.error);
+        line.cells = line.row->cells();
         c.error(*line.error);
         c.noteUnresolved();
         return false;
     }
+}
 
-    const bool laterRound = line.tested;
-    if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
+TraceRequest testRequest(CliContext& c, const ServerLine& line, const TraceRequest& settings) {
     TraceRequest request = portTestRequest(line.host, line.port);
     request.referenceTimeMs = c.settings().referenceTimeMs;
     traceSettings::applyProbeOptions(settings, request, false);
-    int results = 0;
-    c.progress.show(progressNote + " " + line.name + ": connecting");
-    const RunEnd end = TraceSession(request).run([&](const GUITraceEvent& e) {
-        if (e.kind == EventKind::TraceStarted) {
-            line.tested = true;
-            if (laterRound) return true;  // would clear what the earlier rounds found
-        }
-        // The reference time is read as each result is shown, as the window does.
-        if (row.apply(e, c.settings().referenceTimeMs) == results::ServerEventRole::Result) {
-            ++results;
-            c.progress.show(progressNote + " " + line.name + ": " + std::to_string(results) + " of 3");
-        }
-        if (auto probe = results::probeRecordOf(e)) line.probes.push_back(*probe);
-        if (results::isCaptureFailure(e)) c.noteCaptureProblem();
-        return true;
-    });
+    return request;
+}
+
+// One event of a line's test, by the window's cell rules; true for a result.
+bool applyTestEvent(CliContext& c, ServerLine& line, const GUITraceEvent& e, bool laterRound) {
+    if (e.kind == EventKind::TraceStarted) {
+        line.tested = true;
+        if (laterRound) return false;  // would clear what the earlier rounds found
+    }
+    // The reference time is read as each result is shown, as the window does.
+    const bool result = line.row->apply(e, c.settings().referenceTimeMs) == results::ServerEventRole::Result;
+    if (auto probe = results::probeRecordOf(e)) line.probes.push_back(*probe);
+    if (results::isCaptureFailure(e)) c.noteCaptureProblem();
+    return result;
+}
+
+// How a line's test ended: a stop, or the reason it could not run to its end.
+void endTest(CliContext& c, ServerLine& line, const RunEnd& end) {
+    results::ServerRow& row = *line.row;
     if (end.interrupted) {
         c.noteInterrupted();
         line.stopped = true;
@@ -167,7 +169,73 @@ bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote
     }
     line.cells = row.cells();
     line.meanMs = row.meanMs();
+}
+
+// One port test as one server row runs it; a later round adds its probes to the
+// same row, so the verdict and the statistics cover every round. False when it
+// could not run.
+bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
+    if (!resolvesForTest(c, line, settings.family)) return false;
+    const bool laterRound = line.tested;
+    if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
+    int results = 0;
+    c.progress.show(progressNote + " " + line.name + ": connecting");
+    const RunEnd end = TraceSession(testRequest(c, line, settings)).run([&](const GUITraceEvent& e) {
+        if (applyTestEvent(c, line, e, laterRound)) {
+            ++results;
+            c.progress.show(progressNote + " " + line.name + ": " + std::to_string(results) + " of 3");
+        }
+        return true;
+    });
+    endTest(c, line, end);
     return true;
+}
+
+// The tests of several lines at once (--parallel), through one helper; each
+// line ends as its own test ends, and onEnded(k) is called for lines[k] in
+// list order, as soon as it and every line before it have ended, so the rows
+// come out in list order.
+void testServersAtOnce(CliContext& c, std::vector<ServerLine*>& lines, const TraceRequest& settings,
+                       const std::function<void(std::size_t)>& onEnded) {
+    std::vector<std::size_t> sent;  // lines[sent[j]] is the session's server j
+    std::vector<TraceRequest> requests;
+    std::vector<bool> ended(lines.size(), false);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (!resolvesForTest(c, *lines[k], settings.family)) {
+            ended[k] = true;
+            continue;
+        }
+        sent.push_back(k);
+        requests.push_back(testRequest(c, *lines[k], settings));
+    }
+    std::size_t printed = 0;
+    const auto printReady = [&] {
+        for (; printed < lines.size() && ended[printed]; ++printed) onEnded(printed);
+    };
+    if (!requests.empty()) {
+        const std::size_t atOnce = std::max<std::uint32_t>(1, settings.serversAtOnce);
+        std::vector<bool> started(sent.size(), false);
+        std::size_t done = 0;
+        const bool interrupted = TraceSession::runMany(
+            std::move(requests), atOnce,
+            [&](std::size_t j, const GUITraceEvent& e) {
+                if (e.kind == EventKind::TraceStarted) started[j] = true;
+                applyTestEvent(c, *lines[sent[j]], e, false);
+            },
+            [&](std::size_t j, const std::string& failure, bool stopped) {
+                RunEnd end;
+                end.started = started[j];
+                end.interrupted = stopped && started[j];
+                if (!stopped) end.failureText = failure;
+                endTest(c, *lines[sent[j]], end);
+                ended[sent[j]] = true;
+                ++done;
+                c.progress.show("[" + std::to_string(done) + "/" + std::to_string(sent.size()) + "] tested");
+                printReady();
+            });
+        if (interrupted) c.noteInterrupted();
+    }
+    printReady();
 }
 
 // The pause between two rounds of a watched test; Ctrl+C ends it at once.
@@ -203,6 +271,16 @@ void writeCsv(const std::vector<ServerLine>& lines) {
 
 std::string counter(std::size_t index, std::size_t total) {
     return "[" + std::to_string(index + 1) + "/" + std::to_string(total) + "]";
+}
+
+// Never probed on some other port: the row says why it was not probed.
+void refuseRow(CliContext& c, ServerLine& line, const std::string& problem) {
+    results::ServerRow refused(line.cells);
+    refused.fail(problem);
+    line.cells = refused.cells();
+    line.error = problem;
+    c.error(line.name + ": " + problem);
+    c.noteRefusedRow();
 }
 
 // Loads an existing list; throws UsageError naming the problem.
@@ -244,6 +322,18 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         for (const ServerLine& line : lines) table.add(line);
         table.end();
     };
+    if (!watched && !a.csv && settings.serversAtOnce > 1 && lines.size() > 1) {
+        ServerTable table(c, true);
+        table.begin(std::nullopt);
+        std::vector<ServerLine*> all;
+        for (ServerLine& line : lines) all.push_back(&line);
+        // A target whose test never began after a stop is left out, as one at a time leaves it.
+        testServersAtOnce(c, all, settings, [&](std::size_t k) {
+            if (lines[k].tested || lines[k].error) table.add(lines[k]);
+        });
+        table.end();
+        return c.exitStatus();
+    }
     if (!watched && !a.csv) {
         ServerTable table(c, true);
         table.begin(std::nullopt);
@@ -295,26 +385,35 @@ int runListCommand(CliContext& c, const CliArguments& a) {
     ServerTable table(c, a.run);
     table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();
-    for (std::size_t i = 0; i < services.size(); ++i) {
-        ServerLine line = lineOf(services[i]);
-        // Once stopped, the remaining rows are listed as they are, as the window leaves them.
-        if (a.run && line.checked && !c.interrupted()) {
+    // A list run goes through one helper and one capture per adapter, however
+    // many servers are under test at once (one: the walk of one after another).
+    if (a.run) {
+        std::vector<ServerLine> lines;
+        for (const CTCPService& s : services) lines.push_back(lineOf(s));
+        std::vector<ServerLine*> tested;
+        std::vector<std::size_t> testedAt;  // line index of tested[k]
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ServerLine& line = lines[i];
+            if (!line.checked) continue;
             const results::PortChoice choice = results::portOfRow(line.cells.port, nameToPort);
-            if (choice) {
-                line.port = *choice.port;
-                testServer(c, line, counter(i, services.size()), settings);
-            } else {
-                // Never probed on some other port: the row says why it was not probed.
-                results::ServerRow refused(line.cells);
-                refused.fail(choice.problem);
-                line.cells = refused.cells();
-                line.error = choice.problem;
-                c.error(line.name + ": " + choice.problem);
-                c.noteRefusedRow();
+            if (!choice) {
+                refuseRow(c, line, choice.problem);
+                continue;
             }
+            line.port = *choice.port;
+            tested.push_back(&line);
+            testedAt.push_back(i);
         }
-        table.add(line);
+        // Rows go out in list order, each once every row above it is final.
+        std::size_t shown = 0;
+        testServersAtOnce(c, tested, settings, [&](std::size_t k) {
+            for (; shown <= testedAt[k]; ++shown) table.add(lines[shown]);
+        });
+        for (; shown < lines.size(); ++shown) table.add(lines[shown]);
+        table.end();
+        return c.exitStatus();
     }
+    for (const CTCPService& s : services) table.add(lineOf(s));
     table.end();
     return c.exitStatus();
 }

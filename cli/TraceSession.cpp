@@ -6,7 +6,9 @@
 #include "trace/Notifier.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
+#include "trace/ServerTestSession.h"
 #ifdef TOLVANE_CLI_HELPER
+#include "probeclient/ProbeHelperBatch.h"
 #include "probeclient/ProbeHelperRunner.h"
 #endif
 
@@ -26,7 +28,57 @@ std::unique_ptr<TraceRunner> makeRunner() {
 #endif
 }
 
+ServerTestSession::Runner makeManyRunner() {
+#ifdef TOLVANE_CLI_HELPER
+    return [path = findProbeHelper()](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t n) {
+        runServerTestsThroughHelper(requests, sinks, n, path);
+    };
+#else
+    return {};  // in-process: needs CAP_NET_RAW itself
+#endif
+}
+
 }  // namespace
+
+bool TraceSession::runMany(std::vector<TraceRequest> requests, std::size_t atOnce,
+                           const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,
+                           const std::function<void(std::size_t, const std::string&, bool)>& onEnded) {
+    const std::size_t n = requests.size();
+    ServerTestSession session(std::move(requests), atOnce, makeManyRunner());
+    std::vector<bool> reported(n, false);
+    bool interrupted = false;
+    if (!session.start()) {
+        for (std::size_t i = 0; i < n; ++i) onEnded(i, "the worker thread could not be started", false);
+        return false;
+    }
+    for (;;) {
+        const bool allEnded = session.hasEnded();  // read before draining: nothing is lost in between
+        std::vector<bool> ended(n);
+        for (std::size_t i = 0; i < n; ++i) ended[i] = session.serverEnded(i);
+        session.drain([&](std::size_t i, const GUITraceEvent& event) {
+            if (event.kind == EventKind::UserMessage) {
+                notifyUser(event.text);
+                session.acknowledge(i);
+                return;
+            }
+            onEvent(i, event);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!ended[i] || reported[i]) continue;
+            reported[i] = true;
+            onEnded(i, session.serverFailure(i), session.isStopRequested());
+        }
+        if (interruptRequested() && !interrupted) {
+            interrupted = true;
+            session.requestStop();
+        }
+        if (allEnded) break;
+        session.waitForActivity(kLongestWaitMs, interruptRequested() ? -1 : interruptDescriptor());
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!reported[i]) onEnded(i, session.serverFailure(i), true);
+    return interrupted;
+}
 
 RunEnd TraceSession::run(const std::function<bool(const GUITraceEvent&)>& onEvent) {
     RunEnd end;

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "trace/GUITraceEvent.h"
 #include "trace/TraceRequest.h"
@@ -33,6 +34,14 @@ public:
     explicit TraceSession(TraceRequest request) : request_(std::move(request)) {}
 
     RunEnd run(const std::function<bool(const GUITraceEvent&)>& onEvent);
+
+    // Port tests of many servers at once through one helper (ServerTestSession):
+    // each server's events go to onEvent with its index, and onEnded follows
+    // its last one (failure: why it could not run to its end; stopped: a stop
+    // had been asked for by then). True when Ctrl+C stopped the run.
+    static bool runMany(std::vector<TraceRequest> requests, std::size_t atOnce,
+                        const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,
+                        const std::function<void(std::size_t, const std::string& failure, bool stopped)>& onEnded);
 
 private:
     TraceRequest request_;

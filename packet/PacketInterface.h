@@ -50,6 +50,8 @@ public:
     static constexpr std::size_t kMaxDiscard = 8192;
     std::size_t discardWaiting();
     void getMacAddress(std::uint8_t out[6]) const;
+    // Readable when a frame waits; -1 while closed.
+    int descriptor() const { return selectableFd; }
 
 private:
     void installKernelFilter(const std::string& adapterName);

@@ -101,6 +101,43 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
 
 net::InetAddress WinpcapPacketInterface::localAddress() { return localAddr; }
 
+bool WinpcapPacketInterface::addDestination(net::InetAddress target) {
+    if (!capture.isOpen()) return false;
+    if (target.getAddress() == destination.getAddress()) return true;
+    net::InetAddress local;
+    net::InetAddress routeNextHop;
+    const packet::RouteAnswer route = packet::getRouteInfo(target, routeChoice, &local, &routeNextHop);
+    if (local.getAddress() != localAddr.getAddress()) return false;
+    // The loopback socket and a tunnel send to any address as it stands.
+    if (loopbackSocket >= 0) return route.local;
+    if (route.local) return false;
+    const packet::NextHopPlan plan = packet::planNextHop(target, local, routeNextHop, nextHopOverride);
+    // The same local address is owned by the adapter already open; a chosen
+    // source may leave by another device than the one that owns it.
+    if (routeChoice.device.empty() && routeChoice.source != 0 && interfaceName(route.outputInterface) != adapter)
+        return false;
+    if (capture.carriesBareIp()) return true;
+    if (plan.nextHop.getAddress() == nextHop.getAddress()) {
+        headerByDestination.erase(target.getAddress());
+        return true;
+    }
+    packet::MacAddress mac{};
+    bool known = false;
+    for (const ExtraNextHop& hop : extraNextHops)
+        if (hop.address.getAddress() == plan.nextHop.getAddress()) {
+            mac = hop.mac;
+            known = true;
+        }
+    if (!known && packet::adapterUsesArp(adapter)) {
+        packet::ArpResolver arp(&capture);
+        if (!arp.resolve(localAddr, plan.arpTarget, mac.data()))
+            throw packet::NoArpAnswer("no ARP answer from " + plan.arpTarget.toString());
+    }
+    if (!known) extraNextHops.push_back({plan.nextHop, mac});
+    headerByDestination[target.getAddress()] = packet::buildEthernetHeader(ownMac, mac);
+    return true;
+}
+
 void WinpcapPacketInterface::discardWaiting() { capture.discardWaiting(); }
 
 void WinpcapPacketInterface::send(const std::uint8_t* packet, std::uint32_t length) {
@@ -113,7 +150,15 @@ void WinpcapPacketInterface::send(const std::uint8_t* packet, std::uint32_t leng
         return;
     }
     frame.resize(packet::kEthernetHeaderLength + length);
-    std::copy(ethernetHeader.begin(), ethernetHeader.end(), frame.begin());
+    const packet::EthernetHeader* header = &ethernetHeader;
+    constexpr std::size_t kDestinationOffset = 16;  // inside the IPv4 header
+    if (!headerByDestination.empty() && length >= kDestinationOffset + 4) {
+        const std::uint32_t to = (std::uint32_t{packet[kDestinationOffset]} << 24) |
+                                 (std::uint32_t{packet[kDestinationOffset + 1]} << 16) |
+                                 (std::uint32_t{packet[kDestinationOffset + 2]} << 8) | packet[kDestinationOffset + 3];
+        if (const auto found = headerByDestination.find(to); found != headerByDestination.end()) header = &found->second;
+    }
+    std::copy(header->begin(), header->end(), frame.begin());
     std::copy(packet, packet + length, frame.begin() + packet::kEthernetHeaderLength);
     capture.sendPacket(frame.data(), static_cast<int>(frame.size()));
 }
@@ -147,8 +192,10 @@ bool WinpcapPacketInterface::read(ReceiveBuffer& out, net::InetAddress& from, st
     const std::uint8_t* bytes = nullptr;
     if (!capture.readPacket(header, bytes, remainingMs, wakeFd)) return false;
     const std::span<const std::uint8_t> captured{bytes, header->caplen};
-    const auto accepted = capture.carriesBareIp() ? packet::filterBareIpPacket(captured)
-                                                  : packet::filterFrame(captured, ownMac, nextHopMac);
+    auto accepted = capture.carriesBareIp() ? packet::filterBareIpPacket(captured)
+                                            : packet::filterFrame(captured, ownMac, nextHopMac);
+    for (std::size_t i = 0; !accepted && !capture.carriesBareIp() && i < extraNextHops.size(); ++i)
+        accepted = packet::filterFrame(captured, ownMac, extraNextHops[i].mac);
     if (!accepted) return false;
     const std::size_t n = std::min(accepted->ipv4.size(), ReceiveBuffer::kCapacity);
     std::copy_n(accepted->ipv4.begin(), n, out.data());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/InetAddress.h"
@@ -41,6 +42,8 @@ public:
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
     void setWakeDescriptor(int fd) override { wakeFd = fd; }
+    bool addDestination(net::InetAddress destination) override;
+    int captureDescriptor() const override { return capture.descriptor(); }
 
     // What open() settled on, for diagnostics and tests.
     const std::string& adapterName() const { return adapter; }
@@ -70,4 +73,13 @@ private:
     std::vector<std::uint8_t> frame;        // send buffer, reused across sends
     int loopbackSocket = -1;                // raw IPv4 socket that sends on the loopback device; -1 elsewhere
     std::function<void()> onCaptureOpened;  // may be empty
+    // Further destinations served through this capture (addDestination): the
+    // header their frames carry, by destination address (host byte order), and
+    // the next hops whose frames read() accepts besides nextHopMac.
+    struct ExtraNextHop {
+        net::InetAddress address;
+        packet::MacAddress mac;
+    };
+    std::unordered_map<std::uint32_t, packet::EthernetHeader> headerByDestination;
+    std::vector<ExtraNextHop> extraNextHops;
 };

@@ -37,6 +37,11 @@ public:
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
     void setWakeDescriptor(int fd) override { capture_.setWakeDescriptor(fd); }
+    // Through the capture already open: no capability is needed any more.
+    bool addDestination(net::InetAddress destination) override {
+        return dropped_ && capture_.addDestination(destination);
+    }
+    int captureDescriptor() const override { return capture_.captureDescriptor(); }
 
 private:
     void dropOnce();

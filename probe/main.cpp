@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "net/SocketException.h"
+#include "probe/BatchRun.h"
 #include "probe/CapabilityDroppingInterface.h"
 #include "probe/ControlChannel.h"
 #include "probe/HelperLimit.h"
@@ -59,6 +60,15 @@ int main(int argc, char**) {
     std::string line;
     std::string problem;
     if (!channel.readRequestLine(line, problem)) return refuse(channel, problem);
+    if (probe::isBatchHeader(line)) {
+        probe::BatchHeader header;
+        try {
+            header = probe::decodeBatchHeader(line);
+        } catch (const probe::ProtocolError& e) {
+            return refuse(channel, std::string("malformed batch: ") + e.what());
+        }
+        return probe::runBatch(channel, header, makeUnprivilegedCapture);
+    }
     TraceRequest request;
     try {
         request = probe::decodeRequest(line);

@@ -173,6 +173,51 @@ TraceRequest decodeRequest(std::string_view line) {
     return r;
 }
 
+std::string encodeBatchHeader(const BatchHeader& h) { return "batch " + number(h.count) + ' ' + number(h.atOnce); }
+
+bool isBatchHeader(std::string_view line) { return line.substr(0, 6) == "batch "; }
+
+BatchHeader decodeBatchHeader(std::string_view line) {
+    const auto f = splitFields(line);
+    if (f[0] != "batch") throw ProtocolError("not a batch line");
+    expectFieldCount(f, 3);
+    BatchHeader h;
+    h.count = decodeNumber(f[1], kMaxBatchRequests);
+    h.atOnce = decodeNumber(f[2], 64);
+    if (h.count < 1) throw ProtocolError("a batch of no requests");
+    if (h.atOnce < 1) throw ProtocolError("a batch of no servers at once");
+    return h;
+}
+
+std::string serverLine(std::uint32_t index, std::string_view line) {
+    return "server " + number(index) + ' ' + std::string(line);
+}
+
+std::string endedLine(std::uint32_t index) { return "ended " + number(index); }
+std::string deferredLine(std::uint32_t index) { return "deferred " + number(index); }
+
+BatchLine splitBatchLine(std::string_view line, std::uint32_t count) {
+    BatchLine out;
+    if (line == kDoneLine) {
+        out.kind = BatchLine::Kind::Done;
+        return out;
+    }
+    const bool server = line.substr(0, 7) == "server ";
+    const bool ended = line.substr(0, 6) == "ended ";
+    const bool deferred = line.substr(0, 9) == "deferred ";
+    if (!server && !ended && !deferred) {
+        out.rest = line;
+        return out;
+    }
+    const std::string_view afterName = line.substr(server ? 7 : ended ? 6 : 9);
+    const std::size_t blank = afterName.find(' ');
+    if (server == (blank == std::string_view::npos)) throw ProtocolError("bad server line");
+    out.index = decodeNumber(afterName.substr(0, blank), count == 0 ? 0 : count - 1);
+    out.kind = server ? BatchLine::Kind::Server : ended ? BatchLine::Kind::Ended : BatchLine::Kind::Deferred;
+    if (server) out.rest = afterName.substr(blank + 1);
+    return out;
+}
+
 std::string notifyLine(std::string_view text) { return "notify " + escapeText(text); }
 std::string failedLine(std::string_view text) { return "failed " + escapeText(text); }
 std::string refusedLine(std::string_view text) { return "refused " + escapeText(text); }

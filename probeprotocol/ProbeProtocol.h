@@ -37,6 +37,37 @@ namespace probe {
 // whose host text is 255 bytes, all escaped (765 bytes), or a short message.
 constexpr std::size_t kMaxLineLength = 4096;
 
+// The multi-request form, for a list of port tests through one helper and one
+// capture per adapter: "batch N P" (N requests, P of them at once), then N
+// request lines, each checked as a lone request is. Every sink line of request
+// I comes back as "server I LINE"; "ended I" follows its walk's last line;
+// "deferred I" hands back untested a server whose adapter needs a capture of
+// its own (the helper's capabilities went with its first capture), and
+// "done" the end of the whole run, after which the helper closes its output and
+// only then its captures.
+constexpr std::uint32_t kMaxBatchRequests = 4096;
+inline constexpr std::string_view kDoneLine = "done";
+
+struct BatchHeader {
+    std::uint32_t count = 0;   // 1..kMaxBatchRequests
+    std::uint32_t atOnce = 1;  // 1..64
+};
+std::string encodeBatchHeader(const BatchHeader& header);
+bool isBatchHeader(std::string_view line);
+BatchHeader decodeBatchHeader(std::string_view line);  // throws ProtocolError
+
+// "server I LINE", "ended I" and "deferred I".
+std::string serverLine(std::uint32_t index, std::string_view line);
+std::string endedLine(std::uint32_t index);
+std::string deferredLine(std::uint32_t index);
+struct BatchLine {
+    enum class Kind { Server, Ended, Deferred, Done, Other } kind = Kind::Other;
+    std::uint32_t index = 0;
+    std::string_view rest;  // Server: the sink line; Other: the whole line
+};
+// Splits one line of a batch's output; the server index is below count, or ProtocolError.
+BatchLine splitBatchLine(std::string_view line, std::uint32_t count);
+
 inline constexpr std::string_view kStopLine = "stop";
 inline constexpr std::string_view kAckLine = "ack";
 

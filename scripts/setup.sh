@@ -18,7 +18,7 @@ build_and_run=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  iproute2 nftables socat traceroute tcptraceroute tshark
+  iproute2 nftables socat traceroute tcptraceroute tshark nmap
   xvfb xauth imagemagick xdotool
   python3 python3-jsonschema
   desktop-file-utils appstream shared-mime-info libglib2.0-bin

@@ -32,6 +32,7 @@ TraceRequest defaults() {
     r.referenceTimeMs = kReferenceTimeMs.defaultValue;
     r.firstTtl = kFirstTtl.defaultValue;
     r.timeoutMs = kProbeWaitMs.defaultValue;
+    r.serversAtOnce = kServersAtOnce.defaultValue;
     return r;
 }
 
@@ -94,6 +95,7 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     r.family = readValue(store, kAddressFamilyKey, static_cast<std::uint32_t>(fallback.family)) == 1
                    ? net::FamilyChoice::PreferIpv6
                    : net::FamilyChoice::PreferIpv4;
+    r.serversAtOnce = readValue(store, kParallelServersKey, fallback.serversAtOnce);
     store.endGroup();
     return r;
 }
@@ -114,6 +116,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     store.setValue(QLatin1String(kNumericHopsKey), current.numericHops);
     store.setValue(QLatin1String(kFastTraceKey), current.fastTrace);
     writeValue(store, kAddressFamilyKey, current.family == net::FamilyChoice::PreferIpv6 ? 1u : 0u);
+    writeValue(store, kParallelServersKey, current.serversAtOnce);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;

@@ -44,6 +44,8 @@ inline constexpr const char* kFastTraceKey = "FastTrace";  // every TTL's probes
 // Which answer of a name with both kinds is taken: 0 the first IPv4 one (the
 // default), 1 the first IPv6 one.
 inline constexpr const char* kAddressFamilyKey = "AddressFamily";
+// How many servers of a list are tested at once (1 to 64; 1: one after another).
+inline constexpr const char* kParallelServersKey = "ParallelServers";
 // The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
 // kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
 // tolvane-probe checks its requests against.

@@ -158,8 +158,6 @@ std::int64_t realtimeMicroseconds() {
     return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
-namespace {
-
 // The type and code of an ICMP message that classifyReply accepted.
 void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp) {
     if (!received.empty() && (received[0] >> 4) == 6) {
@@ -180,8 +178,6 @@ void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp)
     icmp.icmpType = header->type().get();
     icmp.icmpCode = header->code().get();
 }
-
-}  // namespace
 
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
     if (!received.empty() && (received[0] >> 4) == 6) return classifyIpv6Reply(probe, received);

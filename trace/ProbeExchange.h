@@ -49,6 +49,10 @@ std::int64_t realtimeMicroseconds();
 // Sends the reset that frees the server's half-open connection after a SYN/ACK
 // to probe; a failed send is left alone (the answer is known already).
 void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe);
+// The type and code of the ICMP message in received (an answer classifyReply
+// accepted); icmp is left as it is for anything else.
+void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp);
+
 inline ProbeOutcome classifyReply(const ProbePacket& probe, const ReceiveBuffer& received) {
     return classifyReply(probe, received.bytes());
 }

@@ -30,6 +30,8 @@ struct TraceRequest {
     std::string interfaceName;         // the device probes leave through
     bool numericHops = false;          // no reverse lookups of hop addresses
     bool fastTrace = false;            // every TTL's probes at once, no floor or pause (FastProbes)
+    // Settings only: how many servers of a list are tested at once (1: one after another).
+    std::uint32_t serversAtOnce = 1;
 };
 
 // The request a server row runs: one hop at TTL 128, three probes, 1000 ms each.

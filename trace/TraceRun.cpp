@@ -7,8 +7,8 @@
 #include "packet/PacketException.h"
 #include "packet/WinpcapPacketInterface.h"
 #include "trace/FastProbes.h"
-#include "trace/IcmpText.h"
 #include "trace/ProbeExchange.h"
+#include "trace/ProbeReport.h"
 
 namespace {
 
@@ -20,8 +20,6 @@ constexpr std::uint32_t kPauseStepMs = 50;
 constexpr int kPauseSteps = 10;
 
 const char* const kNoRoute = kNoRouteText;
-const char* const kRedirect = "ICMP REDIRECT recieved";
-const char* const kCaptureFailed = kCaptureFailedText;
 
 // Why the packet interface could not be opened toward the destination; one of
 // the two is set when open failed.
@@ -109,56 +107,9 @@ private:
         }
     }
 
-    void reportRoundTrip(std::uint32_t k) {
-        if (rttUs_ >= 0) output_.probeRoundTrip(k, static_cast<std::uint32_t>(std::min<std::int64_t>(rttUs_, 0xFFFFFFFF)));
-    }
-
     // Reports one outcome; false when the capture is gone and the hop must end at once.
     bool report(ProbeOutcome outcome, std::uint32_t k, ProbeProblem icmp) {
-        // A port test sends all its probes even after the answer (for the mean);
-        // a trace ends at the destination's first answer.
-        const bool endHopAtDestination = request_.hopCount > 1;
-        switch (outcome) {
-            case ProbeOutcome::TimedOut: output_.probeTimedOut(k); break;
-            case ProbeOutcome::NoReply:
-                // Only a stop ends a probe before its deadline without an answer:
-                // the probe was stopped, and nobody said there is no route.
-                portDone_ = hopDone_ = true;
-                break;
-            case ProbeOutcome::Unreachable:
-            case ProbeOutcome::Redirect:
-                // A fast trace's probes know the outcome but not the message's code.
-                if (icmp.icmpType < 0)
-                    icmp.icmpType = outcome == ProbeOutcome::Unreachable ? (replyAddress_.isIpv6() ? 1 : 3) : 5;
-                icmp.reason = icmpReasonText(replyAddress_, icmp.icmpType, icmp.icmpCode);
-                output_.hopProblem(replyAddress_, outcome == ProbeOutcome::Unreachable ? kNoRoute : kRedirect, icmp);
-                portDone_ = hopDone_ = true;
-                break;
-            case ProbeOutcome::Reset:
-            case ProbeOutcome::SynAck:
-                reportRoundTrip(k);
-                output_.destinationReply(replyAddress_, k, rttMs_, outcome == ProbeOutcome::SynAck);
-                portDone_ = true;
-                hopDone_ = endHopAtDestination;
-                break;
-            case ProbeOutcome::SendFailed:
-            case ProbeOutcome::ReadFailed: {
-                std::string reason = openProblem_.capture;
-                if (reason.empty())
-                    reason = outcome == ProbeOutcome::SendFailed ? "the capture could not send the probe"
-                                                                 : "the capture failed while waiting for the answer";
-                captureReason_ = reason;
-                output_.hopProblem(replyAddress_, kCaptureFailed, ProbeProblem{-1, -1, std::move(reason)});
-                captureFailed_ = portDone_ = true;
-                return false;
-            }
-            case ProbeOutcome::TimeExceeded:
-            case ProbeOutcome::SourceQuench:
-                reportRoundTrip(k);
-                output_.hopReply(replyAddress_, rttMs_, k);
-                break;
-        }
-        return true;
+        return reportProbeOutcome(outcome, k, std::move(icmp), request_, output_, openProblem_.capture, state_);
     }
 
     const TraceRequest& request_;
@@ -167,13 +118,14 @@ private:
     net::InetAddress& destination_;
     const OpenProblem& openProblem_;  // why nothing can be sent; all empty when the interface opened
     FastProbes* fast_ = nullptr;      // the probes of a fast trace, owned by run(); null when paced
-    net::InetAddress replyAddress_;  // who answered the current hop; 0.0.0.0 until someone does
-    std::uint32_t rttMs_ = 0;        // of the last probe that measured one, ms
-    std::int64_t rttUs_ = -1;        // of the last probe, from the capture's time stamps, µs; -1 when none
-    bool hopDone_ = false;
-    bool portDone_ = false;
-    bool captureFailed_ = false;
-    std::string captureReason_;  // said to the user when the capture failed
+    WalkProbeState state_;
+    net::InetAddress& replyAddress_ = state_.replyAddress;
+    std::uint32_t& rttMs_ = state_.rttMs;
+    std::int64_t& rttUs_ = state_.rttUs;
+    bool& hopDone_ = state_.hopDone;
+    bool& portDone_ = state_.portDone;
+    bool& captureFailed_ = state_.captureFailed;
+    std::string& captureReason_ = state_.captureReason;
 };
 
 }  // namespace

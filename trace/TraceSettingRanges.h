@@ -25,5 +25,6 @@ inline constexpr Setting kProbesPerHop{3, {1, 10}};          // probesPerHop
 inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs, ms
 inline constexpr Setting kFirstTtl{1, {1, 255}};             // firstTtl of a trace
 inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms, port tests and traces
+inline constexpr Setting kServersAtOnce{1, {1, 64}};         // port tests of a list under way together
 
 }  // namespace traceSettings

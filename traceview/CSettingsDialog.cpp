@@ -51,17 +51,17 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
                     Qt::WindowCloseButtonHint) &
                    ~Qt::WindowContextHelpButtonHint);
     const auto u = dialogUnits::of(fontMetrics());
-    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 211));
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 229));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(dialogUnits::toPixels(u, 160, 190, 50, 14));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 208, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(dialogUnits::toPixels(u, 218, 190, 50, 14));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 208, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
 
     auto edit = [&](const char* name, int x, int y, int w = 26) {
@@ -99,7 +99,7 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     // The advanced probe options, framed below the three settings.
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
-    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 116));
+    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 134));
     advanced->lower();
     m_firstTtlEdit = edit("firstTtl", 149, 80);
     m_waitEdit = edit("probeWait", 149, 99, 34);
@@ -112,9 +112,11 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     m_fastCheck->setObjectName(QStringLiteral("fastTrace"));
     m_fastCheck->setGeometry(dialogUnits::toPixels(u, 40, 151, 220, 10));
     m_fastCheck->setAccessibleName(QStringLiteral("Fast trace"));
+    m_serversEdit = edit("serversAtOnce", 149, 165);
+    m_serversEdit->setAccessibleName(QStringLiteral("Servers tested at once"));
     m_preferIpv6Check = new QCheckBox(QStringLiteral("Prefer IPv6 for names with IPv4 and IPv6 addresses"), this);
     m_preferIpv6Check->setObjectName(QStringLiteral("preferIpv6"));
-    m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 165, 220, 10));
+    m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 182, 220, 10));
     m_preferIpv6Check->setAccessibleName(QStringLiteral("Prefer IPv6"));
     m_firstTtlEdit->setAccessibleName(QStringLiteral("First TTL"));
     m_waitEdit->setAccessibleName(QStringLiteral("Wait per probe"));
@@ -123,6 +125,7 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     label("First TTL of a trace:", 40, 82, 107, m_firstTtlEdit);
     label("Wait per probe (in msecs):", 40, 101, 107, m_waitEdit);
     label("Source address or device:", 40, 120, 107, m_sourceEdit);
+    label("Servers tested at once:", 40, 167, 107, m_serversEdit);
 
     FitLabels(labels, dialogUnits::toX(u, 7));
     setTabOrder(m_probesEdit, m_hopsEdit);
@@ -132,7 +135,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     setTabOrder(m_waitEdit, m_sourceEdit);
     setTabOrder(m_sourceEdit, m_numericCheck);
     setTabOrder(m_numericCheck, m_fastCheck);
-    setTabOrder(m_fastCheck, m_preferIpv6Check);
+    setTabOrder(m_fastCheck, m_serversEdit);
+    setTabOrder(m_serversEdit, m_preferIpv6Check);
     setTabOrder(m_preferIpv6Check, ok);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_resetButton);
@@ -167,6 +171,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_numericCheck->setChecked(m_numericHops);
         m_fastCheck->setChecked(m_fastTrace);
         m_preferIpv6Check->setChecked(m_preferIpv6);
+        m_serversEdit->setText(QString::number(m_serversAtOnce));
         return true;
     }
     // A failure is told, the edit gets the focus with its text selected, and the exchange ends.
@@ -196,6 +201,8 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         return false;
     const QString source = m_sourceEdit->text().trimmed();
     if (const QString problem = SourceProblem(source); !problem.isEmpty()) return refuse(m_sourceEdit, problem);
+    int servers = 0;
+    if (!readInRange(m_serversEdit, traceSettings::kServersAtOnce.range, servers)) return false;
     m_probesPerHop = probes;
     m_maxHops = hops;
     m_referenceTimeMs = reference;
@@ -205,6 +212,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     m_numericHops = m_numericCheck->isChecked();
     m_fastTrace = m_fastCheck->isChecked();
     m_preferIpv6 = m_preferIpv6Check->isChecked();
+    m_serversAtOnce = servers;
     return true;
 }
 
@@ -238,5 +246,6 @@ void CSettingsDialog::OnResetDefaults() {
     m_numericHops = m_defaults.numericHops;
     m_fastTrace = m_defaults.fastTrace;
     m_preferIpv6 = m_defaults.family == net::FamilyChoice::PreferIpv6;
+    m_serversAtOnce = static_cast<int>(m_defaults.serversAtOnce);
     UpdateData(false);
 }

@@ -17,7 +17,8 @@
 // (100–10,000 ms), the source address or device probes leave from (empty: the
 // route's choice; an IPv4 address of this machine or a device name) and
 // numeric hops, and the fast trace (every TTL's probes at once, no pauses).
-// They are checked after the three, in that order.
+// Below them "Servers tested at once" (1–64) says how many servers a "Rerun
+// All Tests" walk tests together. They are checked after the three, in that order.
 #pragma once
 
 #include <QDialog>
@@ -52,6 +53,7 @@ public:
     bool m_numericHops = false;
     bool m_fastTrace = false;
     bool m_preferIpv6 = false;  // names with both kinds of address take their first IPv6 one
+    int m_serversAtOnce = 1;
 
     // Moves the values between the members and the edits. Saving (true) checks
     // each value right after reading it and stops at the first failure, which
@@ -68,6 +70,7 @@ public:
     QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
     QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
     QCheckBox* GetPreferIpv6Check() const { return m_preferIpv6Check; }
+    QLineEdit* GetServersAtOnceEdit() const { return m_serversEdit; }
 
     // Empty when text is empty, an IPv4 address of this machine or the name of
     // one of its network devices; otherwise what to tell the user.
@@ -99,5 +102,6 @@ private:
     QCheckBox* m_numericCheck = nullptr;
     QCheckBox* m_fastCheck = nullptr;
     QCheckBox* m_preferIpv6Check = nullptr;
+    QLineEdit* m_serversEdit = nullptr;
     bool m_filled = false;
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "trace/RunSession.h"
+#include "trace/ServerTestSession.h"
 
 namespace {
 RetiredTraceRuns* g_instance = nullptr;
@@ -37,12 +38,21 @@ void RetiredTraceRuns::Keep(std::unique_ptr<RunSession> run) {
     if (!keeper->m_poll.isActive()) keeper->m_poll.start();
 }
 
-int RetiredTraceRuns::Count() { return RunSession::retiredCount(); }
+void RetiredTraceRuns::Keep(std::unique_ptr<ServerTestSession> run) {
+    ServerTestSession::retire(std::move(run));
+    if (ServerTestSession::retiredCount() == 0) return;
+    RetiredTraceRuns* keeper = Instance();
+    if (!keeper->m_poll.isActive()) keeper->m_poll.start();
+}
 
-int RetiredTraceRuns::Collect() { return g_instance ? g_instance->Poll() : RunSession::collectRetired(); }
+int RetiredTraceRuns::Count() { return RunSession::retiredCount() + ServerTestSession::retiredCount(); }
+
+int RetiredTraceRuns::Collect() {
+    return g_instance ? g_instance->Poll() : RunSession::collectRetired() + ServerTestSession::collectRetired();
+}
 
 int RetiredTraceRuns::Poll() {
-    const int left = RunSession::collectRetired();
+    const int left = RunSession::collectRetired() + ServerTestSession::collectRetired();
     if (left == 0) m_poll.stop();
     return left;
 }

@@ -13,12 +13,15 @@
 #include <memory>
 
 class RunSession;
+class ServerTestSession;
 
 class RetiredTraceRuns : public QObject {
     Q_OBJECT
 public:
     // Frees the session at once when its worker has ended, else once it has.
     static void Keep(std::unique_ptr<RunSession> run);
+    // The same for the port tests of a walk with several servers at once.
+    static void Keep(std::unique_ptr<ServerTestSession> run);
     // Runs still waiting for their worker.
     static int Count();
     // Frees every run whose worker has ended; returns how many still wait.

@@ -10,3 +10,5 @@ name="bench$$"
 trap 'bash "$here/../../lab/lab.sh" down "$name"' EXIT
 bash "$here/../../lab/lab.sh" up "$name"
 ip netns exec "$name-c" "$bench"
+# 1,000 servers at once against nmap (SERVERS=N for another count).
+bash "$here/servers_bench.sh" "$name" "$build" "${SERVERS:-1000}"

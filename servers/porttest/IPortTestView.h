@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "results/ServerRow.h"
 #include "results/ServiceName.h"
@@ -15,6 +16,7 @@
 #include "trace/TraceRequest.h"
 
 class RunSession;
+class ServerTestSession;
 
 namespace porttest {
 
@@ -65,6 +67,14 @@ public:
     virtual std::unique_ptr<RunSession> MakeSession(TraceRequest request) = 0;
     // Takes a session no longer wanted; it is freed once its worker has returned.
     virtual void Retire(std::unique_ptr<RunSession> session) = 0;
+    // "Servers tested at once" as now set; above 1 a walk tests its rows together.
+    virtual std::uint32_t ServersAtOnce() { return 1; }
+    // One session for a walk's requests (the user's probe options applied), not
+    // yet started; null when the view has none.
+    virtual std::unique_ptr<ServerTestSession> MakeServersAtOnceSession(std::vector<TraceRequest> /*requests*/) {
+        return nullptr;
+    }
+    virtual void RetireServersAtOnce(std::unique_ptr<ServerTestSession> /*session*/) {}
     // The reference time the Performance cell rates against, as now set.
     virtual std::uint32_t ReferenceTimeMs() = 0;
     // The catalogue's port-to-name and name-to-port tables (empty lookups: none).

@@ -16,7 +16,10 @@ const std::string kReadyText = "Ready";
 PortTestRunner::PortTestRunner(IPortTestView& view) : m_view(view) {}
 
 // A test still in flight winds down on its own, as after Abandon().
-PortTestRunner::~PortTestRunner() { RetireTest(); }
+PortTestRunner::~PortTestRunner() {
+    RetireTest();
+    RetireWalkAtOnce();
+}
 
 void PortTestRunner::BeginSingleTest() {
     m_userMessageShown = false;
@@ -40,6 +43,7 @@ void PortTestRunner::TestServer(int row, const std::string& host, std::uint32_t 
 }
 
 void PortTestRunner::StartPortTest(int row) {
+    if (m_walkAtOnce) Stop(false);
     if (m_test.session && m_test.session->isRunning()) {
         Stop(false);
         m_view.StopTimer(Timer::Drain);
@@ -81,7 +85,13 @@ void PortTestRunner::RetireTest() {
 }
 
 void PortTestRunner::Stop(bool rerunIfIdle) {
-    if (m_test.session && !m_test.session->isStopRequested()) {
+    if (m_walkAtOnce) {
+        m_stopWalk = true;
+        RetireWalkAtOnce();
+        m_view.ShowStopCaption(false);
+        m_view.ShowMessage("Tests stopped");
+        HideProgress();
+    } else if (m_test.session && !m_test.session->isStopRequested()) {
         m_stopWalk = true;
         // The worker stops at its next stop test, on its own; its events go with it.
         RetireTest();
@@ -100,7 +110,10 @@ void PortTestRunner::Close() {
     Stop(false);
 }
 
-void PortTestRunner::Abandon() { RetireTest(); }
+void PortTestRunner::Abandon() {
+    RetireTest();
+    RetireWalkAtOnce();
+}
 
 void PortTestRunner::StandAside() {
     Stop(false);
@@ -130,10 +143,87 @@ void PortTestRunner::RerunAll() {
     m_view.StartTimer(Timer::Walk);
     m_walking = true;
 
+    if (m_view.ServersAtOnce() > 1) {
+        StartWalkAtOnce();
+        return;
+    }
     m_currentRow = 0;
     while (m_currentRow < count && !m_view.IsChecked(m_currentRow)) ++m_currentRow;
     m_view.FollowRow(m_currentRow, true);
     if (m_currentRow < count) StartPortTest(m_currentRow);
+}
+
+void PortTestRunner::RetireWalkAtOnce() {
+    ServersAtOnceWalk::retire(std::move(m_walkAtOnce),
+                              [this](std::unique_ptr<ServerTestSession> s) { m_view.RetireServersAtOnce(std::move(s)); });
+}
+
+void PortTestRunner::StartWalkAtOnce() {
+    std::vector<ServersAtOnceWalk::Row> rows;
+    std::vector<TraceRequest> requests;
+    for (int r = 0; r < m_view.RowCount(); ++r) {
+        if (!m_view.IsChecked(r)) continue;
+        const std::optional<std::uint16_t> port = PortOfRow(r);  // a port text that names none: "Error", no test
+        if (!port) continue;
+        ServersAtOnceWalk::Row row;
+        row.row = r;
+        row.request = portTestRequest(m_view.HostOf(r), *port);
+        row.request.lastPort = 0;
+        row.rules = results::ServerRow(m_view.CellsOf(r), m_view.PortNames());
+        requests.push_back(row.request);
+        rows.push_back(std::move(row));
+    }
+    // The walk's step ends it once every row's test has ended.
+    m_currentRow = m_view.RowCount();
+    if (rows.empty()) return;
+    m_walkAtOnce = std::make_unique<ServersAtOnceWalk>(std::move(rows), m_view.MakeServersAtOnceSession(std::move(requests)),
+                                                       [this] { return m_view.ReferenceTimeMs(); });
+    m_test.number = ++m_testCount;
+    m_view.StartTimer(Timer::Drain);
+    m_walkAtOnce->start();
+}
+
+void PortTestRunner::ShowRowTip(int row, const results::ServerRow& rules) {
+    const std::string statistics = results::statisticsTooltip(rules.statistics(), false);
+    const std::string& reason = rules.cells().reason;
+    m_view.ShowStatusTip(row, reason.empty() ? statistics : statistics.empty() ? reason : reason + "\n\n" + statistics);
+}
+
+void PortTestRunner::DrainWalkAtOnce() {
+    if (!m_walkAtOnce) return;
+    ServersAtOnceWalk* walk = m_walkAtOnce.get();
+    walk->drain(
+        [&](const ServersAtOnceWalk::Row& row, const GUITraceEvent& event, results::ServerEventRole role) {
+            if (event.kind == EventKind::UserMessage) {
+                // Said once for the walk (every server meets the same missing capability);
+                // the walk's servers go on at once.
+                if (!m_userMessageShown) {
+                    m_userMessageShown = true;
+                    m_view.ShowUserMessage(event.text, 0);
+                }
+                walk->acknowledge(row);
+                return;
+            }
+            switch (role) {
+            case results::ServerEventRole::Started:
+                m_view.ShowMessage(results::connectingText(m_view.HostOf(row.row), row.rules.cells().port));
+                break;
+            case results::ServerEventRole::Result:
+                ProgressStep();
+                if (event.kind == EventKind::Message) m_view.ShowMessage(row.rules.cells().reason);
+                break;
+            case results::ServerEventRole::CompletionCheck: break;
+            case results::ServerEventRole::Ignored: return;
+            }
+            m_view.ShowCells(row.row, row.rules.cells());
+            ShowRowTip(row.row, row.rules);
+        },
+        [&](const ServersAtOnceWalk::Row& row, const std::string& failure) {
+            if (failure.empty()) return;
+            m_view.ShowCells(row.row, row.rules.cells());
+            ShowRowTip(row.row, row.rules);
+            m_view.ShowMessage(failure);
+        });
 }
 
 void PortTestRunner::HideProgress() {
@@ -142,6 +232,10 @@ void PortTestRunner::HideProgress() {
 }
 
 void PortTestRunner::DrainTick() {
+    if (m_walkAtOnce) {
+        DrainWalkAtOnce();
+        return;
+    }
     // An engine message or a host that does not resolve ends a test with fewer
     // than three results, so no completion check ever matches. The worker's end
     // is read before the drain: once it has returned, everything it reported is
@@ -230,6 +324,16 @@ void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
 
 void PortTestRunner::WalkStep() {
     m_view.StopTimer(Timer::Walk);
+    if (m_walkAtOnce) {
+        // The rows fill as their tests end; the walk ends with the last of them.
+        const bool ended = m_walkAtOnce->hasEnded();
+        DrainWalkAtOnce();
+        if (!ended) {
+            m_view.StartTimer(Timer::Walk);
+            return;
+        }
+        m_walkAtOnce.reset();
+    }
     if (m_test.session && m_test.session->isRunning()) {
         m_view.StartTimer(Timer::Walk);
         return;

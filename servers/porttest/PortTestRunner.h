@@ -19,6 +19,7 @@
 #include <string>
 
 #include "results/ServerRow.h"
+#include "servers/porttest/ServersAtOnceWalk.h"
 #include "trace/GUITraceEvent.h"
 #include "trace/RunSession.h"
 
@@ -69,6 +70,8 @@ public:
     std::optional<std::uint16_t> PortOfRow(int row);
 
     bool IsBusy() const { return (m_test.session && m_test.session->isRunning()) || m_walking; }
+    // The walk of several servers at once under way; null when none.
+    ServersAtOnceWalk* WalkAtOnce() const { return m_walkAtOnce.get(); }
     bool IsWalking() const { return m_walking; }
     int CurrentRow() const { return m_currentRow; }
     int ProgressDone() const { return m_progressDone; }
@@ -100,9 +103,16 @@ private:
     // A test whose worker ended early (a host that does not resolve, a helper
     // that failed) shows "Error" and the reason on its row and in the status bar.
     void ShowWhyTestEnded();
+    // "Rerun All Tests" with several servers at once: every checked row's test
+    // in one walk, each row filled from its own events as its test goes on.
+    void StartWalkAtOnce();
+    void DrainWalkAtOnce();
+    void RetireWalkAtOnce();
+    void ShowRowTip(int row, const results::ServerRow& rules);
 
     IPortTestView& m_view;
     RowTest m_test;
+    std::unique_ptr<ServersAtOnceWalk> m_walkAtOnce;  // a walk of several servers at once; null otherwise
     int m_testCount = 0;
     int m_currentRow = 0;  // the walk's row, or the row a single test was started on
     int m_progressDone = 0;

@@ -325,6 +325,18 @@ std::unique_ptr<RunSession> CTolvaneView::MakeSession(TraceRequest request) {
 }
 
 void CTolvaneView::Retire(std::unique_ptr<RunSession> session) { RetiredTraceRuns::Keep(std::move(session)); }
+
+std::uint32_t CTolvaneView::ServersAtOnce() { return m_host.GetTraceSettings().serversAtOnce; }
+
+std::unique_ptr<ServerTestSession> CTolvaneView::MakeServersAtOnceSession(std::vector<TraceRequest> requests) {
+    const TraceRequest settings = m_host.GetTraceSettings();
+    for (TraceRequest& r : requests) traceSettings::applyProbeOptions(settings, r, false);
+    return std::make_unique<ServerTestSession>(std::move(requests), settings.serversAtOnce, m_host.MakeServerTestsRunner());
+}
+
+void CTolvaneView::RetireServersAtOnce(std::unique_ptr<ServerTestSession> session) {
+    RetiredTraceRuns::Keep(std::move(session));
+}
 std::uint32_t CTolvaneView::ReferenceTimeMs() { return m_host.GetTraceSettings().referenceTimeMs; }
 results::CatalogueLookup CTolvaneView::PortNames() { return LookupIn(m_host.GetCatalogue(), &PortCatalogue::portToName); }
 results::CatalogueLookup CTolvaneView::PortNumbers() { return LookupIn(m_host.GetCatalogue(), &PortCatalogue::nameToPort); }

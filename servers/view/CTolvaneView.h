@@ -98,6 +98,8 @@ public:
     bool IsTimerActive(int id) const;
     // The current port test's session; null when none (a stopped one is retired).
     RunSession* GetPortTest() const { return m_runner.Session(); }
+    // The walk of several servers at once under way; null when none.
+    porttest::ServersAtOnceWalk* GetWalkAtOnce() const { return m_runner.WalkAtOnce(); }
     TraceOutput* GetTraceWindow() const { return m_traceWindow; }
     TraceOutput* GetOwnTraceWindow() const { return m_ownTraceWindow; }
 
@@ -159,6 +161,9 @@ private:
     void StopTimer(porttest::Timer timer) override;
     std::unique_ptr<RunSession> MakeSession(TraceRequest request) override;
     void Retire(std::unique_ptr<RunSession> session) override;
+    std::uint32_t ServersAtOnce() override;
+    std::unique_ptr<ServerTestSession> MakeServersAtOnceSession(std::vector<TraceRequest> requests) override;
+    void RetireServersAtOnce(std::unique_ptr<ServerTestSession> session) override;
     std::uint32_t ReferenceTimeMs() override;
     results::CatalogueLookup PortNames() override;
     results::CatalogueLookup PortNumbers() override;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+#include "trace/ServerTestSession.h"
 #include "trace/TCPTraceThread.h"
 #include "trace/TraceRequest.h"
 
@@ -35,4 +36,7 @@ public:
     virtual TraceRequest GetTraceSettings() = 0;
     // How the next thread runs its request.
     virtual std::unique_ptr<TraceRunner> MakeRunner() = 0;
+    // How a walk with several servers at once runs them (empty: in this
+    // process with the real capture).
+    virtual ServerTestSession::Runner MakeServerTestsRunner() = 0;
 };

@@ -573,3 +573,97 @@ TEST_F(CliLab, ProbeOptionsAreWhatTheWireCarries) {
 }
 
 }  // namespace
+
+// Many servers at once (--parallel) through one helper: every server's verdict,
+// reason and answers are those of the one-at-a-time run, in list order; every
+// answer a server shows came from that server. The neighbour is on the
+// client's own link (its own next hop, asked by ARP through the shared
+// capture) and 198.18.5.100 sits behind the tunnel, another adapter.
+TEST_F(CliLab, ServersAtOnceGiveTheVerdictsOfOneAtATime) {
+    const std::string list = file("many.srt");
+    const std::vector<std::string> targets = {"server:80", "server:81", "server:82", "server:83", "server:84",
+                                              "server:85", "neighbour:80", "198.18.5.100:80", "r2:80", "server:80"};
+    for (const std::string& t : targets) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0) << t;
+    ASSERT_EQ(cli({"add", list, "server:81", "--unchecked"}).exitStatus, 0);
+
+    const auto verdicts = [](const QJsonArray& servers) {
+        std::vector<std::string> out;
+        for (const auto& v : servers) {
+            const QJsonObject s = v.toObject();
+            std::string line = s["name"].toString().toStdString() + ":" + s["port_text"].toString().toStdString() +
+                               " " + s["status"].toString().toStdString() + " " +
+                               s["reason"].toString().toStdString() + " stopped=" + (s["stopped"].toBool() ? "1" : "0");
+            for (const auto& p : s["probes"].toArray())
+                line += " " + p.toObject()["outcome"].toString().toStdString() + "@" +
+                        p.toObject()["address"].toString().toStdString();
+            out.push_back(line);
+        }
+        return out;
+    };
+    const auto serial = cli({"list", list, "--run", "--json"});
+    ASSERT_EQ(serial.exitStatus, 0) << serial.err;
+    const std::vector<std::string> expected = verdicts(json(serial.out)["servers"].toArray());
+    ASSERT_EQ(expected.size(), targets.size() + 1);
+    EXPECT_EQ(expected.back(), "server:81   stopped=0") << "the unchecked row stays untested";
+    for (const char* atOnce : {"2", "64"}) {
+        SCOPED_TRACE(atOnce);
+        const auto many = cli({"list", list, "--run", "--json", "--parallel", atOnce});
+        ASSERT_EQ(many.exitStatus, 0) << many.err;
+        const QJsonArray servers = json(many.out)["servers"].toArray();
+        EXPECT_EQ(verdicts(servers), expected);
+        // No answer reached another server's probe: each one came from its own server.
+        for (const auto& v : servers) {
+            for (const auto& p : v.toObject()["probes"].toArray()) {
+                const QString outcome = p.toObject()["outcome"].toString();
+                if (outcome != "open" && outcome != "closed") continue;
+                EXPECT_EQ(p.toObject()["address"], v.toObject()["address"]) << many.out;
+            }
+        }
+    }
+    // The text form is the one-at-a-time text, timings aside.
+    const auto textOf = [](std::string out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, 71));  // up to the status
+        return lines;
+    };
+    const auto serialText = cli({"test", "server:80", "server:82", "neighbour", "198.18.5.100", "server:83"});
+    const auto manyText = cli({"test", "server:80", "server:82", "neighbour", "198.18.5.100", "server:83", "--parallel", "5"});
+    EXPECT_EQ(manyText.exitStatus, serialText.exitStatus) << manyText.err;
+    EXPECT_EQ(textOf(manyText.out), textOf(serialText.out)) << manyText.out;
+
+    // Ctrl+C stops the servers under way; the document stays whole.
+    const auto stopped = cli({"list", list, "--run", "--json", "--parallel", "3"}, 60000, [](const std::string& out) {
+        return out.find("\"servers\": [") != std::string::npos ? SIGINT : 0;
+    });
+    EXPECT_EQ(stopped.exitStatus, 130) << stopped.err;
+    const QJsonObject doc = json(stopped.out);
+    EXPECT_TRUE(doc["stopped"].toBool());
+    EXPECT_EQ(doc["servers"].toArray().size(), static_cast<qsizetype>(targets.size() + 1));
+}
+
+// The one helper of a list killed while its servers are under way: those
+// servers say why, the document stays whole, and the exit status says the run
+// failed.
+TEST_F(CliLab, AHelperKilledUnderServersAtOnceFailsTheirTests) {
+    const std::string list = file("killed.srt");
+    for (const char* t : {"server:80", "server:82", "server:82", "server:82"}) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0);
+    bool killed = false;
+    const auto r = cli({"list", list, "--run", "--json", "--parallel", "4"}, 60000, [&](const std::string& out) {
+        if (killed || out.find("\"status\": \"Open\"") == std::string::npos) return 0;
+        const int helper = childNamed(cli_test::runningPid(), "tolvane-probe");
+        if (helper > 0 && ::kill(helper, SIGKILL) == 0) killed = true;
+        return 0;
+    });
+    ASSERT_TRUE(killed) << "no tolvane-probe under the command line\n" << r.out;
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 5) << r.err;
+    const QJsonArray servers = json(r.out)["servers"].toArray();
+    ASSERT_EQ(servers.size(), 4);
+    EXPECT_EQ(servers[0].toObject()["status"].toString(), "Open");
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(servers[i].toObject()["status"].toString(), "Error") << i;
+        EXPECT_NE(servers[i].toObject()["reason"].toString().toStdString().find("tolvane-probe ended by signal 9"),
+                  std::string::npos) << r.out;
+    }
+}

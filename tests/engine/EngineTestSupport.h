@@ -85,6 +85,8 @@ public:
     void discardWaiting() override;
     void send(const std::uint8_t* packet, std::uint32_t length) override;
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override;
+    // One scripted network answers every destination through this interface.
+    bool addDestination(net::InetAddress) override { return true; }
 
 private:
     struct Pending {

@@ -55,7 +55,9 @@ TEST_F(TraceSettingsStore, SavedValuesSurviveARestartUnderTheirNames) {
 TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     EXPECT_EQ(traceSettings::load().firstTtl, 1u);
     EXPECT_EQ(traceSettings::load().timeoutMs, 1000u);
+    EXPECT_EQ(traceSettings::load().serversAtOnce, 1u);
     TraceRequest current = traceSettings::defaults();
+    current.serversAtOnce = 16;
     current.firstTtl = 4;
     current.timeoutMs = 250;
     current.numericHops = true;
@@ -72,6 +74,8 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     QSettings raw(storeFile(), QSettings::IniFormat);
     EXPECT_EQ(raw.value("TraceSettings/Source").toString(), "t0");
     EXPECT_EQ(raw.value("TraceSettings/ProbeWaitMs").toInt(), 250);
+    EXPECT_EQ(back.serversAtOnce, 16u);
+    EXPECT_EQ(raw.value("TraceSettings/ParallelServers").toInt(), 16);
     EXPECT_EQ(raw.value("TraceSettings/AddressFamily").toInt(), 1);
 }
 

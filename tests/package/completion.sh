@@ -32,8 +32,11 @@ expect "tolvane-cli tr" trace
 expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
 expect "tolvane-cli trace server --" --json --help --version --max-hops --probes --reference --first-ttl --numeric \
-  --fast --wait --source --interface
-expect "tolvane-cli test --w" --wait
+  --fast --wait --source --interface --cycles --watch --csv
+expect "tolvane-cli test --p" --parallel
+expect "tolvane-cli test --parallel "
+expect "tolvane-cli list l.srt --run --parallel 4 --w" --wait
+expect "tolvane-cli test --w" --wait --watch
 expect "tolvane-cli test --wait "
 expect "tolvane-cli list --r" --run
 expect "tolvane-cli add --u" --unchecked

@@ -172,6 +172,18 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
          "the source address 198.18.9.9 is not one of this host's addresses"},
         {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n", " -i lo",
          "tolvane-probe takes no arguments; it reads one request on standard input"},
+        // The multi-request form: its count and width are bounded, and every request is checked as a lone one.
+        {"an empty batch", "batch 0 4\n", "", "malformed batch: a batch of no requests"},
+        {"a batch too long", "batch 4097 4\n", "", "malformed batch: bad number '4097'"},
+        {"too many at once", "batch 2 65\n", "", "malformed batch: bad number '65'"},
+        {"a batch cut short", "batch 2 4\nrequest 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "no request line before the end of input"},
+        {"a batch with a name", "batch 2 4\nrequest 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n"
+                                "request localhost 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "request 1: the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
+        {"a batch with a port scan", "batch 1 1\nrequest 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "",
+         "request 0: a port range is not accepted"},
+        {"a batch with no request", "batch 1 1\nstop\n", "", "malformed request 0: not a request line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -288,3 +288,46 @@ TEST(ProbeProtocol, MalformedRequestsAreRefused) {
         EXPECT_THROW(probe::decodeRequest(line), probe::ProtocolError);
     }
 }
+
+// The multi-request form: the header round-trips within its bounds, each
+// helper line names its server, and a line of no server or a server beyond
+// the batch is refused.
+TEST(ProbeProtocol, BatchLinesNameTheirServer) {
+    const probe::BatchHeader header = probe::decodeBatchHeader(probe::encodeBatchHeader({1000, 64}));
+    EXPECT_EQ(header.count, 1000u);
+    EXPECT_EQ(header.atOnce, 64u);
+    EXPECT_TRUE(probe::isBatchHeader("batch 1 1"));
+    EXPECT_FALSE(probe::isBatchHeader("request 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0"));
+    for (const char* bad : {"batch", "batch 0 1", "batch 1 0", "batch 4097 1", "batch 1 65", "batch 1 1 1", "batch -1 1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(probe::decodeBatchHeader(bad), probe::ProtocolError);
+    }
+
+    const std::string line = probe::serverLine(7, "destinationReply 198.18.4.100:80 0 1 1");
+    EXPECT_EQ(line, "server 7 destinationReply 198.18.4.100:80 0 1 1");
+    const probe::BatchLine server = probe::splitBatchLine(line, 8);
+    EXPECT_EQ(server.kind, probe::BatchLine::Kind::Server);
+    EXPECT_EQ(server.index, 7u);
+    EXPECT_EQ(server.rest, "destinationReply 198.18.4.100:80 0 1 1");
+    const struct {
+        std::string line;
+        probe::BatchLine::Kind kind;
+        std::uint32_t index;
+    } good[] = {
+        {probe::endedLine(3), probe::BatchLine::Kind::Ended, 3},
+        {probe::deferredLine(0), probe::BatchLine::Kind::Deferred, 0},
+        {"done", probe::BatchLine::Kind::Done, 0},
+        {"refused the%20reason", probe::BatchLine::Kind::Other, 0},
+    };
+    for (const auto& g : good) {
+        SCOPED_TRACE(g.line);
+        const probe::BatchLine b = probe::splitBatchLine(g.line, 8);
+        EXPECT_EQ(b.kind, g.kind);
+        EXPECT_EQ(b.index, g.index);
+    }
+    for (const char* bad : {"server 8 hopStarted 128", "ended 8", "server x hopStarted 128", "server 1", "ended 1 more",
+                            "deferred x", "server -1 hopStarted 1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(probe::splitBatchLine(bad, 8), probe::ProtocolError);
+    }
+}

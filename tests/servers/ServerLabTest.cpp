@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <fstream>
 #include <map>
 
 #include "servers/CTolvaneDoc.h"
@@ -20,7 +21,9 @@ std::vector<std::string> find(const Lines& lines, const std::string& tag, int in
     return {};
 }
 
-TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
+// serversAtOnce: the stored "Servers tested at once"; the rows end as one at a time leaves them.
+void rerunAllTestsTraceAndClose(int serversAtOnce) {
+    SCOPED_TRACE("servers at once: " + std::to_string(serversAtOnce));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString list = dir.filePath(QStringLiteral("lab.srt"));
@@ -40,7 +43,10 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     };
     ASSERT_TRUE(CTolvaneDoc::SaveRows(list, rows));
     // The lab user's own settings, never the machine's.
-    QDir(dir.path()).mkpath(QStringLiteral("config"));
+    QDir(dir.path()).mkpath(QStringLiteral("config/Marrowby"));
+    if (serversAtOnce > 1)
+        std::ofstream(dir.filePath(QStringLiteral("config/Marrowby/Tolvane.conf")).toStdString())
+            << "[TraceSettings]\nParallelServers=" << serversAtOnce << "\n";
 
     Lab& lab = Lab::shared();
     int code = -1;
@@ -118,5 +124,10 @@ TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) {
     EXPECT_EQ(find(lines, "document closed")[1], "3 traces") << "the trace windows outlive the document window";
     EXPECT_EQ(find(lines, "exit")[1], "0");
 }
+
+TEST(ServerListLab, RerunAllTestsTraceAndCloseThroughTheWindowProgram) { rerunAllTestsTraceAndClose(1); }
+
+// The same walk with eight servers at once, through one helper.
+TEST(ServerListLab, RerunAllTestsWithServersAtOnceThroughTheWindowProgram) { rerunAllTestsTraceAndClose(8); }
 
 }  // namespace

@@ -903,3 +903,71 @@ TEST_F(ServerViewTest, CaptureMessageNeverHoldsUpAStop) {
         EXPECT_EQ(messageBox(), nullptr);
     }
 }
+
+// "Servers tested at once" above 1: one walk tests every checked row together,
+// and each row ends with the cells one at a time gives it; the progress bar,
+// the button and the status bar behave as for a walk of one row at a time.
+TEST_F(ServerViewTest, AWalkOfSeveralServersAtOnceFillsTheRowsAsOneAtATime) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    const std::vector<Row> rows = {{"198.18.5.1", "80"}, {"198.18.5.1", "8080", false}, {"198.18.5.2", "25"},
+                                   {"198.18.5.3", "80"}, {"198.18.5.4", "80"},          {"198.18.5.6", "no-such-port"},
+                                   {"198.18.5.7", "http"}, {"nobody.invalid", "80"}};
+    const auto walk = [&](std::uint32_t atOnce) {
+        view.reset();
+        doc.MutableServices().clear();
+        host.positions.clear();
+        host.runs = 0;
+        host.Settings().serversAtOnce = atOnce;
+        Open(rows);
+        view->RerunAllTests();
+        EXPECT_EQ(button(), QStringLiteral("Stop"));
+        EXPECT_EQ(view->GetProgressTotal(), 21);
+        EXPECT_TRUE(Finish());
+        std::vector<QStringList> cells;
+        for (int r = 0; r < list()->GetItemCount(); ++r) {
+            QStringList row;
+            for (int c = Col::ColAddress; c <= Col::ColPerformance; ++c) row << cell(r, c);
+            row << list()->GetItemToolTip(r, Col::ColStatus).section(QStringLiteral("\n\n"), 0, 0);
+            cells.push_back(row);
+        }
+        EXPECT_FALSE(host.progressShown);
+        EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+        EXPECT_EQ(host.message, QStringLiteral("Ready"));
+        return cells;
+    };
+    const std::vector<QStringList> oneAtATime = walk(1);
+    const std::vector<int> serialPositions = host.positions;
+    EXPECT_EQ(host.runs, 6) << "one session per tested row";
+    const std::vector<QStringList> together = walk(4);
+    EXPECT_EQ(together, oneAtATime);
+    EXPECT_EQ(host.positions, serialPositions);
+    EXPECT_EQ(host.runs, 1) << "one session for the whole walk";
+    EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Open"));
+    EXPECT_EQ(cell(2, Col::ColStatus), QStringLiteral("Closed"));
+    EXPECT_EQ(cell(3, Col::ColStatus), QStringLiteral("Timeout"));
+    EXPECT_EQ(cell(4, Col::ColStatus), QStringLiteral("Error"));
+    EXPECT_EQ(cell(5, Col::ColStatus), QStringLiteral("Error")) << "a port text that names no port";
+    EXPECT_EQ(cell(7, Col::ColStatus), QStringLiteral("Error")) << "a name that does not resolve";
+    EXPECT_TRUE(cell(1, Col::ColStatus).isEmpty()) << "the unchecked row";
+}
+
+// The button stops a walk of several servers at once at once; its next step
+// ends it, and the stopped worker winds down retired.
+TEST_F(ServerViewTest, StopDuringAWalkOfSeveralServersAtOnce) {
+    host.Settings().serversAtOnce = 3;
+    Open({{"198.18.5.3", "80"}, {"198.18.5.3", "81"}, {"198.18.5.3", "82"}, {"198.18.5.3", "83"}});
+    view->RerunAllTests();
+    ASSERT_NE(view->GetWalkAtOnce(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return cell(2, Col::ColAddress) == QStringLiteral("198.18.5.3") || (view->OnTimer(100), false); }));
+    EXPECT_TRUE(cell(3, Col::ColAddress).isEmpty()) << "three at once: the fourth waits its turn";
+    view->GetRerunButton()->click();
+    EXPECT_EQ(view->GetWalkAtOnce(), nullptr);
+    EXPECT_EQ(host.message, QStringLiteral("Tests stopped"));
+    EXPECT_EQ(button(), QStringLiteral("Rerun All Tests"));
+    EXPECT_FALSE(host.progressShown);
+    view->OnTimer(CTolvaneView::kWalkTimer);
+    EXPECT_FALSE(view->IsSequenceRunning());
+    EXPECT_EQ(host.message, QStringLiteral("Ready"));
+    EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Collect() == 0; })) << "the stopped worker ends by itself";
+}

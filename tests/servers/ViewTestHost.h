@@ -81,11 +81,49 @@ public:
         }));
     }
 
+    // The same scripted network for a walk with several servers at once, through one interface.
+    ServerTestSession::Runner MakeServerTestsRunner() override {
+        runs++;
+        enginetest::ManualClock* c = clock;
+        const std::vector<std::uint32_t> script = rtts;
+        const bool noCapture = captureFails || sendFails;
+        return [c, script, noCapture](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t n) {
+            // Names that nobody knows end their server as the resolver's refusal does; the rest run.
+            UnresolvedSkipped known(sinks);
+            std::vector<TraceRequest> resolvable;
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                if (requests[i].host.ends_with(".invalid")) {
+                    sinks.serverEnded(i, "Host not found: " + requests[i].host);
+                } else {
+                    known.indexes.push_back(i);
+                    resolvable.push_back(requests[i]);
+                }
+            }
+            runServerTests(resolvable, known, n, [c, script, noCapture] {
+                enginetest::ScriptedPacketInterface::Script s;
+                s.responder = Responder(script);
+                s.sendFails = s.openFails = noCapture;
+                return std::make_unique<enginetest::ScriptedPacketInterface>(c, s);
+            });
+        };
+    }
+
     TraceRequest& Settings() { return m_settings; }
     PortCatalogue& Catalogue() { return m_catalogue; }
     QMainWindow& Frame() { return m_frame; }
 
 private:
+    // The sinks of the servers that were run, by their index in the whole list.
+    struct UnresolvedSkipped : ServerTestSinks {
+        explicit UnresolvedSkipped(ServerTestSinks& all) : all(all) {}
+        ITraceOutput& server(std::size_t i) override { return all.server(indexes.at(i)); }
+        void serverEnded(std::size_t i, const std::string& failure) override { all.serverEnded(indexes.at(i), failure); }
+        bool isStopRequested() override { return all.isStopRequested(); }
+        int stopDescriptor() override { return all.stopDescriptor(); }
+        ServerTestSinks& all;
+        std::vector<std::size_t> indexes;
+    };
+
     // What the engine's name look-up raises for a name nobody knows.
     class UnresolvedNames : public TraceRunner {
     public:

@@ -48,7 +48,7 @@ TEST_F(SettingsDialog, ShowsTheValuesItWasGiven) {
 // shows its whole text, inside the dialog and left of the edit it names.
 TEST_F(SettingsDialog, LabelsShowTheirWholeText) {
     const QList<QLabel*> labels = dlg->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 6);  // the three settings and the three advanced options
+    ASSERT_EQ(labels.size(), 7);  // the three settings, the three advanced options, the servers at once
     for (const QLabel* label : labels) {
         SCOPED_TRACE(label->text().toStdString());
         const QRect g = label->geometry();
@@ -162,6 +162,38 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
          "device, or nothing for the route's choice.", "source"},
         {"0", "0", "1", "nope", "Enter an integer between 1 and 255.", "maxHops"},  // the settings come first
     };
+    const struct ServersCase {
+        const char* servers;
+        const char* message;
+    } serversCases[] = {
+        {"1", nullptr},
+        {"64", nullptr},
+        {"0", "Enter an integer between 1 and 64."},
+        {"65", "Enter an integer between 1 and 64."},
+        {"many", "Enter an integer."},
+    };
+    // The servers tested at once come last, after a source that is refused.
+    for (const ServersCase& c : serversCases) {
+        SCOPED_TRACE(c.servers);
+        messages.clear();
+        dlg->setResult(QDialog::Rejected);
+        dlg->show();
+        enter("3", "30", "250");
+        dlg->GetFirstTtlEdit()->setText("1");
+        dlg->GetProbeWaitEdit()->setText("1000");
+        dlg->GetSourceEdit()->setText("");
+        dlg->GetServersAtOnceEdit()->setText(c.servers);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        if (!c.message) {
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+            EXPECT_EQ(dlg->m_serversAtOnce, QString(c.servers).toInt());
+        } else {
+            EXPECT_EQ(messages, QStringList{c.message});
+            ASSERT_NE(dlg->focusWidget(), nullptr);
+            EXPECT_EQ(dlg->focusWidget()->objectName(), QString("serversAtOnce"));
+        }
+    }
+    dlg->GetServersAtOnceEdit()->setText("1");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.hops) + "/" + c.firstTtl + "/" + c.wait + "/" + c.source);
         messages.clear();
