@@ -103,6 +103,9 @@ net::InetAddress WinpcapPacketInterface::localAddress() { return localAddr; }
 
 bool WinpcapPacketInterface::addDestination(net::InetAddress target) {
     if (!capture.isOpen()) return false;
+    // The extra next hops and their frame headers are kept for IPv4; an IPv6
+    // destination shares a capture only with itself.
+    if (target.isIpv6() || destination.isIpv6()) return target.sameAddress(destination);
     if (target.getAddress() == destination.getAddress()) return true;
     net::InetAddress local;
     net::InetAddress routeNextHop;

@@ -175,7 +175,7 @@ private:
         timer_ = MillisecondTimer(request_.timeoutMs);
         sentUs_ = realtimeMicroseconds();
         try {
-            packetInterface.send(probe_.data(), ProbePacket::kLength);
+            packetInterface.send(probe_.data(), static_cast<std::uint32_t>(probe_.size()));
         } catch (const packet::PacketException&) {
             outcome_ = ProbeOutcome::SendFailed;
             step_ = Step::Report;
@@ -233,8 +233,7 @@ private:
         }
         // A hop that only the local host answered (or nobody) is reported as unanswered.
         const net::InetAddress local = capture_.packetInterface->localAddress();
-        output_.hopFinished(state_.replyAddress.getAddress() != local.getAddress() ? state_.replyAddress
-                                                                                   : net::InetAddress());
+        output_.hopFinished(!state_.replyAddress.sameAddress(local) ? state_.replyAddress : net::InetAddress());
         ++hop_;
         step_ = Step::BeginHop;
     }

@@ -582,7 +582,8 @@ TEST_F(CliLab, ProbeOptionsAreWhatTheWireCarries) {
 TEST_F(CliLab, ServersAtOnceGiveTheVerdictsOfOneAtATime) {
     const std::string list = file("many.srt");
     const std::vector<std::string> targets = {"server:80", "server:81", "server:82", "server:83", "server:84",
-                                              "server:85", "neighbour:80", "198.18.5.100:80", "r2:80", "server:80"};
+                                              "server:85", "neighbour:80", "198.18.5.100:80", "r2:80", "server:80",
+                                              "[2001:db8:4::100]:80", "[2001:db8:4::100]:81", "[2001:db8:1::20]:80"};
     for (const std::string& t : targets) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0) << t;
     ASSERT_EQ(cli({"add", list, "server:81", "--unchecked"}).exitStatus, 0);
 
@@ -605,6 +606,11 @@ TEST_F(CliLab, ServersAtOnceGiveTheVerdictsOfOneAtATime) {
     const std::vector<std::string> expected = verdicts(json(serial.out)["servers"].toArray());
     ASSERT_EQ(expected.size(), targets.size() + 1);
     EXPECT_EQ(expected.back(), "server:81   stopped=0") << "the unchecked row stays untested";
+    // IPv6 rows share the run too: each gets its own answer, not a timeout.
+    for (const auto& [row, status] : {std::pair{10, "Open"}, std::pair{11, "Closed"}, std::pair{12, "Open"}}) {
+        EXPECT_EQ(expected[row].rfind("2001:db8:", 0), 0u) << expected[row];
+        EXPECT_NE(expected[row].find(std::string(" ") + status + " "), std::string::npos) << expected[row];
+    }
     for (const char* atOnce : {"2", "64"}) {
         SCOPED_TRACE(atOnce);
         const auto many = cli({"list", list, "--run", "--json", "--parallel", atOnce});
