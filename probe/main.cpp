@@ -74,12 +74,18 @@ int main(int argc, char**) {
         if (channel.writeLine(probe::notifyLine(text))) channel.waitForAck();
     });
     probe::HelperOutput output(channel);
+    PacketInterfaceHandle capture;
     try {
-        runTrace(request, output, makeUnprivilegedCapture);
+        capture = runTrace(request, output, makeUnprivilegedCapture);
     } catch (const net::SocketException& e) {
         return fail(channel, hostFailureText(e, request.host));
     } catch (const std::exception& e) {
         return fail(channel, e.what());
     }
+    // The front end has everything once the output ends; closing the capture
+    // waits for the kernel (tens of ms) and nobody needs to wait with it.
+    channel.writeLine(std::string(probe::kRunEndedLine));
+    channel.closeOutput();
+    capture.reset();
     return kExitDone;
 }
