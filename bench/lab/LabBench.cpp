@@ -7,6 +7,8 @@
 //   3. CPU time used while waiting for replies that never come
 //   4. time from a stop request to the end of the thread
 //   5. a whole trace of the path: paced, fast, and traceroute -T
+//   6-9. the same as a user runs it: tolvane-cli with its helper (FrontEndBench)
+//   10. with "delay ADAPTER SERVER PORT": round trips on a delayed link (DelayBench)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/lab/DelayBench.h"
+#include "bench/lab/FrontEndBench.h"
+#include "bench/lab/Processes.h"
 #include "tests/support/LabEngineRun.h"
 #include "trace/Notifier.h"
 
@@ -31,37 +37,12 @@ extern char** environ;
 
 namespace {
 
+using labbench::nowMonoMs;
+using labbench::nowRealMs;
+using labbench::processCpuMs;
+using labbench::Stats;
+
 const char* kServer = "198.18.4.100";
-
-double nowRealMs() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-double nowMonoMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-double processCpuMs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-struct Stats {
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    std::string text() const {
-        if (v.empty()) return "n/a";
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "median %7.2f  min %7.2f  max %7.2f  (n=%zu)", s[s.size() / 2], s.front(),
-                      s.back(), s.size());
-        return buf;
-    }
-};
 
 // Watches the client's adapter for outgoing SYNs and their answers, with kernel time stamps.
 class Wire {
@@ -332,8 +313,19 @@ void traceTable(int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The programs started here read a settings store of their own: the defaults.
+    char home[] = "/tmp/tolvane-bench-XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", home, 1);
+    const std::string cli = TOLVANE_CLI_PATH;
+    if (argc == 5 && std::string(argv[1]) == "delay") {
+        labbench::delayTable(cli, argv[2], argv[3], std::atoi(argv[4]));
+        rmdir(home);
+        return 0;
+    }
     setUserNotifier([](const std::string& text) { std::fprintf(stderr, "notifier: %s\n", text.c_str()); });
     Wire wire;
     std::printf("Lab path: client 198.18.1.10 -> r1 -> r2 -> r3 -> server %s (veth pairs, no added delay)\n", kServer);
@@ -342,5 +334,10 @@ int main() {
     cpuTable();
     stopTable(20);
     traceTable(5);
+    labbench::frontEndCpuTable(cli);
+    labbench::portTestCostTable(cli, 10);
+    labbench::interruptTable(cli, 20);
+    labbench::cliFastTraceTable(cli, 5);
+    rmdir(home);
     return 0;
 }
