@@ -82,6 +82,15 @@ public:
         return out;
     }
 
+    // Real time (ms) of the last frame that came in within limitMs, or -1.
+    double lastIncoming(double limitMs) {
+        double last = -1;
+        const double end = nowMonoMs() + limitMs;
+        while (nowMonoMs() < end)
+            if (next(1) && incoming_) last = ts_;
+        return last;
+    }
+
 private:
     bool next(int waitMs) {
         const auto frame = capture_.next(waitMs);
@@ -133,15 +142,25 @@ PeerRun startPeer(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    // SIGINT as a terminal gives it, even when this benchmark was started in the background (ignored there).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     r.startReal = nowRealMs();
-    if (posix_spawnp(&r.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&r.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
         std::fprintf(stderr, "cannot start %s\n", argv[0]);
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipefd[1]);
     r.outFd = pipefd[0];
     return r;
@@ -311,6 +330,27 @@ void traceTable(int n) {
     std::printf("   traceroute -T             %s   (includes process start)\n", peer.text().c_str());
 }
 
+// Where a port test through tolvane-cli spends what is not pacing: from the
+// program's start to its first SYN (program and helper start, route, capture
+// ring, ARP), and from its last answer to its exit less the pause the last
+// probe still takes (floor and pause: 550 ms).
+void cliPortTestPartsTable(Wire& wire, const std::string& cli, int n) {
+    Stats setup, teardown;
+    for (int i = 0; i < n; ++i) {
+        wire.drain();
+        labbench::Program p = labbench::start({cli, "test", std::string(kServer) + ":80", "--json"});
+        const double syn = wire.firstSyn(5000);
+        const double last = wire.lastIncoming(2000);
+        labbench::finish(p);
+        const double exitReal = p.startReal + p.wallMs;
+        if (syn >= 0) setup.add(syn - p.startReal);
+        if (last >= 0) teardown.add(exitReal - last - 550);
+    }
+    std::printf("   start to first SYN    %s\n", setup.text().c_str());
+    std::printf("   last answer to exit   %s   (less the last probe's 50 ms floor and 500 ms pause)\n",
+                teardown.text().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +376,7 @@ int main(int argc, char** argv) {
     traceTable(5);
     labbench::frontEndCpuTable(cli);
     labbench::portTestCostTable(cli, 10);
+    cliPortTestPartsTable(wire, cli, 10);
     labbench::interruptTable(cli, 20);
     labbench::cliFastTraceTable(cli, 5);
     rmdir(home);
