@@ -340,8 +340,10 @@ void cliPortTestPartsTable(Wire& wire, const std::string& cli, int n) {
         wire.drain();
         labbench::Program p = labbench::start({cli, "test", std::string(kServer) + ":80", "--json"});
         const double syn = wire.firstSyn(5000);
+        // The exit is timed as it happens, while the wire is watched.
+        std::thread waiter([&p] { labbench::finish(p); });
         const double last = wire.lastIncoming(2000);
-        labbench::finish(p);
+        waiter.join();
         const double exitReal = p.startReal + p.wallMs;
         if (syn >= 0) setup.add(syn - p.startReal);
         if (last >= 0) teardown.add(exitReal - last - 550);
