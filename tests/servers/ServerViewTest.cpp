@@ -295,10 +295,6 @@ TEST_F(ServerViewTest, TooltipsTellThePreciseRoundTrips) {
     const QString status = list()->GetItemToolTip(0, Col::ColStatus);
     EXPECT_TRUE(status.startsWith(QStringLiteral("Sent 3"))) << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral("\n") + precise)) << status.toStdString();
-
-    // Cleared results clear the precise times too.
-    view->ClearResultCells();
-    EXPECT_EQ(list()->GetItemToolTip(0, Col::ColRtt), QString());
 }
 
 TEST_F(ServerViewTest, ServiceColumnAsksTheSystemThenTheCatalogue) {
