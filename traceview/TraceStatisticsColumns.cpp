@@ -35,7 +35,7 @@ void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
         std::string tip = results::statisticsTooltip(s, marked);
         const std::string times =
             static_cast<std::size_t>(r) < precise.size() ? precise[static_cast<std::size_t>(r)].text() : std::string();
-        if (!times.empty()) tip = tip.empty() ? times : times + "\n" + tip;
+        if (!times.empty()) tip = tip.empty() ? times : tip + "\n" + times;
         list.SetItemToolTip(r, -1, q(tip));
     }
 }

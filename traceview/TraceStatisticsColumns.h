@@ -19,7 +19,7 @@ enum Column { ColLoss = 5, ColBest = 6, ColWorst = 7, ColStdDev = 8, ColJitter =
 // Appends the columns, hidden, and offers them in the header's menu.
 void Insert(CTraceResultListCtrl& list);
 // Every hop row's statistics cells and tooltip; rows beyond the measured hops
-// are left alone. The tooltip begins with the row's precise round trips (this
+// are left alone. The tooltip ends with the row's precise round trips (this
 // round's probes) when it has any.
 void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
           const std::vector<results::PreciseRoundTrips>& precise = {});

@@ -147,8 +147,8 @@ TEST(TraceOutputEvents, RunningMeanShowsAfterEachProbe) {
     EXPECT_EQ(seen, (std::vector<QString>{"10", "15", "20"}));
 }
 
-// The cells keep whole milliseconds; a hop row's tooltip opens with the kernel's
-// microsecond times of this round's answers and their mean.
+// The cells keep whole milliseconds; a hop row's tooltip ends with the kernel's
+// microsecond times of this round's answers and their mean, after the statistics.
 TEST(TraceOutputEvents, RowTooltipTellsThePreciseRoundTrips) {
     const auto withUs = [](GUITraceEvent e, int us) {
         e.rttUs = us;
@@ -164,7 +164,7 @@ TEST(TraceOutputEvents, RowTooltipTellsThePreciseRoundTrips) {
     const struct {
         int row;
         QString rtt;
-        QString firstLine;  // empty: no precise line, the statistics come first
+        QString lastLine;  // empty: no precise line, the statistics alone
     } rows[] = {
         {0, "0", "Round trips 0.134, 0.120, 0.141 ms; mean 0.132 ms"},
         {1, "20", "Round trip 20.117 ms"},
@@ -174,15 +174,16 @@ TEST(TraceOutputEvents, RowTooltipTellsThePreciseRoundTrips) {
         SCOPED_TRACE(r.row);
         EXPECT_EQ(t.rows()[r.row][3], r.rtt);
         const QString tip = list->GetItemToolTip(r.row, 3);
-        if (r.firstLine.isEmpty()) EXPECT_TRUE(tip.startsWith(QStringLiteral("Sent 1,"))) << tip.toStdString();
-        else EXPECT_EQ(tip.section(QLatin1Char('\n'), 0, 0), r.firstLine) << tip.toStdString();
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("Sent "))) << tip.toStdString();
+        if (r.lastLine.isEmpty()) EXPECT_FALSE(tip.contains(QStringLiteral("Round trip"))) << tip.toStdString();
+        else EXPECT_EQ(tip.section(QLatin1Char('\n'), -1), r.lastLine) << tip.toStdString();
         EXPECT_EQ(list->GetItemToolTip(r.row, 0), tip) << "the whole row has the tooltip";
     }
     EXPECT_TRUE(list->GetItemToolTip(1, 3).contains(QStringLiteral("loss 50%")));
 
     // The next trace's hop starts afresh.
     t.feed({traceStarted(kServer), hopStarted(0), withUs(reply(0, kRouter1, 0, 0), 250)});
-    EXPECT_EQ(list->GetItemToolTip(0, 3).section(QLatin1Char('\n'), 0, 0), QStringLiteral("Round trip 0.250 ms"));
+    EXPECT_EQ(list->GetItemToolTip(0, 3).section(QLatin1Char('\n'), -1), QStringLiteral("Round trip 0.250 ms"));
 }
 
 TEST(TraceOutputEvents, FailedPortTestRatesAgainstTheReferenceTime) {
