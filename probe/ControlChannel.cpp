@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace probe {
@@ -30,6 +31,7 @@ bool ControlChannel::readRequestLine(std::string& line, std::string& problem) {
 }
 
 bool ControlChannel::writeLine(const std::string& line) {
+    if (outFd_ < 0) return false;
     const std::string whole = line + '\n';
     std::size_t done = 0;
     while (done < whole.size()) {
@@ -43,6 +45,14 @@ bool ControlChannel::writeLine(const std::string& line) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+void ControlChannel::closeOutput() {
+    if (outFd_ < 0) return;
+    // The front end's socket is standard input too: only a shutdown tells the
+    // other side the end while input stays open. Anything else (a pipe, a file) just closes.
+    if (::shutdown(outFd_, SHUT_WR) != 0) ::close(outFd_);
+    outFd_ = -1;
 }
 
 void ControlChannel::handle(const std::string& line) {

@@ -20,6 +20,9 @@ public:
     bool readRequestLine(std::string& line, std::string& problem);
     // One line and its newline in a single write; false once the front end is gone.
     bool writeLine(const std::string& line);
+    // Ends the output (the front end reads its end at once), though the process
+    // goes on; later lines are not written.
+    void closeOutput();
     // Takes in what the front end has sent so far, without waiting.
     void pollControl();
     // Blocks until "ack" (true) or until the front end is gone (false).
@@ -35,7 +38,7 @@ private:
     bool handleBuffered();  // true when a line was handled
 
     int inFd_;
-    int outFd_;
+    int outFd_;  // -1 once closed
     LineReader in_;
     bool stop_ = false;
     bool closed_ = false;  // standard input ended or failed

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "net/SocketException.h"
@@ -84,12 +85,25 @@ int main(int argc, char**) {
         if (channel.writeLine(probe::notifyLine(text))) channel.waitForAck();
     });
     probe::HelperOutput output(channel);
+    PacketInterfaceHandle capture;
     try {
-        runTrace(request, output, makeUnprivilegedCapture);
+        capture = runTrace(request, output, makeUnprivilegedCapture);
     } catch (const net::SocketException& e) {
         return fail(channel, hostFailureText(e, request.host));
     } catch (const std::exception& e) {
         return fail(channel, e.what());
     }
+    // The front end has everything once the output ends; closing the capture
+    // waits for the kernel (tens of ms) and nobody needs to wait with it. The
+    // standard error, the front end's own, ends too: a pipe reading it (a shell's
+    // `2>&1 | ...`) would otherwise wait for the close as well.
+    channel.writeLine(std::string(probe::kRunEndedLine));
+    channel.closeOutput();
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nothing >= 0) {
+        ::dup2(nothing, STDERR_FILENO);
+        ::close(nothing);
+    }
+    capture.reset();
     return kExitDone;
 }

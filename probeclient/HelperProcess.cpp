@@ -5,6 +5,7 @@
 #include <thread>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -30,6 +31,31 @@ struct SpawnSetup {
         posix_spawnattr_destroy(&attributes);
     }
 };
+
+// Waits up to graceMs for the child to exit, then kills its group and waits for
+// it; the wait status.
+int waitForChild(pid_t pid, int graceMs, bool* killed) {
+    int status = 0;
+    if (killed) *killed = false;
+    if (pid <= 0) return status;
+    // The steady clock itself, not the replaceable millisecond clock: a test's
+    // manual clock must not turn this wait into a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
+            // The group the child leads; the child is not reaped yet, so the id is still its own.
+            ::kill(-pid, SIGKILL);
+            if (killed) *killed = true;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kReapStepMs));
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -105,26 +131,20 @@ void HelperProcess::kill() {
 }
 
 int HelperProcess::reap(int graceMs, bool* killed) {
-    int status = 0;
-    if (killed) *killed = false;
-    if (pid_ <= 0) return status;
-    // The steady clock itself, not the replaceable millisecond clock: a test's
-    // manual clock must not turn this wait into a hang.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    for (;;) {
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || (r < 0 && errno != EINTR)) break;
-        if (r == 0 && std::chrono::steady_clock::now() >= deadline) {
-            kill();
-            if (killed) *killed = true;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kReapStepMs));
-    }
+    const int status = waitForChild(pid_, graceMs, killed);
     pid_ = -1;
     return status;
+}
+
+void HelperProcess::reapAside(int graceMs) {
+    if (pid_ <= 0) return;
+    const pid_t pid = pid_;
+    try {
+        std::thread([pid, graceMs] { waitForChild(pid, graceMs, nullptr); }).detach();
+        pid_ = -1;
+    } catch (const std::system_error&) {
+        reap(graceMs);
+    }
 }
 
 std::string describeWaitStatus(int status) {

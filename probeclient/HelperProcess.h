@@ -8,6 +8,7 @@
 //   if (!p.start(path, error)) ...;     // error: the system's reason
 //   p.sendLine("stop");  ... read p.fd() ... p.closeChannel();
 //   int status = p.reap(3000);          // kills after the grace period
+//   p.reapAside(3000);                  // or the same without waiting here
 #pragma once
 
 #include <string>
@@ -31,6 +32,9 @@ public:
     // Waits up to graceMs for the child to exit, then kills it; returns the wait
     // status. killed tells whether the grace ran out.
     int reap(int graceMs, bool* killed = nullptr);
+    // The same wait on a short-lived thread of its own, for a child whose
+    // results are all in and whose exit status no longer matters; returns at once.
+    void reapAside(int graceMs);
 
 private:
     int fd_ = -1;

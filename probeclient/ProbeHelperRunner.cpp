@@ -126,6 +126,12 @@ public:
     void finish() {
         if (problem_) process_.kill();
         process_.closeChannel();
+        if (!problem_ && runEnded_ && !unfinishedLine_ && !failed_ && !refused_) {
+            // It said its run is over and ended its output: every result is in,
+            // and what is left is the kernel closing its capture. Nobody waits for that.
+            process_.reapAside(kExitGraceMs);
+            return;
+        }
         bool killed = false;
         const int status = process_.reap(kExitGraceMs, &killed);
         if (killed) fail("tolvane-probe did not exit and was killed");
@@ -137,6 +143,10 @@ public:
 
 private:
     bool handle(const std::string& line) {
+        if (runEnded_) {
+            fail("tolvane-probe reported after the end of its run");
+            return false;
+        }
         probe::HelperLine decoded;
         try {
             decoded = probe::dispatchLine(line, output_);
@@ -155,6 +165,7 @@ private:
                 break;
             case probe::HelperLineKind::Failed: failed_ = decoded.text; break;
             case probe::HelperLineKind::Refused: refused_ = decoded.text; break;
+            case probe::HelperLineKind::RunEnded: runEnded_ = true; break;
             default: break;
         }
         return true;
@@ -189,6 +200,7 @@ private:
     bool walkOpen_ = false;      // traceStarted seen, its traceFinished not yet
     bool reportInWalk_ = true;   // a problem becomes a hopMessage when a walk is open
     bool unfinishedLine_ = false;
+    bool runEnded_ = false;      // "runEnded" seen: nothing may follow
     std::optional<std::string> failed_;
     std::optional<std::string> refused_;
     std::optional<std::string> problem_;

@@ -7,8 +7,10 @@
 // every line back into the same call of the front end's own sink (so
 // GUITraceOutput still resolves hop names and queues events), sends "stop" within
 // one poll step of the sink's stop flag, answers the capture-driver message
-// through the installed notifier, and returns only once the helper has exited and
-// been reaped.
+// through the installed notifier. It returns once the helper has said its run
+// ended and closed its output (the helper's capture close, which waits on the
+// kernel, and its exit are then reaped on a thread aside, killed after a grace),
+// or otherwise once the helper has exited and been reaped.
 //
 //   auto* t = new TCPTraceThread(request, *output, std::make_unique<ProbeHelperRunner>());
 //   t->start();                         // as with the in-process runner

@@ -297,6 +297,10 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.probeRoundTrip(probeIndex, rttUs);
         return {HelperLineKind::ProbeRoundTrip, {}};
     }
+    if (name == kRunEndedLine) {
+        expectFieldCount(f, 1);
+        return {HelperLineKind::RunEnded, {}};
+    }
     if (name == "reserved") {
         expectFieldCount(f, 1);
         sink.reserved();

@@ -10,7 +10,10 @@
 // ("hopReply 198.18.1.1:0 3 0"; hopProblem carries the ICMP type and code, "-"
 // for none, and the reason: "hopProblem 198.18.4.1:0 NO%20ROUTE 3 1 TEXT"), plus "notify TEXT" (the capture-driver message;
 // the helper waits for "ack"), "failed TEXT" (the run ended by an error, as an
-// in-process run ends quietly) and "refused TEXT" (the request was not accepted).
+// in-process run ends quietly), "refused TEXT" (the request was not accepted) and
+// "runEnded" (the run is over and nothing follows: the helper closes its output
+// next and only then its capture, whose close waits on the kernel, so the front
+// end need not wait for the helper's exit).
 //
 //   LineEncodingOutput out([&](const std::string& line) { write(fd, line); });
 //   runTrace(request, out, ...);                 // helper side
@@ -70,6 +73,7 @@ BatchLine splitBatchLine(std::string_view line, std::uint32_t count);
 
 inline constexpr std::string_view kStopLine = "stop";
 inline constexpr std::string_view kAckLine = "ack";
+inline constexpr std::string_view kRunEndedLine = "runEnded";
 
 // A line that does not follow the protocol.
 class ProtocolError : public std::exception {
@@ -116,6 +120,7 @@ enum class HelperLineKind {
     Notify,
     Failed,
     Refused,
+    RunEnded,
 };
 
 struct HelperLine {

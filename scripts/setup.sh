@@ -5,6 +5,7 @@
 #   bash scripts/setup.sh           what building, packaging and running need
 #   bash scripts/setup.sh --test    that, and what the tests, sanitizer builds,
 #                                   fuzz targets, benchmarks and the lab add
+#   bash scripts/setup.sh --bench   that, and the lab benchmark's delayed link (vde2)
 set -euo pipefail
 
 build_and_run=(
@@ -25,11 +26,16 @@ tests=(
   man-db bsdextrautils groff-base bash-completion
 )
 
+bench=(
+  vde2
+)
+
 packages=("${build_and_run[@]}")
 case "${1:-}" in
   --test) packages+=("${tests[@]}") ;;
+  --bench) packages+=("${tests[@]}" "${bench[@]}") ;;
   "") ;;
-  *) echo "usage: bash scripts/setup.sh [--test]" >&2; exit 2 ;;
+  *) echo "usage: bash scripts/setup.sh [--test | --bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -45,14 +45,24 @@ public:
 };
 
 // runTrace in this process, with packet interfaces from the given factory.
+// With the real capture the interface is closed aside once the run has
+// reported its last event: the worker ends without waiting for the kernel's
+// close. Other interfaces (a test's scripted one) close in place, before the
+// worker ends.
 class InProcessTraceRunner : public TraceRunner {
 public:
-    explicit InProcessTraceRunner(PacketInterfaceFactory makeInterface = makeCapturePacketInterface)
-        : makeInterface_(std::move(makeInterface)) {}
-    void run(TraceRequest& request, ITraceOutput& output) override { runTrace(request, output, makeInterface_); }
+    enum class Close { InPlace, Aside };
+    InProcessTraceRunner() : makeInterface_(makeCapturePacketInterface), close_(Close::Aside) {}
+    explicit InProcessTraceRunner(PacketInterfaceFactory makeInterface, Close close = Close::InPlace)
+        : makeInterface_(std::move(makeInterface)), close_(close) {}
+    void run(TraceRequest& request, ITraceOutput& output) override {
+        PacketInterfaceHandle used = runTrace(request, output, makeInterface_);
+        if (close_ == Close::Aside) closeAside(std::move(used));
+    }
 
 private:
     PacketInterfaceFactory makeInterface_;
+    Close close_;
 };
 
 class TCPTraceThread : public thread::Thread {

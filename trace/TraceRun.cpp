@@ -1,6 +1,8 @@
 #include "trace/TraceRun.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "base/MillisecondTimer.h"
 #include "base/WakeDescriptor.h"
@@ -139,7 +141,7 @@ net::InetAddress resolveDestination(TraceRequest& request) {
     return destination;
 }
 
-void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterfaceFactory& makeInterface) {
+PacketInterfaceHandle runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterfaceFactory& makeInterface) {
     // Every port and sequence number of this run comes from this seed, on this
     // thread. A clock seed would give runs started in the same second the same
     // probes, and each would count the other's answers.
@@ -171,13 +173,23 @@ void runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterface
         openProblem.capture = packet::userText(e);
     }
 
-    if (request.firstPort > request.lastPort) return;
+    if (request.firstPort > request.lastPort) return packetInterface;
     // Counted so that a range ending at the top of the 32-bit range still ends.
     for (std::uint32_t port = request.firstPort;; ++port) {
         if (output.isStopRequested()) break;
         destination.setPort(static_cast<std::uint16_t>(port));
         PortWalk(request, output, packetInterface, destination, openProblem).run();
         if (port == request.lastPort) break;
+    }
+    return packetInterface;
+}
+
+void closeAside(PacketInterfaceHandle packetInterface) {
+    if (!packetInterface) return;
+    try {
+        std::thread([closing = std::move(packetInterface)]() mutable { closing.reset(); }).detach();
+    } catch (const std::system_error&) {
+        packetInterface.reset();
     }
 }
 

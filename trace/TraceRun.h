@@ -20,6 +20,7 @@
 
 #include "packet/IRawPacketInterface.h"
 #include "trace/ITraceOutput.h"
+#include "trace/ProbeExchange.h"
 #include "trace/TraceRequest.h"
 
 // The cell texts of the messages a run reports (EventKind::Message).
@@ -39,6 +40,15 @@ std::unique_ptr<IRawPacketInterface> makeCapturePacketInterface();
 // tolvane-probe calls it first and sends the numeric address.
 net::InetAddress resolveDestination(TraceRequest& request);
 
-// The request is modified in place (see resolveDestination).
-void runTrace(TraceRequest& request, ITraceOutput& output,
-              const PacketInterfaceFactory& makeInterface = makeCapturePacketInterface);
+// The request is modified in place (see resolveDestination). Returns the packet
+// interface still open (null when none was made), so the caller decides when
+// its close happens: a capture's close waits for the kernel (tens of ms), and
+// a front end that has its last event need not wait for it. Dropping the
+// result closes it at once.
+PacketInterfaceHandle runTrace(TraceRequest& request, ITraceOutput& output,
+                               const PacketInterfaceFactory& makeInterface = makeCapturePacketInterface);
+
+// Closes the interface on a short-lived thread of its own, so the caller goes on
+// at once (in place when no thread can be made). A process that exits first
+// closes it in its exit.
+void closeAside(PacketInterfaceHandle packetInterface);

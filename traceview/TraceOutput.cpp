@@ -279,6 +279,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
     const results::TraceChange change = m_rows.apply(event);
     m_path.apply(event);
     m_record.apply(event, change, m_rows);
+    KeepPreciseRoundTrip(event);
     switch (change.kind) {
         case results::TraceChangeKind::None:
             break;
@@ -298,7 +299,20 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
             RoundEnded();
             break;
     }
-    if (results::ProbeStatistics::isProbeResult(event)) traceStatisticsColumns::Fill(*m_list, m_path);
+    if (results::ProbeStatistics::isProbeResult(event)) traceStatisticsColumns::Fill(*m_list, m_path, m_precise);
+}
+
+void TraceOutput::KeepPreciseRoundTrip(const GUITraceEvent& event) {
+    // Rows by hop, as the statistics count them; a hop's new round starts afresh.
+    if (event.hopIndex < 0 || event.hopIndex > 255) return;
+    const auto index = static_cast<std::size_t>(event.hopIndex);
+    if (event.kind == EventKind::HopStarted) {
+        if (index < m_precise.size()) m_precise[index].clear();
+        return;
+    }
+    if (!results::ProbeStatistics::isProbeResult(event)) return;
+    if (m_precise.size() <= index) m_precise.resize(index + 1);
+    m_precise[index].add(event);
 }
 
 void TraceOutput::AppendListRow(int row) {
@@ -373,6 +387,7 @@ void TraceOutput::Rerun() {
     m_rows.clear();
     m_path.clear();
     m_record.clear();
+    m_precise.clear();
     m_stoppedByUser = false;
     m_repeatRound = false;
     m_list->DeleteAllItems();

@@ -43,6 +43,7 @@
 #include "base/Thread.h"
 #include "results/PathStatistics.h"
 #include "results/TraceDocument.h"
+#include "results/PreciseRoundTrips.h"
 #include "results/TraceRows.h"
 #include "shell/CommandTarget.h"
 #include "trace/GUITraceEvent.h"
@@ -174,6 +175,8 @@ private:
     // Shows a worker's message; its OK releases the worker of this run only.
     void ShowUserMessage(const QString& text);
     void CopyRow(int row);
+    // Keeps an answer's kernel-measured time for its hop row's tooltip.
+    void KeepPreciseRoundTrip(const GUITraceEvent& event);
     void AppendListRow(int row);
     void StopRun();
     void Rerun();
@@ -217,6 +220,7 @@ private:
     results::PathStatistics m_path;  // every round since the last Rerun
     results::TraceRecord m_record;   // the rows' probes and the hops' names, for the export
     QString m_targetName, m_targetAddress, m_targetService, m_targetPort;
+    std::vector<results::PreciseRoundTrips> m_precise;  // per hop row, this round's answers
     bool m_repeatRound = false;      // the rows of the running round replace the last round's in place
     bool m_stoppedByUser = false;    // Stop or Delete ended the repeating until the next Rerun
 };

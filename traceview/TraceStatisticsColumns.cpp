@@ -19,7 +19,8 @@ void Insert(CTraceResultListCtrl& list) {
     list.SetOptionalColumns({ColLoss, ColBest, ColWorst, ColStdDev, ColJitter});
 }
 
-void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path) {
+void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
+          const std::vector<results::PreciseRoundTrips>& precise) {
     const std::vector<bool> limited = path.rateLimited();
     const int rows = std::min(list.GetItemCount(), static_cast<int>(path.hops().size()));
     for (int r = 0; r < rows; ++r) {
@@ -31,7 +32,11 @@ void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path) {
         list.SetItemText(r, ColWorst, q(c.worst));
         list.SetItemText(r, ColStdDev, q(c.stdDev));
         list.SetItemText(r, ColJitter, q(c.jitter));
-        list.SetItemToolTip(r, -1, q(results::statisticsTooltip(s, marked)));
+        std::string tip = results::statisticsTooltip(s, marked);
+        const std::string times =
+            static_cast<std::size_t>(r) < precise.size() ? precise[static_cast<std::size_t>(r)].text() : std::string();
+        if (!times.empty()) tip = tip.empty() ? times : tip + "\n" + times;
+        list.SetItemToolTip(r, -1, q(tip));
     }
 }
 

@@ -4,7 +4,10 @@
 // texts come from results::statisticsCells; this only puts them into cells.
 #pragma once
 
+#include <vector>
+
 #include "results/PathStatistics.h"
+#include "results/PreciseRoundTrips.h"
 
 class CTraceResultListCtrl;
 
@@ -15,7 +18,10 @@ enum Column { ColLoss = 5, ColBest = 6, ColWorst = 7, ColStdDev = 8, ColJitter =
 
 // Appends the columns, hidden, and offers them in the header's menu.
 void Insert(CTraceResultListCtrl& list);
-// Every hop row's statistics cells and tooltip; rows beyond the measured hops are left alone.
-void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path);
+// Every hop row's statistics cells and tooltip; rows beyond the measured hops
+// are left alone. The tooltip ends with the row's precise round trips (this
+// round's probes) when it has any.
+void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
+          const std::vector<results::PreciseRoundTrips>& precise = {});
 
 }  // namespace traceStatisticsColumns

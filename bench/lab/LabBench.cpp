@@ -7,6 +7,8 @@
 //   3. CPU time used while waiting for replies that never come
 //   4. time from a stop request to the end of the thread
 //   5. a whole trace of the path: paced, fast, and traceroute -T
+//   6-9. the same as a user runs it: tolvane-cli with its helper (FrontEndBench)
+//   10. with "delay ADAPTER SERVER PORT": round trips on a delayed link (DelayBench)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/lab/DelayBench.h"
+#include "bench/lab/FrontEndBench.h"
+#include "bench/lab/Processes.h"
 #include "tests/support/LabEngineRun.h"
 #include "trace/Notifier.h"
 
@@ -31,37 +37,12 @@ extern char** environ;
 
 namespace {
 
+using labbench::nowMonoMs;
+using labbench::nowRealMs;
+using labbench::processCpuMs;
+using labbench::Stats;
+
 const char* kServer = "198.18.4.100";
-
-double nowRealMs() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-double nowMonoMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-double processCpuMs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-struct Stats {
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    std::string text() const {
-        if (v.empty()) return "n/a";
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "median %7.2f  min %7.2f  max %7.2f  (n=%zu)", s[s.size() / 2], s.front(),
-                      s.back(), s.size());
-        return buf;
-    }
-};
 
 // Watches the client's adapter for outgoing SYNs and their answers, with kernel time stamps.
 class Wire {
@@ -99,6 +80,15 @@ public:
             }
         }
         return out;
+    }
+
+    // Real time (ms) of the last frame that came in within limitMs, or -1.
+    double lastIncoming(double limitMs) {
+        double last = -1;
+        const double end = nowMonoMs() + limitMs;
+        while (nowMonoMs() < end)
+            if (next(1) && incoming_) last = ts_;
+        return last;
     }
 
 private:
@@ -152,15 +142,25 @@ PeerRun startPeer(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    // SIGINT as a terminal gives it, even when this benchmark was started in the background (ignored there).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     r.startReal = nowRealMs();
-    if (posix_spawnp(&r.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&r.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
         std::fprintf(stderr, "cannot start %s\n", argv[0]);
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipefd[1]);
     r.outFd = pipefd[0];
     return r;
@@ -330,10 +330,44 @@ void traceTable(int n) {
     std::printf("   traceroute -T             %s   (includes process start)\n", peer.text().c_str());
 }
 
+// Where a port test through tolvane-cli spends what is not pacing: from the
+// program's start to its first SYN (program and helper start, route, capture
+// ring, ARP), and from its last answer to its exit less the pause the last
+// probe still takes (floor and pause: 550 ms).
+void cliPortTestPartsTable(Wire& wire, const std::string& cli, int n) {
+    Stats setup, teardown;
+    for (int i = 0; i < n; ++i) {
+        wire.drain();
+        labbench::Program p = labbench::start({cli, "test", std::string(kServer) + ":80", "--json"});
+        const double syn = wire.firstSyn(5000);
+        // The exit is timed as it happens, while the wire is watched.
+        std::thread waiter([&p] { labbench::finish(p); });
+        const double last = wire.lastIncoming(2000);
+        waiter.join();
+        const double exitReal = p.startReal + p.wallMs;
+        if (syn >= 0) setup.add(syn - p.startReal);
+        if (last >= 0) teardown.add(exitReal - last - 550);
+    }
+    std::printf("   start to first SYN    %s\n", setup.text().c_str());
+    std::printf("   last answer to exit   %s   (less the last probe's 50 ms floor and 500 ms pause)\n",
+                teardown.text().c_str());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The programs started here read a settings store of their own: the defaults.
+    char home[] = "/tmp/tolvane-bench-XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", home, 1);
+    const std::string cli = TOLVANE_CLI_PATH;
+    if (argc == 5 && std::string(argv[1]) == "delay") {
+        labbench::delayTable(cli, argv[2], argv[3], std::atoi(argv[4]));
+        rmdir(home);
+        return 0;
+    }
     setUserNotifier([](const std::string& text) { std::fprintf(stderr, "notifier: %s\n", text.c_str()); });
     Wire wire;
     std::printf("Lab path: client 198.18.1.10 -> r1 -> r2 -> r3 -> server %s (veth pairs, no added delay)\n", kServer);
@@ -342,5 +376,11 @@ int main() {
     cpuTable();
     stopTable(20);
     traceTable(5);
+    labbench::frontEndCpuTable(cli);
+    labbench::portTestCostTable(cli, 10);
+    cliPortTestPartsTable(wire, cli, 10);
+    labbench::interruptTable(cli, 20);
+    labbench::cliFastTraceTable(cli, 5);
+    rmdir(home);
     return 0;
 }

@@ -38,6 +38,8 @@ public:
     virtual void ShowCells(int row, const results::ServerCells& cells) = 0;
     // The status cell's tooltip alone.
     virtual void ShowStatusTip(int row, const std::string& tip) = 0;
+    // The round-trip time cell's tooltip: the probes' precise times (the cell keeps whole ms).
+    virtual void ShowTimeTip(int /*row*/, const std::string& /*tip*/) {}
     // Empties Status, time and Performance of every row, and the selection.
     virtual void ClearResultCells() = 0;
     // What a row's test measured, for the view's File → Export: after each

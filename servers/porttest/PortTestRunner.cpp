@@ -296,6 +296,8 @@ void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
     }
     const results::ServerEventRole role = m_test.rules.apply(event, m_view.ReferenceTimeMs());
     m_view.NoteTestResult(m_test.row, m_test.rules, &event);
+    if (role == results::ServerEventRole::Started) m_test.times.clear();
+    m_test.times.add(event);
     if (cellsOnly) {
         if (role != results::ServerEventRole::Ignored) m_view.ShowCells(m_test.row, m_test.rules.cells());
         return;
@@ -318,8 +320,12 @@ void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
     // The status says what answered; its tooltip says why (an "Error") and how many probes were lost.
     const std::string statistics = results::statisticsTooltip(m_test.rules.statistics(), false);
     const std::string& reason = m_test.rules.cells().reason;
-    const std::string tip = reason.empty() ? statistics : statistics.empty() ? reason : reason + "\n\n" + statistics;
+    std::string tip = reason.empty() ? statistics : statistics.empty() ? reason : reason + "\n\n" + statistics;
+    // The cells keep whole milliseconds; the kernel measured the probes in µs.
+    const std::string times = m_test.times.text();
+    if (!times.empty()) tip = tip.empty() ? times : tip + "\n" + times;
     m_view.ShowStatusTip(m_test.row, tip);
+    m_view.ShowTimeTip(m_test.row, times);
 }
 
 void PortTestRunner::WalkStep() {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "results/PreciseRoundTrips.h"
 #include "results/ServerRow.h"
 #include "servers/porttest/ServersAtOnceWalk.h"
 #include "trace/GUITraceEvent.h"
@@ -87,6 +88,7 @@ private:
         int number = 0;
         int row = -1;
         results::ServerRow rules;
+        results::PreciseRoundTrips times;  // the answers' kernel-measured times
     };
 
     void StartPortTest(int row);

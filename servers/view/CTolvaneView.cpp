@@ -270,11 +270,14 @@ void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
 
 void CTolvaneView::ShowStatusTip(int row, const std::string& tip) { m_list->SetItemToolTip(row, ColStatus, Wide(tip)); }
 
+void CTolvaneView::ShowTimeTip(int row, const std::string& tip) { m_list->SetItemToolTip(row, ColRtt, Wide(tip)); }
+
 void CTolvaneView::ClearResultCells() {
     for (int r = 0; r < m_list->GetItemCount(); ++r) {
         m_list->SetItemText(r, ColStatus, QString());
         m_list->SetItemToolTip(r, ColStatus, QString());
         m_list->SetItemText(r, ColRtt, QString());
+        m_list->SetItemToolTip(r, ColRtt, QString());
         m_list->SetItemText(r, ColPerformance, QString());
     }
     serverListExport::Forget(*m_list, -1);

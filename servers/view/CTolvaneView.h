@@ -147,6 +147,7 @@ private:
     results::ServerCells CellsOf(int row) const override;
     void ShowCells(int row, const results::ServerCells& cells) override;
     void ShowStatusTip(int row, const std::string& tip) override;
+    void ShowTimeTip(int row, const std::string& tip) override;
     void ClearResultCells() override;
     void NoteTestResult(int row, const results::ServerRow& rules, const GUITraceEvent* event) override;
     void FollowRow(int row, bool first) override;

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ProcessRun.h"
@@ -65,7 +67,7 @@ protected:
                                 const std::function<int(const std::string&)>& onOutput = {}) {
         const std::string home = home_.path().toStdString();
         std::vector<std::string> argv = {"ip", "netns", "exec", kClient, "env", "HOME=" + home,
-                                         "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH};
+                                         "XDG_CONFIG_HOME=" + home, program_};
         argv.insert(argv.end(), args.begin(), args.end());
         return cli_test::runProcess(argv, timeoutMs, onOutput);
     }
@@ -91,6 +93,7 @@ protected:
     }
 
     QTemporaryDir home_;
+    std::string program_ = TOLVANE_CLI_PATH;
     static inline bool labUp_ = false;
 };
 
@@ -517,6 +520,47 @@ TEST_F(CliLab, AHelperKilledMidRunFailsTheCommand) {
     EXPECT_EQ(r.exitStatus, 5) << r.err;
     EXPECT_NE(r.err.find("tolvane-probe ended by signal 9"), std::string::npos) << r.err;
     EXPECT_FALSE(json(r.out)["reached"].toBool());
+}
+
+// The helper says its run ended and ends its output before it closes its
+// capture, a close that waits on the kernel, and its standard error with it.
+// Here the helper beside a copy of the program is a stand-in that runs the real
+// one and then goes on "closing" for half a minute (as the real one, with its
+// streams ended): the command prints every result and exits while it does.
+TEST_F(CliLab, ASlowCaptureCloseDoesNotHoldTheCommandLine) {
+    // The stand-in outlives the program; it comes to this process, which ends and reaps it.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string dir = file("slow-close");
+    std::filesystem::create_directories(dir);
+    program_ = dir + "/tolvane-cli";
+    std::filesystem::copy_file(TOLVANE_CLI_PATH, program_);
+    const std::string closing = dir + "/closing";
+    std::ofstream(dir + "/tolvane-probe") << "#!/bin/sh\n'" << TOLVANE_PROBE_PATH << "'\necho $$ >'" << closing
+                                          << "'\nexec /bin/sleep 30 2>/dev/null\n";
+    std::filesystem::permissions(dir + "/tolvane-probe", std::filesystem::perms::owner_all);
+
+    const auto r = cli({"test", "server:80", "--json"}, 20000);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const QJsonArray servers = json(r.out)["servers"].toArray();
+    ASSERT_EQ(servers.size(), 1) << r.out;
+    EXPECT_EQ(servers[0].toObject()["status"].toString(), "Open");
+    const QJsonArray probes = servers[0].toObject()["probes"].toArray();
+    ASSERT_EQ(probes.size(), 3) << r.out;
+    for (const QJsonValue p : probes) EXPECT_TRUE(p.toObject()["rtt_us"].isDouble()) << r.out;
+
+    // The real helper has ended by now or soon; its stand-in still "closes".
+    pid_t standIn = 0;
+    for (int i = 0; i < 500 && standIn == 0; ++i) {
+        std::ifstream(closing) >> standIn;
+        if (standIn == 0) ::usleep(20000);
+    }
+    ASSERT_GT(standIn, 0) << "the real helper never ended";
+    int status = 0;
+    EXPECT_EQ(::waitpid(standIn, &status, WNOHANG), 0) << "the helper had ended before the program";
+    ::kill(standIn, SIGKILL);
+    ::waitpid(standIn, &status, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(CliLab, CaptureThatCannotBeUsed) {

@@ -72,6 +72,11 @@ ChildPortTest portTest(std::uint16_t port) {
         r.lines = sink.lines();
         for (const std::string& reason : sink.reasons()) r.notices.push_back("reason " + reason);
     }
+    // The worker's capture is closed aside once the run has ended (its close
+    // waits on the kernel): its descriptor goes a moment later, and a leak never.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (openDescriptors() > r.descriptorsBefore && std::chrono::steady_clock::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     r.descriptorsAfter = openDescriptors();
     setUserNotifier({});
     return r;

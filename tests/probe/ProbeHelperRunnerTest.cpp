@@ -263,6 +263,13 @@ TEST_F(HelperScripts, MisbehavingHelperEndsTheRunWithoutAHang) {
         {"output closed, still running", started + "exec >&- <&-\n/bin/sleep 30",
          {traceStarted, message("tolvane-probe did not exit and was killed")},
          "tolvane-probe did not exit and was killed"},
+        {"a report after the end of the run", started + "echo 'runEnded'\necho 'hopStarted 1'\n/bin/sleep 30",
+         {traceStarted, message("tolvane-probe reported after the end of its run")},
+         "tolvane-probe reported after the end of its run"},
+        // The end of the run said, but the helper then dies: what it reported stands.
+        {"the end of the run, then a crash", started + "echo 'traceFinished 127.0.0.1:9'\necho runEnded\nexec >&- <&-\nkill -s SEGV $$",
+         {traceStarted, {"traceFinished", 0x7F000001u, 9, 0, 0, 0, {}}},
+         ""},
         {"an error after the request", "read -r request\necho 'failed InetAddress::hostToAddr:%20Host%20not%20found'\nexit 3",
          {},
          "InetAddress::hostToAddr: Host not found"},
@@ -323,6 +330,56 @@ TEST_F(HelperScripts, AHelperThatEndsBeforeReadingTheStopEndsWell) {
     ASSERT_FALSE(result.calls.empty());
     EXPECT_EQ(result.calls.back().slot, "traceFinished");
     EXPECT_EQ(result.failure, "");
+}
+
+// The real helper says its run ended and ends its output before it closes its
+// capture, whose close waits on the kernel. The run ends with every report while
+// that helper still runs; it is reaped aside (killed after the grace), no zombie.
+TEST_F(HelperScripts, TheRunEndsAtTheEndOfOutputAndTheHelperIsReapedAside) {
+    const std::string pidFile = dir_ + "/pid";
+    files_.insert(pidFile);
+    const struct {
+        const char* name;
+        const char* closing;  // what the helper does after its output ended
+        bool stillClosing;    // surely still at it when the run has ended
+    } cases[] = {
+        {"a close that ends", "/bin/sleep 0.2", false},
+        {"a close that never ends", "/bin/sleep 60", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(pidFile.c_str());
+        const std::string helper = script("helper",
+                                          "echo $$ >" + pidFile + "\n"
+                                          "read -r request\n"
+                                          "echo 'traceStarted 127.0.0.1:9 0 1 0'\n"
+                                          "echo 'hopStarted 128'\n"
+                                          "echo 'destinationReply 127.0.0.1:9 0 5 1'\n"
+                                          "echo 'traceFinished 127.0.0.1:9'\n"
+                                          "echo runEnded\n"
+                                          "exec >&- <&-\n" +
+                                              std::string(c.closing));
+        const auto result = runThrough(helper, kPortTest);
+        const std::vector<SinkCall> expected = {
+            {"traceStarted", 0x7F000001u, 9, 0, 1, 0, {}},
+            {"hopStarted", 0, 0, 128, 0, 0, {}},
+            {"destinationReply", 0x7F000001u, 9, 0, 5, 1, {}},
+            {"traceFinished", 0x7F000001u, 9, 0, 0, 0, {}},
+        };
+        EXPECT_EQ(result.calls, expected);
+        EXPECT_EQ(result.failure, "");
+        pid_t pid = 0;
+        std::ifstream(pidFile) >> pid;
+        ASSERT_GT(pid, 0);
+        if (c.stillClosing) {
+            EXPECT_TRUE(children().count(pid)) << "the run waited for the helper's exit";
+        }
+        // Reaped within the grace (3 s) and some slack: no longer a child, not even a zombie.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (children().count(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(children().count(pid)) << "the helper was never reaped";
+    }
 }
 
 TEST_F(HelperScripts, HelperThatIgnoresStopIsKilled) {

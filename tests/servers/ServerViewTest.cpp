@@ -279,6 +279,24 @@ TEST_F(ServerViewTest, TimeAndPerformanceCellsFollowEachAnswer) {
     }
 }
 
+// The cells keep whole milliseconds; the row's tooltips add the kernel's µs
+// times of the test's probes and their mean.
+TEST_F(ServerViewTest, TooltipsTellThePreciseRoundTrips) {
+    host.kernelRttsUs = {134, 1120, 98};
+    Open({{"198.18.5.1", "80"}});
+    Select(0);
+    view->OnRunPortTest();
+    ASSERT_TRUE(waitFor([&] { return WorkerEnded(); }));
+    view->OnTimer(CTolvaneView::kDrainTimer);
+    EXPECT_EQ(cell(0, Col::ColStatus), QStringLiteral("Open"));
+    EXPECT_EQ(cell(0, Col::ColRtt), QStringLiteral("0"));
+    const QString precise = QStringLiteral("Round trips 0.134, 1.120, 0.098 ms; mean 0.451 ms");
+    EXPECT_EQ(list()->GetItemToolTip(0, Col::ColRtt), precise);
+    const QString status = list()->GetItemToolTip(0, Col::ColStatus);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Sent 3"))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\n") + precise)) << status.toStdString();
+}
+
 TEST_F(ServerViewTest, ServiceColumnAsksTheSystemThenTheCatalogue) {
     enginetest::ManualClock clock;
     host.clock = &clock;

@@ -48,6 +48,9 @@ public:
     bool sendFails = false;             // every send raises, as on a capture that could not open
     std::atomic<int> runs{0};
     bool captureFails = false;          // every run meets a capture that cannot open or send
+    // When not empty: a port test reports an open answer per entry by itself, each
+    // timed by the kernel in µs as given (the scripted interface has no kernel clock).
+    std::vector<std::uint32_t> kernelRttsUs;
 
     void SetMessageText(const QString& text) override { message = text; }
     void EnablePaneProgressBar(int total) override {
@@ -68,6 +71,7 @@ public:
     TraceRequest GetTraceSettings() override { return m_settings; }
     std::unique_ptr<TraceRunner> MakeRunner() override {
         runs++;
+        if (!kernelRttsUs.empty()) return std::make_unique<KernelTimedAnswers>(kernelRttsUs);
         enginetest::ManualClock* c = clock;
         const std::vector<std::uint32_t> script = rtts;
         const bool failing = sendFails;
@@ -138,6 +142,25 @@ private:
 
     private:
         std::unique_ptr<TraceRunner> m_next;
+    };
+
+    // A port test whose answers come with the kernel's µs times.
+    class KernelTimedAnswers : public TraceRunner {
+    public:
+        explicit KernelTimedAnswers(std::vector<std::uint32_t> us) : m_us(std::move(us)) {}
+        void run(TraceRequest& request, ITraceOutput& output) override {
+            const net::InetAddress destination = resolveDestination(request);
+            output.traceStarted(destination, request.startFlag, 1, 0);
+            output.hopStarted(request.firstTtl);
+            for (std::uint32_t k = 0; k < m_us.size(); ++k) {
+                output.probeRoundTrip(k, m_us[k]);
+                output.destinationReply(destination, k, m_us[k] / 1000, true);
+            }
+            output.traceFinished(destination);
+        }
+
+    private:
+        std::vector<std::uint32_t> m_us;
     };
 
     static enginetest::Responder Responder(std::vector<std::uint32_t> script) {

@@ -147,6 +147,45 @@ TEST(TraceOutputEvents, RunningMeanShowsAfterEachProbe) {
     EXPECT_EQ(seen, (std::vector<QString>{"10", "15", "20"}));
 }
 
+// The cells keep whole milliseconds; a hop row's tooltip ends with the kernel's
+// microsecond times of this round's answers and their mean, after the statistics.
+TEST(TraceOutputEvents, RowTooltipTellsThePreciseRoundTrips) {
+    const auto withUs = [](GUITraceEvent e, int us) {
+        e.rttUs = us;
+        return e;
+    };
+    TraceWindow t;
+    t.feed({traceStarted(kServer), hopStarted(0), withUs(reply(0, kRouter1, 0, 0), 134),
+            withUs(reply(0, kRouter1, 0, 1), 120), withUs(reply(0, kRouter1, 0, 2), 141), hopFinished(0, kRouter1, "r1"),
+            hopStarted(1), timedOut(1, 0), withUs(reply(1, kRouter2, 20, 1), 20117), hopFinished(1, kRouter2, "r2"),
+            // An answer timed in whole milliseconds only (no kernel time stamp).
+            hopStarted(2), reply(2, kServer, 3, 0)});
+    CTraceResultListCtrl* list = t.window->GetList();
+    const struct {
+        int row;
+        QString rtt;
+        QString lastLine;  // empty: no precise line, the statistics alone
+    } rows[] = {
+        {0, "0", "Round trips 0.134, 0.120, 0.141 ms; mean 0.132 ms"},
+        {1, "20", "Round trip 20.117 ms"},
+        {2, "3", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(t.rows()[r.row][3], r.rtt);
+        const QString tip = list->GetItemToolTip(r.row, 3);
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("Sent "))) << tip.toStdString();
+        if (r.lastLine.isEmpty()) EXPECT_FALSE(tip.contains(QStringLiteral("Round trip"))) << tip.toStdString();
+        else EXPECT_EQ(tip.section(QLatin1Char('\n'), -1), r.lastLine) << tip.toStdString();
+        EXPECT_EQ(list->GetItemToolTip(r.row, 0), tip) << "the whole row has the tooltip";
+    }
+    EXPECT_TRUE(list->GetItemToolTip(1, 3).contains(QStringLiteral("loss 50%")));
+
+    // The next trace's hop starts afresh.
+    t.feed({traceStarted(kServer), hopStarted(0), withUs(reply(0, kRouter1, 0, 0), 250)});
+    EXPECT_EQ(list->GetItemToolTip(0, 3).section(QLatin1Char('\n'), -1), QStringLiteral("Round trip 0.250 ms"));
+}
+
 TEST(TraceOutputEvents, FailedPortTestRatesAgainstTheReferenceTime) {
     TraceWindow t("*");
     t.feed({traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 35, 0)});
