@@ -16,9 +16,10 @@ namespace {
 
 // What every --help ends with: how the program reports, where its settings live.
 constexpr const char* kFooter =
-    "TARGET is HOST, HOST:PORT or HOST:SERVICE; HOST is a name or a dotted IPv4 address (IPv4 only).\n"
-    "Without a port, port 80 is probed. PORT is 1 to 65535, SERVICE a service name in any case;\n"
-    "a port text that names no port (0 among them) is refused, never probed as another port.\n"
+    "TARGET is HOST, HOST:PORT or HOST:SERVICE; HOST is a name, a dotted IPv4 address or an IPv6\n"
+    "address, in brackets before a port ([2001:db8::1]:443). Without a port, port 80 is probed.\n"
+    "PORT is 1 to 65535, SERVICE a service name in any case; a port text that names no port\n"
+    "(0 among them) is refused, never probed as another port.\n"
     "\n"
     "Exit status: 0 the command ran (whatever the ports answered), 2 a usage error, a refused\n"
     "port or a file that is not a server list (never overwritten), 3 the capture could not be\n"

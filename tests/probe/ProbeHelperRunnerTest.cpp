@@ -180,7 +180,7 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
          "no request line before the end of input"},
         {"a batch with a name", "batch 2 4\nrequest 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n"
                                 "request localhost 1 1000 128 0 9 9 3 0 % % % 0\n", "",
-         "request 1: the host \"localhost\" is not a numeric IPv4 address (the program resolves names itself)"},
+         "request 1: the host \"localhost\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)"},
         {"a batch with a port scan", "batch 1 1\nrequest 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "",
          "request 0: a port range is not accepted"},
         {"a batch with no request", "batch 1 1\nstop\n", "", "malformed request 0: not a request line"},
