@@ -35,7 +35,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== ThreadSanitizer (threaded tests: the engine's, and the windows that drive real workers)"
 configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_BENCH=OFF --target threaded_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$PWD/tests/tsan-qt.supp" \
+# die_after_fork=0: tests that start a reader (python3) fork from a process with
+# threads; the child only execs, which ThreadSanitizer refuses by default.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions="$PWD/tests/tsan-qt.supp" \
   ctest --test-dir build-tsan -j "$jobs" -L threaded --timeout 600
 
 echo "== fuzz targets (bounded)"
