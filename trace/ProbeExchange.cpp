@@ -15,6 +15,24 @@ constexpr std::uint8_t kProtocolIcmpv6 = 58;
 // the answer is immediate.
 constexpr std::uint32_t kProbeFloorMs = 50;
 
+// The quoted probe's ports and sequence, the same check for both families.
+bool quotesProbeSegment(const QuotedTcpHeader& quoted, const ConstTcpHeader& tcp) {
+    return quoted.sourcePort().get() == tcp.sourcePort().get() &&
+           quoted.destinationPort().get() == tcp.destinationPort().get() &&
+           quoted.sequence().get() == tcp.sequence().get();
+}
+
+// A TCP segment from the probe's server: its ports and acknowledgement must
+// answer the probe, its flags say what the port is.
+ProbeOutcome tcpAnswerToProbe(const ConstTcpHeader& reply, const ConstTcpHeader& tcp) {
+    if (reply.sourcePort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
+    if (reply.destinationPort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
+    if (reply.acknowledgement().get() != tcp.sequence().get() + 1u) return ProbeOutcome::NoReply;
+    if (reply.rst()) return ProbeOutcome::Reset;
+    if (reply.syn() && reply.ack()) return ProbeOutcome::SynAck;
+    return ProbeOutcome::NoReply;
+}
+
 ProbeOutcome classifyIcmp(const ProbePacket& probe, const ConstIpv4Header& received,
                           std::span<const std::uint8_t> message) {
     const auto icmp = ConstIcmpHeader::over(message);
@@ -46,10 +64,7 @@ ProbeOutcome classifyIcmp(const ProbePacket& probe, const ConstIpv4Header& recei
     if (quotedIp->protocol().get() != kProtocolTcp) return ProbeOutcome::NoReply;
     if (quotedIp->source().get() != ip.source().get()) return ProbeOutcome::NoReply;
     if (quotedIp->destination().get() != ip.destination().get()) return ProbeOutcome::NoReply;
-    if (quotedTcp->sourcePort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
-    if (quotedTcp->destinationPort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
-    if (quotedTcp->sequence().get() != tcp.sequence().get()) return ProbeOutcome::NoReply;
-    return answer;
+    return quotesProbeSegment(*quotedTcp, tcp) ? answer : ProbeOutcome::NoReply;
 }
 
 ProbeOutcome classifyTcp(const ProbePacket& probe, const ConstIpv4Header& received,
@@ -60,12 +75,7 @@ ProbeOutcome classifyTcp(const ProbePacket& probe, const ConstIpv4Header& receiv
     const ConstTcpHeader tcp = probe.tcp();
     if (received.source().get() != ip.destination().get()) return ProbeOutcome::NoReply;
     if (received.destination().get() != ip.source().get()) return ProbeOutcome::NoReply;
-    if (reply->sourcePort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
-    if (reply->destinationPort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
-    if (reply->acknowledgement().get() != tcp.sequence().get() + 1u) return ProbeOutcome::NoReply;
-    if (reply->rst()) return ProbeOutcome::Reset;
-    if (reply->syn() && reply->ack()) return ProbeOutcome::SynAck;
-    return ProbeOutcome::NoReply;
+    return tcpAnswerToProbe(*reply, tcp);
 }
 
 bool sameBytes(std::span<const std::uint8_t, 16> a, std::span<const std::uint8_t, 16> b) {
@@ -97,10 +107,7 @@ ProbeOutcome classifyIcmpv6(const ProbePacket& probe, const ConstIpv6Header& rec
     if (quotedIp->nextHeader().get() != kProtocolTcp) return ProbeOutcome::NoReply;
     if (!sameBytes(quotedIp->source(), ip.source())) return ProbeOutcome::NoReply;
     if (!sameBytes(quotedIp->destination(), ip.destination())) return ProbeOutcome::NoReply;
-    if (quotedTcp->sourcePort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
-    if (quotedTcp->destinationPort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
-    if (quotedTcp->sequence().get() != tcp.sequence().get()) return ProbeOutcome::NoReply;
-    return answer;
+    return quotesProbeSegment(*quotedTcp, tcp) ? answer : ProbeOutcome::NoReply;
 }
 
 ProbeOutcome classifyTcpv6(const ProbePacket& probe, const ConstIpv6Header& received,
@@ -111,12 +118,7 @@ ProbeOutcome classifyTcpv6(const ProbePacket& probe, const ConstIpv6Header& rece
     const ConstTcpHeader tcp = probe.tcp();
     if (!sameBytes(received.source(), ip.destination())) return ProbeOutcome::NoReply;
     if (!sameBytes(received.destination(), ip.source())) return ProbeOutcome::NoReply;
-    if (reply->sourcePort().get() != tcp.destinationPort().get()) return ProbeOutcome::NoReply;
-    if (reply->destinationPort().get() != tcp.sourcePort().get()) return ProbeOutcome::NoReply;
-    if (reply->acknowledgement().get() != tcp.sequence().get() + 1u) return ProbeOutcome::NoReply;
-    if (reply->rst()) return ProbeOutcome::Reset;
-    if (reply->syn() && reply->ack()) return ProbeOutcome::SynAck;
-    return ProbeOutcome::NoReply;
+    return tcpAnswerToProbe(*reply, tcp);
 }
 
 // The payload as long as the header says it is: bytes captured past it (an
