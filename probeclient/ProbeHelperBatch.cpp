@@ -16,6 +16,7 @@
 #include "probeclient/HelperProcess.h"
 #include "probeprotocol/LineReader.h"
 #include "probeprotocol/ProbeProtocol.h"
+#include "trace/NullTraceOutput.h"
 #include "trace/TCPTraceThread.h"
 
 namespace {
@@ -139,27 +140,11 @@ private:
         return std::nullopt;
     }
 
-    // The sink of lines that belong to no server (refused, failed): they make no call.
-    class NoSink : public ITraceOutput {
-        void traceStarted(const net::InetAddress&, std::uint8_t, std::uint32_t, std::uint32_t) override {}
-        void hopStarted(std::uint32_t) override {}
-        void hopReply(const net::InetAddress&, std::uint32_t, std::uint32_t) override {}
-        void hopMessage(const net::InetAddress&, std::string) override {}
-        void probeTimedOut(std::uint32_t) override {}
-        void destinationReply(const net::InetAddress&, std::uint32_t, std::uint32_t, bool) override {}
-        void hopFinished(const net::InetAddress&) override {}
-        void traceFinished(const net::InetAddress&) override {}
-        void reserved() override {}
-        bool isStopRequested() override { return false; }
-        void requestStop() override {}
-        void reset() override {}
-    };
-
     HelperProcess& process_;
     ServerTestSinks& sinks_;
     std::vector<SentServer>& sent_;
     const std::chrono::milliseconds silenceLimit_;
-    NoSink nobody_;
+    NullTraceOutput nobody_;  // lines that belong to no server (refused, failed) make no call
     bool done_ = false;
     std::optional<std::string> refused_;
     std::optional<std::string> failed_;

@@ -8,26 +8,7 @@
 
 #include "probe/RequestCheck.h"
 #include "probeprotocol/ProbeProtocol.h"
-
-namespace {
-
-class NullOutput : public ITraceOutput {
-public:
-    void traceStarted(const net::InetAddress&, std::uint8_t, std::uint32_t, std::uint32_t) override {}
-    void hopStarted(std::uint32_t) override {}
-    void hopReply(const net::InetAddress&, std::uint32_t, std::uint32_t) override {}
-    void hopMessage(const net::InetAddress&, std::string) override {}
-    void probeTimedOut(std::uint32_t) override {}
-    void destinationReply(const net::InetAddress&, std::uint32_t, std::uint32_t, bool) override {}
-    void hopFinished(const net::InetAddress&) override {}
-    void traceFinished(const net::InetAddress&) override {}
-    void reserved() override {}
-    bool isStopRequested() override { return false; }
-    void requestStop() override {}
-    void reset() override {}
-};
-
-}  // namespace
+#include "trace/NullTraceOutput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
@@ -38,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (probe::decodeRequest(probe::encodeRequest(request)).host != request.host) __builtin_trap();
     } catch (const probe::ProtocolError&) {
     }
-    NullOutput sink;
+    NullTraceOutput sink;
     try {
         (void)probe::dispatchLine(line, sink);
     } catch (const probe::ProtocolError&) {
