@@ -7,7 +7,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QUndoStack>
 
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
@@ -36,6 +38,23 @@ CDocTemplate::Prompts DefaultPrompts() {
         if (answer == QMessageBox::Yes) return CDocTemplate::SaveAnswer::Save;
         if (answer == QMessageBox::No) return CDocTemplate::SaveAnswer::Discard;
         return CDocTemplate::SaveAnswer::Cancel;
+    };
+    p.askChangedOnDisk = [](QWidget* parent, const QString& path) {
+        QMessageBox box(QMessageBox::Warning, QObject::tr("Tolvane"),
+                        QObject::tr("%1 has been changed on disk since it was read, by another program or "
+                                    "another window.")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QMessageBox::NoButton, parent);
+        box.setInformativeText(QObject::tr("Reload it (your changes here are lost), overwrite it with this "
+                                           "list (the changes on disk are lost), or cancel the save?"));
+        QPushButton* reload = box.addButton(QObject::tr("&Reload"), QMessageBox::DestructiveRole);
+        QPushButton* overwrite = box.addButton(QObject::tr("&Overwrite"), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.exec();
+        if (box.clickedButton() == reload) return CDocTemplate::ChangedAnswer::Reload;
+        if (box.clickedButton() == overwrite) return CDocTemplate::ChangedAnswer::Overwrite;
+        return CDocTemplate::ChangedAnswer::Cancel;
     };
     p.openFileName = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QObject::tr("Open"), QString(), FileFilter());
@@ -229,7 +248,19 @@ bool CDocTemplate::SaveRecord(Record& record, bool askForName) {
         if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(tolvane_doc::kDefaultExtension);
     }
     QString error;
-    if (!doc.Save(path, &error)) {
+    CTolvaneDoc::SaveResult result = doc.SaveIfUnchanged(path, &error);
+    if (result == CTolvaneDoc::SaveResult::ChangedOnDisk) {
+        switch (GetPrompts().askChangedOnDisk(&m_frame, path)) {
+        case ChangedAnswer::Reload:
+            return ReloadRecord(record);
+        case ChangedAnswer::Overwrite:
+            result = doc.Save(path, &error) ? CTolvaneDoc::SaveResult::Saved : CTolvaneDoc::SaveResult::Failed;
+            break;
+        case ChangedAnswer::Cancel:
+            return false;
+        }
+    }
+    if (result != CTolvaneDoc::SaveResult::Saved) {
         GetPrompts().showError(&m_frame, error.isEmpty() ? tr("Unable to save %1.").arg(path) : error);
         return false;
     }
@@ -237,6 +268,24 @@ bool CDocTemplate::SaveRecord(Record& record, bool askForName) {
     UpdateTitles(record);
     emit documentsChanged();
     return true;
+}
+
+bool CDocTemplate::ReloadRecord(Record& record) {
+    QString error;
+    if (!record.doc->Reload(&error)) {
+        GetPrompts().showError(&m_frame, error);
+        return false;
+    }
+    // The edits on the undo stack were made to the entries just replaced.
+    for (QUndoStack* stack : record.doc->findChildren<QUndoStack*>()) {
+        stack->clear();
+        stack->setClean();
+    }
+    record.doc->SetModifiedFlag(false);
+    UpdateTitles(record);
+    emit documentsChanged();
+    // The list on disk is what the user now sees; the save they asked for did not happen.
+    return false;
 }
 
 bool CDocTemplate::SaveActive(bool askForName) {

@@ -35,8 +35,11 @@ public:
 
     // The questions the template puts to the user; tests replace them.
     enum class SaveAnswer { Save, Discard, Cancel };
+    enum class ChangedAnswer { Reload, Overwrite, Cancel };
     struct Prompts {
         std::function<SaveAnswer(QWidget* parent, const QString& title)> askToSave;
+        // The list's file was changed on disk since it was read: what a save does.
+        std::function<ChangedAnswer(QWidget* parent, const QString& path)> askChangedOnDisk;
         std::function<QString(QWidget* parent)> openFileName;                        // empty: cancelled
         std::function<QString(QWidget* parent, const QString& proposed)> saveFileName;  // empty: cancelled
         std::function<void(QWidget* parent, const QString& text)> showError;
@@ -80,6 +83,8 @@ private:
     Record* RecordOfWindow(QMdiSubWindow* window) const;
     QMdiSubWindow* CreateWindowFor(Record& record);
     bool SaveRecord(Record& record, bool askForName);
+    // Reads the record's file again in place of its entries (the answer Reload).
+    bool ReloadRecord(Record& record);
     // Where Save As starts for a list that has no file yet.
     QString FirstSaveFolder();
     bool OfferToSave(Record& record);

@@ -21,6 +21,7 @@ enum ExitStatus {
     kExitCapture = 3,      // the capture could not be used (or its helper could not run)
     kExitUnresolved = 4,   // a target's host could not be resolved
     kExitRunFailed = 5,    // the probe helper failed or was killed in the middle of a run
+    kExitNotWritten = 6,   // add could not write the list (or take its lock); the file is as it was
     kExitInterrupted = 130,  // 128 + the signal: 130 SIGINT, 129 SIGHUP, 143 SIGTERM
 };
 

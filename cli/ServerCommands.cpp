@@ -1,5 +1,5 @@
 // test, list and add: server rows, filled by the same rules as the server list window.
-#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "results/ServerDocument.h"
 #include "results/ServerRow.h"
 #include "servers/CTolvaneDoc.h"
+#include "servers/ListLock.h"
 #include "settings/TraceSettings.h"
 #include "trace/TCPTraceThread.h"
 
@@ -422,9 +423,6 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     const Target t = splitTarget(a.targets.at(0));
     const std::uint16_t port = targetPort(t, c.catalogue);
 
-    std::vector<CTCPService> services;
-    if (QFile::exists(qt(a.file))) services = loadList(a.file);
-
     // The window fills a new row's address, service and port from its test's
     // first event; the same rule applied to the resolved endpoint gives the same
     // cells, without sending anything.
@@ -442,10 +440,26 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     results::ServerRow row({}, c.catalogue.portToName());
     row.apply(started, c.settings().referenceTimeMs);
     const results::ServerCells& k = row.cells();
+
+    // Read, append and write under the list's lock, so that adds at once each
+    // find the rows the others added (the name resolved before: a slow resolver
+    // never holds the others up).
+    ListLock lock;
+    if (const auto why = lock.acquire(a.file, tolvane_doc::kWriterPatience, interruptDescriptor())) {
+        if (interruptRequested()) return 128 + interruptSignal();
+        c.error("Cannot save \"" + a.file + "\": " + *why + " (nothing added)");
+        return kExitNotWritten;
+    }
+    std::vector<CTCPService> services;
+    if (QFileInfo::exists(qt(a.file)) || QFileInfo(qt(a.file)).isSymLink()) services = loadList(a.file);
     services.emplace_back(!a.unchecked, qt(t.host), qt(k.address), qt(k.service), qt(k.port));
 
     QString error;
-    if (!CTolvaneDoc::SaveRows(qt(a.file), services, &error)) throw UsageError(utf8(error));
+    if (!CTolvaneDoc::SaveRows(qt(a.file), services, &error)) {
+        c.error(utf8(error) + " (nothing added)");
+        return kExitNotWritten;
+    }
+    lock.release();
 
     ServerLine line = lineOf(services.back());
     ServerTable table(c, false);

@@ -1,10 +1,9 @@
 #include "servers/CTolvaneDoc.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "servers/ListLock.h"
 #include "servers/SrtFormat.h"
 
 namespace {
@@ -26,59 +25,90 @@ bool CTolvaneDoc::OnNewDocument() {
     return true;
 }
 
-bool CTolvaneDoc::Load(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
+bool CTolvaneDoc::Read(const QString& path, std::vector<CTCPService>& services, wholeFile::Stamp& stamp,
+                       QString* error) {
+    std::string bytes;
+    if (const auto why = wholeFile::readRegular(path.toStdString(), wholeFile::kListByteLimit, bytes, &stamp)) {
+        setError(error, QStringLiteral("Cannot open \"%1\": %2").arg(path, QString::fromStdString(*why)));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
-        return false;
-    }
-    std::vector<CTCPService> services;
     try {
-        services = srt::parse(bytes);
+        services = srt::parse(QByteArray::fromStdString(bytes));
     } catch (const srt::FormatError& e) {
         // The entries read so far are dropped with the local vector: all or nothing.
         setError(error, QStringLiteral("\"%1\" is not a Tolvane server list: %2.")
                             .arg(path, QString::fromUtf8(e.what())));
         return false;
     }
+    return true;
+}
+
+bool CTolvaneDoc::Load(const QString& path, QString* error) {
+    std::vector<CTCPService> services;
+    wholeFile::Stamp stamp;
+    if (!Read(path, services, stamp, error)) return false;
     m_services = std::move(services);
+    m_stamp = stamp;
     SetPath(path);
     SetModifiedFlag(false);
     return true;
+}
+
+bool CTolvaneDoc::Reload(QString* error) {
+    std::vector<CTCPService> services;
+    wholeFile::Stamp stamp;
+    if (m_path.isEmpty() || !Read(m_path, services, stamp, error)) return false;
+    // Through the entry changes, so every view follows.
+    while (!m_services.empty()) RemoveService(ServiceCount() - 1);
+    for (const CTCPService& s : services) InsertService(ServiceCount(), s);
+    m_stamp = stamp;
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CTolvaneDoc::ChangedOnDisk() const {
+    if (m_path.isEmpty() || !m_stamp) return false;
+    const auto now = wholeFile::stampOf(m_path.toStdString());
+    return now && *now != *m_stamp;
 }
 
 bool CTolvaneDoc::SaveRows(const QString& path, const std::vector<CTCPService>& rows, QString* error) {
-    // QSaveFile writes a temporary file beside the target and renames it over the
-    // old one only once everything is on disk: a failure leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("Cannot save \"%1\": %2").arg(path, file.errorString()));
-        return false;
-    }
+    return WriteRows(path, rows, error, nullptr);
+}
+
+bool CTolvaneDoc::WriteRows(const QString& path, const std::vector<CTCPService>& rows, QString* error,
+                            wholeFile::Stamp* stamp) {
     const QByteArray bytes = srt::serialize(rows);
-    if (file.write(bytes) != bytes.size()) {
-        setError(error, QStringLiteral("Cannot save \"%1\": %2").arg(path, file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(error, QStringLiteral("Cannot save \"%1\": %2").arg(path, file.errorString()));
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (const auto why = wholeFile::writeWhole(path.toStdString(), text, stamp)) {
+        setError(error, QStringLiteral("Cannot save \"%1\": %2").arg(path, QString::fromStdString(*why)));
         return false;
     }
     return true;
 }
 
-bool CTolvaneDoc::Save(const QString& path, QString* error) {
-    const std::vector<CTCPService> rows = m_rowSource ? m_rowSource() : m_services;
-    if (!SaveRows(path, rows, error)) return false;
+CTolvaneDoc::SaveResult CTolvaneDoc::SaveLocked(const QString& path, QString* error, bool refuseChanged) {
+    ListLock lock;
+    if (const auto why = lock.acquire(path.toStdString(), tolvane_doc::kWriterPatience)) {
+        setError(error, QStringLiteral("Cannot save \"%1\": %2").arg(path, QString::fromStdString(*why)));
+        return SaveResult::Failed;
+    }
+    const bool ownFile = !m_path.isEmpty() && QFileInfo(path).absoluteFilePath() == m_path;
+    if (refuseChanged && ownFile && ChangedOnDisk()) return SaveResult::ChangedOnDisk;
+    wholeFile::Stamp stamp;
+    if (!WriteRows(path, m_rowSource ? m_rowSource() : m_services, error, &stamp)) return SaveResult::Failed;
+    m_stamp = stamp;
     SetPath(path);
     SetModifiedFlag(false);
-    return true;
+    return SaveResult::Saved;
+}
+
+bool CTolvaneDoc::Save(const QString& path, QString* error) {
+    return SaveLocked(path, error, false) == SaveResult::Saved;
+}
+
+CTolvaneDoc::SaveResult CTolvaneDoc::SaveIfUnchanged(const QString& path, QString* error) {
+    return SaveLocked(path, error, true);
 }
 
 void CTolvaneDoc::InsertService(int index, const CTCPService& service) {

@@ -17,7 +17,13 @@
 //   port does not. The frame offers to save before closing when IsModified(), and
 //   listens to modifiedChanged to mark the window caption.
 // - Save writes a temporary file beside the target and renames it over the old
-//   one, so a failed save leaves the old file as it was.
+//   one, so a failed save leaves the old file as it was. It holds the list's
+//   lock (servers/ListLock.h) while it writes, as `tolvane-cli add` does.
+// - Before saving over its own file the frame calls SaveIfUnchanged: when the
+//   file was changed on disk since it was read (another program saved it), it
+//   writes nothing and the frame asks whether to reload, overwrite or cancel.
+// - Load reads only a regular file of at most wholeFile::kListByteLimit bytes:
+//   a FIFO, device or directory is refused at once, with its kind named.
 //
 // Save writes Services(), or the rows of a row source when one is installed (a
 // caller that keeps its own rows); SaveRows writes given rows without a document.
@@ -25,10 +31,13 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <vector>
 
 #include "servers/CTCPService.h"
+#include "servers/WholeFile.h"
 
 // The document type as the file dialogs and the frame describe it.
 namespace tolvane_doc {
@@ -40,6 +49,8 @@ inline constexpr const char* kFilterPattern = "*.srt";
 inline constexpr const char* kDefaultExtension = ".srt";
 inline constexpr const char* kFileTypeId = "TolvaneInfo.Document";
 inline constexpr const char* kFileTypeName = "TolvaneInfoApp.Document";
+// How long a save waits for another writer of the same list to finish.
+inline constexpr std::chrono::milliseconds kWriterPatience{5000};
 }  // namespace tolvane_doc
 
 class CTolvaneDoc : public QObject {
@@ -62,7 +73,23 @@ public:
     // atomically. On success path and title follow it and the flag clears.
     bool Save(const QString& path, QString* error = nullptr);
 
-    // Writes the given rows to path atomically; touches no document.
+    enum class SaveResult { Saved, Failed, ChangedOnDisk };
+    // Save, except that when path is this document's own file and it changed
+    // on disk since it was read or saved, nothing is written (ChangedOnDisk).
+    // The look and the write are under one lock.
+    SaveResult SaveIfUnchanged(const QString& path, QString* error = nullptr);
+
+    // True when the document's file is no longer the one it read or wrote last
+    // (replaced, rewritten); false for a new document or a file since removed.
+    bool ChangedOnDisk() const;
+
+    // Reads the document's own file again: every view is told of the entries
+    // leaving and coming, and the document is unmodified. On failure nothing
+    // changes and *error says why.
+    bool Reload(QString* error = nullptr);
+
+    // Writes the given rows to path atomically; touches no document and takes
+    // no lock (a read-modify-write holds the ListLock around it).
     static bool SaveRows(const QString& path, const std::vector<CTCPService>& rows,
                          QString* error = nullptr);
 
@@ -100,10 +127,17 @@ signals:
 
 private:
     void SetPath(const QString& path);
+    SaveResult SaveLocked(const QString& path, QString* error, bool refuseChanged);
+    // Reads and parses a list; nothing is touched.
+    static bool WriteRows(const QString& path, const std::vector<CTCPService>& rows, QString* error,
+                          wholeFile::Stamp* stamp);
+    static bool Read(const QString& path, std::vector<CTCPService>& services, wholeFile::Stamp& stamp,
+                     QString* error);
 
     std::vector<CTCPService> m_services;
     RowSource m_rowSource;
     QString m_path;
     QString m_title;
+    std::optional<wholeFile::Stamp> m_stamp;  // the file as last read or written
     bool m_modified = false;
 };

@@ -3,7 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
+
+#include "servers/WholeFile.h"
 
 namespace exportFile {
 
@@ -68,13 +69,10 @@ QString FailureText(const QString& path, const QString& reason) {
 }
 
 bool Write(QWidget* parent, const QString& path, const std::string& text) {
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) written = file.write(text.data(), qint64(text.size())) == qint64(text.size());
-    if (written) written = file.commit();
-    else file.cancelWriting();
-    if (written) return true;
-    QMessageBox::warning(parent, QObject::tr("Tolvane"), FailureText(path, file.errorString()));
+    // The same writer as a server list's save: every step checked, renamed last.
+    const auto why = wholeFile::writeWhole(path.toStdString(), text);
+    if (!why) return true;
+    QMessageBox::warning(parent, QObject::tr("Tolvane"), FailureText(path, QString::fromStdString(*why)));
     return false;
 }
 

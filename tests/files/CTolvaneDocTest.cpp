@@ -138,7 +138,9 @@ TEST_F(CTolvaneDocTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(readFile(target), srt::serialize(kTwo));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.srt"});
+    // Beside it only the writers' lock file, which is kept for the next writer.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".list.srt.lock", "list.srt"}));
 }
 
 TEST_F(CTolvaneDocTest, FailedSaveKeepsTheDocumentAndTheFileSystemAsTheyWere) {
