@@ -1,25 +1,15 @@
 #include "servers/ListLock.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+#include "servers/WholeFile.h"
 
-std::string targetOf(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string target(real);
-    std::free(real);
-    return target;
-}
+namespace {
 
 // The pid the holder wrote, as text; empty when there is none to read.
 std::string holderOf(int fd) {
@@ -37,7 +27,7 @@ std::string holderOf(int fd) {
 ListLock::~ListLock() { release(); }
 
 std::string ListLock::lockPathOf(const std::string& path) {
-    const std::string target = targetOf(path);
+    const std::string target = wholeFile::targetOf(path);
     const auto slash = target.rfind('/');
     if (slash == std::string::npos) return "." + target + ".lock";
     return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".lock";

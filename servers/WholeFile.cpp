@@ -47,17 +47,6 @@ private:
     int m_fd;
 };
 
-// The file a save replaces: a symbolic link's target, so the link stays a link.
-std::string resolvedTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;  // a dangling link: the rename below replaces the link itself
-    std::string target(real);
-    std::free(real);
-    return target;
-}
-
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -94,6 +83,16 @@ std::string kindOfMode(unsigned mode) {
     case S_IFREG: return "a regular file";
     default: return "not a file";
     }
+}
+
+std::string targetOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;  // a dangling link: a write replaces the link itself
+    std::string target(real);
+    std::free(real);
+    return target;
 }
 
 std::optional<Stamp> stampOf(const std::string& path) {
@@ -140,7 +139,7 @@ std::optional<std::string> readRegular(const std::string& path, std::uint64_t li
 }
 
 std::optional<std::string> writeWhole(const std::string& path, std::string_view bytes, Stamp* stamp) {
-    const std::string target = resolvedTarget(path);
+    const std::string target = targetOf(path);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     // Renaming over a directory, FIFO or device would replace it with a file.

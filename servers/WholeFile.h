@@ -31,6 +31,10 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// The file a write of path replaces: the target of a symbolic link (so the
+// link stays a link), else path itself.
+std::string targetOf(const std::string& path);
+
 // The stamp of what path names now; none when nothing is there.
 std::optional<Stamp> stampOf(const std::string& path);
 

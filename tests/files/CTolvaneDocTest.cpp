@@ -8,8 +8,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "servers/CTolvaneDoc.h"
+#include "servers/ListLock.h"
 #include "servers/SrtFormat.h"
 
 namespace {
@@ -153,4 +155,48 @@ TEST_F(CTolvaneDocTest, FailedSaveKeepsTheDocumentAndTheFileSystemAsTheyWere) {
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.GetPathName().isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(CTolvaneDocTest, SaveThroughALinkKeepsTheLinkAndTheFilesMode) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath("real.srt");
+    writeFile(target, srt::serialize(kTwo));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const QString link = path("link.srt");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    CTolvaneDoc doc;
+    ASSERT_TRUE(doc.Load(link));
+    doc.MutableServices().pop_back();
+    QString error;
+    ASSERT_TRUE(doc.Save(link, &error)) << error.toStdString();
+
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(readFile(target), srt::serialize({kTwo.front()}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A second writer waits for the first, then gives up naming it; the file stays.
+TEST_F(CTolvaneDocTest, SaveWhileAnotherWriterHoldsTheListNamesItAndWritesNothing) {
+    const QString list = path("held.srt");
+    writeFile(list, srt::serialize(kTwo));
+    ListLock other;
+    ASSERT_FALSE(other.acquire(list.toStdString(), std::chrono::milliseconds(0)));
+
+    CTolvaneDoc doc;
+    ASSERT_TRUE(doc.Load(list));
+    doc.MutableServices().clear();
+    doc.SetModifiedFlag(true);
+    QString error;
+    EXPECT_FALSE(doc.Save(list, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("(pid %1)").arg(::getpid()))) << error.toStdString();
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(readFile(list), srt::serialize(kTwo));
+
+    other.release();
+    EXPECT_TRUE(doc.Save(list, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(list), srt::serialize({}));
 }
