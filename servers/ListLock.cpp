@@ -37,8 +37,13 @@ std::optional<std::string> ListLock::acquire(const std::string& path, std::chron
                                              int stopFd) {
     release();
     const std::string lockPath = lockPathOf(path);
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return "cannot make the lock file " + lockPath + ": " + std::strerror(errno);
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        // Another user's lock file locks as well when only read: flock needs no write access.
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return "cannot make the lock file " + lockPath + ": " + std::strerror(error);
+    }
     // flock has no wait with a deadline: try, then sleep on the stop descriptor
     // for a short step. A writer holds the lock for milliseconds.
     constexpr int kStepMs = 20;
@@ -63,7 +68,7 @@ std::optional<std::string> ListLock::acquire(const std::string& path, std::chron
         }
     }
     // Who holds it, for a writer that gives up waiting. Not checked: the lock
-    // works without the note.
+    // works without the note (and a lock file opened only to read takes none).
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
     m_fd = fd;
