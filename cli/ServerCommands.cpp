@@ -441,6 +441,9 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     row.apply(started, c.settings().referenceTimeMs);
     const results::ServerCells& k = row.cells();
 
+    // A file that is not a list is refused before anything is made beside it.
+    const bool listExists = QFileInfo::exists(qt(a.file)) || QFileInfo(qt(a.file)).isSymLink();
+    if (listExists) loadList(a.file);
     // Read, append and write under the list's lock, so that adds at once each
     // find the rows the others added (the name resolved before: a slow resolver
     // never holds the others up).
@@ -451,7 +454,7 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
         return kExitNotWritten;
     }
     std::vector<CTCPService> services;
-    if (QFileInfo::exists(qt(a.file)) || QFileInfo(qt(a.file)).isSymLink()) services = loadList(a.file);
+    if (listExists || QFileInfo::exists(qt(a.file))) services = loadList(a.file);
     services.emplace_back(!a.unchecked, qt(t.host), qt(k.address), qt(k.service), qt(k.port));
 
     QString error;

@@ -36,6 +36,10 @@ std::string ListLock::lockPathOf(const std::string& path) {
 std::optional<std::string> ListLock::acquire(const std::string& path, std::chrono::milliseconds patience,
                                              int stopFd) {
     release();
+    // Only a list has a lock beside it: a link to a device or a FIFO must not
+    // make a lock file wherever the link points (/dev/.zero.lock).
+    if (const auto st = wholeFile::kindOf(path); st && *st != "a regular file")
+        return "it is " + *st + ", not a regular file";
     const std::string lockPath = lockPathOf(path);
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {

@@ -95,6 +95,12 @@ std::string targetOf(const std::string& path) {
     return target;
 }
 
+std::optional<std::string> kindOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return kindOfMode(st.st_mode);
+}
+
 std::optional<Stamp> stampOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -41,6 +41,8 @@ std::optional<Stamp> stampOf(const std::string& path);
 // The kind of a file that is not a regular one ("a FIFO (named pipe)",
 // "a directory", "a character device", ...), for the messages below.
 std::string kindOfMode(unsigned mode);
+// The kind of what path names now, links followed; none when nothing is there.
+std::optional<std::string> kindOf(const std::string& path);
 
 // Reads the whole of a regular file of at most limitBytes into bytes. A FIFO,
 // device, socket or directory is refused before anything could block on it,

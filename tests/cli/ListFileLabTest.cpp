@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -184,9 +185,12 @@ TEST_F(SmallFileSystem, WhatCannotBeSavedOrReadChangesNothingAndSaysWhy) {
         if (!bytes.empty()) {
             EXPECT_EQ(contents(list), bytes);
         }
+        // A save that failed may leave the lock file for the next writer; a file
+        // that is no list gets nothing beside it, nor where a link points.
         std::vector<std::string> now = entries();
-        std::erase(now, ".list.srt.lock");
+        if (c.saving) std::erase(now, ".list.srt.lock");
         EXPECT_EQ(now, held);
+        EXPECT_FALSE(QFileInfo::exists("/dev/.zero.lock"));
         Unmount();
     }
 }
