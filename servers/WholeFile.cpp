@@ -177,12 +177,11 @@ std::optional<std::string> writeWhole(const std::string& path, std::string_view 
     if (::fstat(fd.get(), &written) != 0) return fail(errno);
     if (fd.close() != 0) return fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-    // The rename itself is on the disk once the folder is.
+    // The rename itself is on the disk once the folder is. Its result is not
+    // a failure of the save: the new file is in place and whole, and saying
+    // "nothing was saved" now would be untrue.
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
-        // EINVAL: a file system that cannot sync a folder; the rename stands.
-        if (errno != EINVAL) return reason(errno);
-    }
+    if (dir.get() >= 0) (void)::fsync(dir.get());
     if (stamp) *stamp = stampOfStat(written);
     return std::nullopt;
 }

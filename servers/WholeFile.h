@@ -53,7 +53,7 @@ std::optional<std::string> readRegular(const std::string& path, std::uint64_t li
 
 // Writes bytes to a new file beside path (the target of a symbolic link), checks
 // every write, fsync and close, and only then renames it over path; the folder
-// is synced after. On any failure the temporary file is removed and path is as
+// is synced after (the rename is the commit: nothing after it can undo it). On any failure the temporary file is removed and path is as
 // it was, byte for byte. An existing file's permissions are kept. Returns the
 // reason on failure; *stamp (if given) describes the file written.
 std::optional<std::string> writeWhole(const std::string& path, std::string_view bytes, Stamp* stamp = nullptr);
