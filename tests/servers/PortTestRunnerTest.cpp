@@ -47,6 +47,7 @@ struct Row {
     std::string host;
     results::ServerCells cells;
     std::string tip;
+    std::uint64_t key = 0;  // given by the script's start and its insertions
 };
 
 class RecordingView : public porttest::IPortTestView {
@@ -69,6 +70,12 @@ public:
     }
 
     int RowCount() const override { return static_cast<int>(rows.size()); }
+    std::uint64_t KeyOf(int row) const override { return rows.at(row).key; }
+    int RowOfKey(std::uint64_t key, int) const override {
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].key == key) return static_cast<int>(r);
+        return -1;
+    }
     bool IsChecked(int row) const override { return rows.at(row).checked; }
     std::string HostOf(int row) const override { return rows.at(row).host; }
     results::ServerCells CellsOf(int row) const override { return rows.at(row).cells; }
@@ -239,6 +246,8 @@ TEST_P(PortTestRunnerScripts, ShowWhatTheEventsSay) {
     SCOPED_TRACE(c.name);
     RecordingView view;
     view.rows = c.rows;
+    std::uint64_t keys = 0;
+    for (Row& r : view.rows) r.key = ++keys;
     PortTestRunner runner(view);
     for (const Step& s : c.script) {
         switch (s.what) {
@@ -261,6 +270,7 @@ TEST_P(PortTestRunnerScripts, ShowWhatTheEventsSay) {
         case Do::Stop: runner.Stop(false); break;
         case Do::InsertAbove:
             view.rows.insert(view.rows.begin() + s.row, Server("new", "90"));
+            view.rows[s.row].key = ++keys;
             runner.OnRowInserted(s.row);
             break;
         }
