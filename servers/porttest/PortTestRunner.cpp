@@ -219,6 +219,7 @@ void PortTestRunner::DrainWalkAtOnce() {
                 if (role == results::ServerEventRole::Result) ProgressStep();
                 return;
             }
+            if (role != results::ServerEventRole::Ignored) m_view.NoteTestResult(row.row, row.rules, &event);
             switch (role) {
             case results::ServerEventRole::Started:
                 m_view.ShowMessage(results::connectingText(m_view.HostOf(row.row), row.rules.cells().port));
