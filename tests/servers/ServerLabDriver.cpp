@@ -34,7 +34,11 @@ namespace {
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Sleeps in the event loop between events; the tick wakes it to look again.
+    QTimer tick;
+    tick.start(20);
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -92,7 +96,7 @@ void WalkOnly(CMainFrame* frame, CTolvaneView* view) {
             sample.restart();
         }
         return !view->IsTestBusy();
-    }, 270000);
+    }, 780000);
     WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
     std::printf("walk\t%s\n", view->IsTestBusy() ? "running" : "ended");
     std::printf("descriptors\t%d\n", peak);

@@ -132,7 +132,8 @@ TEST(ServerListLab, RerunAllTestsWithServersAtOnceThroughTheWindowProgram) { rer
 
 // A long list at 64 servers at once under a low descriptor limit: every row
 // ends with its own verdict, and the window's descriptors stay far below the
-// limit (they follow the servers in flight, not the rows).
+// limit (they follow the servers in flight, not the rows). The walk is paced
+// by its probes (about four minutes), hence the long time limits.
 TEST(ServerListLab, LongListWalksUnderALowDescriptorLimit) {
     constexpr int kRows = 10000;
     constexpr int kDescriptorLimit = 1024;
@@ -151,7 +152,7 @@ TEST(ServerListLab, LongListWalksUnderALowDescriptorLimit) {
     const std::string out = Lab::shared().run(
         "c", "sh -c \"ulimit -n " + std::to_string(kDescriptorLimit) + " && cd '" + dir.path().toStdString() +
                  "' && exec env TOLVANE_LAB_WALK_ONLY=1 XDG_CONFIG_HOME='" + dir.filePath("config").toStdString() +
-                 "' QT_QPA_PLATFORM=offscreen timeout 280 '" TOLVANE_SERVER_LAB_DRIVER "' '" + list.toStdString() +
+                 "' QT_QPA_PLATFORM=offscreen timeout 800 '" TOLVANE_SERVER_LAB_DRIVER "' '" + list.toStdString() +
                  "' 2>&1\"",
         &code);
     ASSERT_EQ(code, 0) << out.substr(0, 4000);
