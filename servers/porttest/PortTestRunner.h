@@ -87,7 +87,7 @@ private:
         std::unique_ptr<RunSession> session;
         int number = 0;
         std::uint64_t key = 0;  // the entry under test
-        int row = -1;           // where it was last seen; -1 once it is gone
+        int row = -1;           // where it was last seen
         results::ServerRow rules;
         results::PreciseRoundTrips times;  // the answers' kernel-measured times
     };
@@ -112,8 +112,8 @@ private:
     void DrainWalkAtOnce();
     void RetireWalkAtOnce();
     void ShowRowTip(int row, const results::ServerRow& rules);
-    // Finds the row of the entry with key near *row and stores it there;
-    // false when no row holds that entry any longer.
+    // Finds the row of the entry with key, looking near row first, and stores
+    // it in row; false (row unchanged) when no row holds that entry any longer.
     bool Locate(std::uint64_t key, int& row) const;
 
     IPortTestView& m_view;

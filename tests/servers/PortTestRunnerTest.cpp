@@ -122,11 +122,11 @@ public:
 };
 
 // One step of a script.
-enum class Do { Single, Walk, Report, Release, Drain, Step, Stop, InsertAbove };
+enum class Do { Single, Walk, Report, Release, Drain, Step, Stop, InsertAbove, EditElsewhere };
 
 struct Step {
     Do what;
-    int row = 0;                          // Single, InsertAbove
+    int row = 0;                          // Single, InsertAbove, EditElsewhere
     std::vector<GUITraceEvent> events {};  // Report: into the newest session's queue
 };
 
@@ -235,6 +235,10 @@ const Case kCases[] = {
      {Server("a", "80"), Server("c", "82")},
      {{Do::Single, 1}, {Do::InsertAbove, 0}, {Do::Report, 0, OpenTest(82)}, {Do::Drain}},
      {"", "", "Open"}, {"Connecting to c on port [82]", "Ready"}, {1, 2, 3}, {"c:82"}, false, false, false, true},
+    {"the tested row edited in another window: its events reach no row, the test still ends",
+     {Server("a", "80")},
+     {{Do::Single, 0}, {Do::EditElsewhere, 0}, {Do::Report, 0, OpenTest(80)}, {Do::Drain}},
+     {""}, {"Ready"}, {1, 2, 3}, {"a:80"}, false, false, false, true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -272,6 +276,10 @@ TEST_P(PortTestRunnerScripts, ShowWhatTheEventsSay) {
             view.rows.insert(view.rows.begin() + s.row, Server("new", "90"));
             view.rows[s.row].key = ++keys;
             runner.OnRowInserted(s.row);
+            break;
+        case Do::EditElsewhere:
+            view.rows[s.row] = Server("a", "81");  // another version of the entry
+            view.rows[s.row].key = ++keys;
             break;
         }
     }
