@@ -13,21 +13,34 @@ CRecentFileList::CRecentFileList(int size) : m_size(size) {}
 void CRecentFileList::Add(const QString& path) {
     if (path.isEmpty()) return;
     const QString full = Absolute(path);
-    m_paths.removeAll(full);
-    m_paths.prepend(full);
-    while (m_paths.size() > m_size) m_paths.removeLast();
+    QStringList paths = m_paths;
+    paths.removeAll(full);
+    paths.prepend(full);
+    while (paths.size() > m_size) paths.removeLast();
+    SetPaths(std::move(paths));
 }
 
-void CRecentFileList::Remove(const QString& path) { m_paths.removeAll(Absolute(path)); }
+void CRecentFileList::Remove(const QString& path) {
+    QStringList paths = m_paths;
+    paths.removeAll(Absolute(path));
+    SetPaths(std::move(paths));
+}
 
 void CRecentFileList::ReadList(QSettings& store) {
-    m_paths.clear();
+    QStringList paths;
     store.beginGroup(kSection);
     for (int i = 0; i < m_size; ++i) {
         const QString path = store.value(EntryName(i)).toString();
-        if (!path.isEmpty() && !m_paths.contains(path)) m_paths.push_back(path);
+        if (!path.isEmpty() && !paths.contains(path)) paths.push_back(path);
     }
     store.endGroup();
+    SetPaths(std::move(paths));
+}
+
+void CRecentFileList::SetPaths(QStringList paths) {
+    if (paths == m_paths) return;
+    m_paths = std::move(paths);
+    emit changed();
 }
 
 void CRecentFileList::WriteList(QSettings& store) const {

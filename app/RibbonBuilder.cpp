@@ -37,7 +37,8 @@ void BuildFile(CRibbonBar& r, QWidget& owner, const RibbonBuilder::ActionOf& act
     for (const ribbonLayout::Button& b : layout.buttons) file->AddButton(action(b.command), Tr(b.label), ImageOf(b.image));
     file->AddRecentFilesList(Tr(layout.recentCaption), layout.recentWidth);
     file->SetExitButton(action(layout.exit.command), Tr(layout.exit.label), ImageOf(layout.exit.image));
-    // The recent entries are rebuilt each time the menu opens.
+    // The recent entries follow the list as soon as it changes (a list opened
+    // or saved), and are rebuilt each time the menu opens.
     auto refreshRecent = [action, file]() {
         CTolvaneApp* app = CTolvaneApp::Get();
         QList<QAction*> actions;
@@ -45,6 +46,8 @@ void BuildFile(CRibbonBar& r, QWidget& owner, const RibbonBuilder::ActionOf& act
         file->SetRecentFiles(app ? app->GetRecentFiles().GetPaths() : QStringList(), actions);
     };
     QObject::connect(r.GetApplicationButton(), &QToolButton::pressed, &owner, refreshRecent);
+    if (CTolvaneApp* app = CTolvaneApp::Get())
+        QObject::connect(&app->GetRecentFiles(), &CRecentFileList::changed, file, refreshRecent);
     refreshRecent();
 }
 

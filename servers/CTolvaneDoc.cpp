@@ -20,6 +20,7 @@ CTolvaneDoc::~CTolvaneDoc() = default;
 
 bool CTolvaneDoc::OnNewDocument() {
     m_services.clear();
+    m_keys.clear();
     SetPath(QString());
     SetModifiedFlag(false);
     return true;
@@ -49,6 +50,7 @@ bool CTolvaneDoc::Load(const QString& path, QString* error) {
     if (!Read(path, services, stamp, error)) return false;
     m_services = std::move(services);
     m_stamp = stamp;
+    m_keys.clear();  // other entries: keys of their own
     SetPath(path);
     SetModifiedFlag(false);
     return true;
@@ -111,23 +113,43 @@ CTolvaneDoc::SaveResult CTolvaneDoc::SaveIfUnchanged(const QString& path, QStrin
     return SaveLocked(path, error, true);
 }
 
-void CTolvaneDoc::InsertService(int index, const CTCPService& service) {
+void CTolvaneDoc::InsertService(int index, const CTCPService& service, EntryKey key) {
+    SyncKeys();
     index = std::clamp(index, 0, ServiceCount());
     m_services.insert(m_services.begin() + index, service);
+    m_keys.insert(m_keys.begin() + index, key ? key : NewKey());
     emit serviceInserted(index);
 }
 
-void CTolvaneDoc::ReplaceService(int index, const CTCPService& service) {
+void CTolvaneDoc::ReplaceService(int index, const CTCPService& service) { ReplaceService(index, service, KeyAt(index)); }
+
+void CTolvaneDoc::ReplaceService(int index, const CTCPService& service, EntryKey key) {
     if (index < 0 || index >= ServiceCount()) return;
-    if (m_services[static_cast<std::size_t>(index)] == service) return;
-    m_services[static_cast<std::size_t>(index)] = service;
+    SyncKeys();
+    const auto i = static_cast<std::size_t>(index);
+    if (m_services[i] == service && m_keys[i] == key) return;
+    m_services[i] = service;
+    m_keys[i] = key ? key : NewKey();
     emit serviceChanged(index);
 }
 
 void CTolvaneDoc::RemoveService(int index) {
     if (index < 0 || index >= ServiceCount()) return;
+    SyncKeys();
     m_services.erase(m_services.begin() + index);
+    m_keys.erase(m_keys.begin() + index);
     emit serviceRemoved(index);
+}
+
+void CTolvaneDoc::SyncKeys() const {
+    if (m_keys.size() > m_services.size()) m_keys.clear();
+    while (m_keys.size() < m_services.size()) m_keys.push_back(m_nextKey++);
+}
+
+CTolvaneDoc::EntryKey CTolvaneDoc::KeyAt(int index) const {
+    if (index < 0 || index >= ServiceCount()) return 0;
+    SyncKeys();
+    return m_keys[static_cast<std::size_t>(index)];
 }
 
 void CTolvaneDoc::SetModifiedFlag(bool modified) {

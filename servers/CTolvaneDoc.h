@@ -33,6 +33,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,7 @@ inline constexpr std::chrono::milliseconds kWriterPatience{5000};
 class CTolvaneDoc : public QObject {
     Q_OBJECT
 public:
+    using EntryKey = std::uint64_t;
     using RowSource = std::function<std::vector<CTCPService>()>;
 
     explicit CTolvaneDoc(QObject* parent = nullptr);
@@ -101,10 +103,21 @@ public:
 
     // Entry changes the views follow. An index out of range is clamped (insert)
     // or ignored. None of them touches the modified flag.
-    void InsertService(int index, const CTCPService& service);
+    // key: the entry's identity (0: a new one); ReplaceService without one
+    // keeps the entry's own (a test filling in address, service and port).
+    void InsertService(int index, const CTCPService& service, EntryKey key = 0);
     void ReplaceService(int index, const CTCPService& service);
+    void ReplaceService(int index, const CTCPService& service, EntryKey key);
     void RemoveService(int index);
     int ServiceCount() const { return static_cast<int>(m_services.size()); }
+
+    // Every entry has a key of its own that no other entry of the document ever
+    // has: what a test's results belong to. It stays with the entry wherever it
+    // moves and while a test fills it in; an edit of the server gives it a new
+    // one (the old version keeps the old key, so undo brings back the entry
+    // together with its results). 0 for an index out of range.
+    EntryKey KeyAt(int index) const;
+    EntryKey NewKey() { return m_nextKey++; }
 
     void SetRowSource(RowSource source) { m_rowSource = std::move(source); }
     bool HasRowSource() const { return static_cast<bool>(m_rowSource); }
@@ -134,7 +147,13 @@ private:
     static bool Read(const QString& path, std::vector<CTCPService>& services, wholeFile::Stamp& stamp,
                      QString* error);
 
+    // The keys are kept beside the entries; entries added through
+    // MutableServices() get theirs when first asked for.
+    void SyncKeys() const;
+
     std::vector<CTCPService> m_services;
+    mutable std::vector<EntryKey> m_keys;
+    mutable EntryKey m_nextKey = 1;
     RowSource m_rowSource;
     QString m_path;
     QString m_title;

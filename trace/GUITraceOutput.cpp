@@ -1,6 +1,7 @@
 #include "trace/GUITraceOutput.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
@@ -89,9 +90,23 @@ void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {
     pendingRttUs_ = static_cast<std::int32_t>(std::min<std::uint32_t>(rttUs, 0x7FFFFFFF));
 }
 
+GUITraceOutput::~GUITraceOutput() { delete stopWake_.load(); }
+
+int GUITraceOutput::stopDescriptor() {
+    thread::WakeDescriptor* wake = stopWake_.load();
+    if (!wake) {
+        auto made = std::make_unique<thread::WakeDescriptor>();
+        if (stopWake_.compare_exchange_strong(wake, made.get())) wake = made.release();
+        // A stop requested before the descriptor existed signalled none: the
+        // waiter must still find it readable.
+        if (stopRequested_.load()) wake->signal();
+    }
+    return wake->fd();
+}
+
 void GUITraceOutput::requestStop() {
     stopRequested_.store(true);
-    stopWake_.signal();
+    if (thread::WakeDescriptor* wake = stopWake_.load()) wake->signal();
     acknowledge();
 }
 
@@ -109,7 +124,7 @@ void GUITraceOutput::userMessage(const std::string& text) {
 
 void GUITraceOutput::reset() {
     pendingRttUs_ = -1;
-    stopWake_.clear();
+    if (thread::WakeDescriptor* wake = stopWake_.load()) wake->clear();
     stopRequested_.store(false);
     awaitingAck_.store(false);
     hopIndex_ = 0;

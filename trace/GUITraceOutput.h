@@ -6,6 +6,10 @@
 // worker then waits, without a lock, until the owner calls acknowledge() or
 // requestStop(). So a worker never waits on the window thread longer than
 // the window lets it, and no stop can be held up by a message nobody read.
+//
+// The stop descriptor is made the first time a worker asks for it: a list's
+// servers tested at once have a sink each but wait on their session's one
+// descriptor, so descriptors follow the runs that wait, not the servers listed.
 #pragma once
 
 #include <atomic>
@@ -19,6 +23,9 @@
 class GUITraceOutput : public ITraceOutput {
 public:
     explicit GUITraceOutput(quarn::Queue<GUITraceEvent>& queue) : queue_(queue) {}
+    ~GUITraceOutput() override;
+    GUITraceOutput(const GUITraceOutput&) = delete;
+    GUITraceOutput& operator=(const GUITraceOutput&) = delete;
 
     void traceStarted(const net::InetAddress& destination, std::uint8_t startFlag, std::uint32_t hopCount,
                       std::uint32_t zero) override;
@@ -37,7 +44,7 @@ public:
     void reset() override;
     void userMessage(const std::string& text) override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
-    int stopDescriptor() override { return stopWake_.fd(); }
+    int stopDescriptor() override;
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
     void acknowledge();
@@ -62,6 +69,9 @@ private:
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> awaitingAck_{false};
-    thread::WakeDescriptor stopWake_;  // signalled by requestStop, cleared by reset
+    // Signalled by requestStop, cleared by reset; null until stopDescriptor()
+    // first made it (then owned here). Sequentially consistent with
+    // stopRequested_: a stop and the descriptor's making never miss each other.
+    std::atomic<thread::WakeDescriptor*> stopWake_{nullptr};
     std::shared_ptr<thread::WakeDescriptor> activity_;
 };

@@ -31,6 +31,12 @@ public:
     // The rows, as the list shows them now.
     virtual int RowCount() const = 0;
     virtual bool IsChecked(int row) const = 0;
+    // What a row's test reports to: the key of the entry version the row holds
+    // now, which no other entry has; a test's results go to the row that holds
+    // that key, wherever it has moved, and to none once no row does.
+    virtual std::uint64_t KeyOf(int row) const = 0;
+    // The row holding key, looked for near hint; -1 when none.
+    virtual int RowOfKey(std::uint64_t key, int hint) const = 0;
     // The "Name" cell: the host the row's test probes.
     virtual std::string HostOf(int row) const = 0;
     virtual results::ServerCells CellsOf(int row) const = 0;

@@ -72,6 +72,7 @@ void PortTestRunner::StartTest(const TraceRequest& request) {
     RetireTest();
 
     m_test.row = m_currentRow;
+    m_test.key = m_view.KeyOf(m_test.row);
     m_test.rules = results::ServerRow(m_view.CellsOf(m_test.row), m_view.PortNames());
     m_view.NoteTestResult(m_test.row, m_test.rules, nullptr);
     m_test.session = m_view.MakeSession(request);
@@ -166,6 +167,7 @@ void PortTestRunner::StartWalkAtOnce() {
         const std::optional<std::uint16_t> port = PortOfRow(r);  // a port text that names none: "Error", no test
         if (!port) continue;
         ServersAtOnceWalk::Row row;
+        row.key = m_view.KeyOf(r);
         row.row = r;
         row.request = portTestRequest(m_view.HostOf(r), *port);
         row.request.lastPort = 0;
@@ -189,11 +191,18 @@ void PortTestRunner::ShowRowTip(int row, const results::ServerRow& rules) {
     m_view.ShowStatusTip(row, reason.empty() ? statistics : statistics.empty() ? reason : reason + "\n\n" + statistics);
 }
 
+bool PortTestRunner::Locate(std::uint64_t key, int& row) const {
+    const int now = m_view.RowOfKey(key, row);
+    if (now < 0) return false;
+    row = now;
+    return true;
+}
+
 void PortTestRunner::DrainWalkAtOnce() {
     if (!m_walkAtOnce) return;
     ServersAtOnceWalk* walk = m_walkAtOnce.get();
     walk->drain(
-        [&](const ServersAtOnceWalk::Row& row, const GUITraceEvent& event, results::ServerEventRole role) {
+        [&](ServersAtOnceWalk::Row& row, const GUITraceEvent& event, results::ServerEventRole role) {
             if (event.kind == EventKind::UserMessage) {
                 // Said once for the walk (every server meets the same missing capability);
                 // the walk's servers go on at once.
@@ -204,6 +213,13 @@ void PortTestRunner::DrainWalkAtOnce() {
                 walk->acknowledge(row);
                 return;
             }
+            // A row deleted or edited since the walk began shows nothing of this
+            // test (its probes still count on the bar).
+            if (!Locate(row.key, row.row)) {
+                if (role == results::ServerEventRole::Result) ProgressStep();
+                return;
+            }
+            if (role != results::ServerEventRole::Ignored) m_view.NoteTestResult(row.row, row.rules, &event);
             switch (role) {
             case results::ServerEventRole::Started:
                 m_view.ShowMessage(results::connectingText(m_view.HostOf(row.row), row.rules.cells().port));
@@ -218,8 +234,8 @@ void PortTestRunner::DrainWalkAtOnce() {
             m_view.ShowCells(row.row, row.rules.cells());
             ShowRowTip(row.row, row.rules);
         },
-        [&](const ServersAtOnceWalk::Row& row, const std::string& failure) {
-            if (failure.empty()) return;
+        [&](ServersAtOnceWalk::Row& row, const std::string& failure) {
+            if (failure.empty() || !Locate(row.key, row.row)) return;
             m_view.ShowCells(row.row, row.rules.cells());
             ShowRowTip(row.row, row.rules);
             m_view.ShowMessage(failure);
@@ -252,6 +268,7 @@ void PortTestRunner::ShowWhyTestEnded() {
     const std::string failure = m_test.session->failureText();
     if (failure.empty() || m_test.rules.cells().status == results::kError) return;
     m_test.rules.fail(failure);
+    if (!Locate(m_test.key, m_test.row)) return;
     m_view.ShowCells(m_test.row, m_test.rules.cells());
     m_view.ShowMessage(failure);
 }
@@ -295,17 +312,21 @@ void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
         return;
     }
     const results::ServerEventRole role = m_test.rules.apply(event, m_view.ReferenceTimeMs());
-    m_view.NoteTestResult(m_test.row, m_test.rules, &event);
+    // The progress and the test's end go on for a row that is gone; only its
+    // cells, which another entry may now stand in, are left alone.
+    const bool shown = Locate(m_test.key, m_test.row);
+    if (shown) m_view.NoteTestResult(m_test.row, m_test.rules, &event);
     if (role == results::ServerEventRole::Started) m_test.times.clear();
     m_test.times.add(event);
     if (cellsOnly) {
+        if (!shown) return;
         if (role != results::ServerEventRole::Ignored) m_view.ShowCells(m_test.row, m_test.rules.cells());
         return;
     }
     switch (role) {
     case results::ServerEventRole::Started:
         m_view.ShowStopCaption(true);
-        m_view.ShowMessage(results::connectingText(m_view.HostOf(m_test.row), m_test.rules.cells().port));
+        if (shown) m_view.ShowMessage(results::connectingText(m_view.HostOf(m_test.row), m_test.rules.cells().port));
         break;
     case results::ServerEventRole::Result:
         ProgressStep();
@@ -316,6 +337,7 @@ void PortTestRunner::ApplyEvent(const GUITraceEvent& event, bool cellsOnly) {
         break;
     case results::ServerEventRole::Ignored: return;
     }
+    if (!shown) return;
     m_view.ShowCells(m_test.row, m_test.rules.cells());
     // The status says what answered; its tooltip says why (an "Error") and how many probes were lost.
     const std::string statistics = results::statisticsTooltip(m_test.rules.statistics(), false);
@@ -364,15 +386,12 @@ void PortTestRunner::WalkStep() {
 }
 
 void PortTestRunner::OnRowInserted(int row) {
-    // Rows below move down, and a test's events move with their row.
-    if (m_test.row >= row) ++m_test.row;
+    // A test's events find their entry by its key; the walk one at a time goes
+    // on below the row it tested.
     if (m_currentRow >= row && m_walking) ++m_currentRow;
 }
 
 void PortTestRunner::OnRowRemoved(int row) {
-    // Events still queued for a test keep reaching the row they belong to.
-    if (m_test.row == row) m_test.row = -1;
-    else if (m_test.row > row) --m_test.row;
     if (m_walking && m_currentRow >= row) --m_currentRow;
 }
 

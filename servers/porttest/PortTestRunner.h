@@ -86,7 +86,8 @@ private:
     struct RowTest {
         std::unique_ptr<RunSession> session;
         int number = 0;
-        int row = -1;
+        std::uint64_t key = 0;  // the entry under test
+        int row = -1;           // where it was last seen
         results::ServerRow rules;
         results::PreciseRoundTrips times;  // the answers' kernel-measured times
     };
@@ -111,6 +112,9 @@ private:
     void DrainWalkAtOnce();
     void RetireWalkAtOnce();
     void ShowRowTip(int row, const results::ServerRow& rules);
+    // Finds the row of the entry with key, looking near row first, and stores
+    // it in row; false (row unchanged) when no row holds that entry any longer.
+    bool Locate(std::uint64_t key, int& row) const;
 
     IPortTestView& m_view;
     RowTest m_test;

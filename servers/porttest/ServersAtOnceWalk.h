@@ -25,15 +25,16 @@ namespace porttest {
 class ServersAtOnceWalk {
 public:
     struct Row {
-        int row = 0;                 // in the list
+        std::uint64_t key = 0;       // the entry it tests (IPortTestView::KeyOf)
+        int row = 0;                 // in the list, where the entry was last seen
         TraceRequest request;        // its port test
         results::ServerRow rules;    // its cells, as the row shows them when the walk starts
     };
     // An event of a row, with what it meant and the row's rules after it.
-    using EventHandler = std::function<void(const Row& row, const GUITraceEvent& event, results::ServerEventRole role)>;
+    using EventHandler = std::function<void(Row& row, const GUITraceEvent& event, results::ServerEventRole role)>;
     // A row whose test has ended; failure says why it could not run to its end
     // (already applied to its cells).
-    using EndHandler = std::function<void(const Row& row, const std::string& failure)>;
+    using EndHandler = std::function<void(Row& row, const std::string& failure)>;
 
     // session: made for the rows' requests, in their order; not yet started.
     ServersAtOnceWalk(std::vector<Row> rows, std::unique_ptr<ServerTestSession> session,

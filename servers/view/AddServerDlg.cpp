@@ -27,6 +27,7 @@ AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     m_ok = new QPushButton(tr("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
     m_refusal = new QLabel(this);
     m_refusal->setObjectName(QStringLiteral("refusal"));
     m_refusal->setWordWrap(true);
@@ -47,7 +48,7 @@ AddServerDlg::AddServerDlg(QStringList portSuggestions, QWidget* parent)
     // drop-down, which opens below the field, never covers them.
     m_ok->setGeometry(DialogUnits(236, 5, 50, 14));
     m_cancel->setGeometry(DialogUnits(236, 23, 50, 14));
-    setFixedSize(DialogUnits(0, 0, 293, 46).size());
+    setFixedSize(DialogUnits(0, 0, kWidth, kHeight).size());
     setTabOrder(m_hostEdit, m_portField);
     setTabOrder(m_portField, m_ok);
     setTabOrder(m_ok, m_cancel);
@@ -102,11 +103,13 @@ void AddServerDlg::OnInitDialog() {
 QString AddServerDlg::RefusalText() const { return m_refusal->isHidden() ? QString() : m_refusal->text(); }
 
 void AddServerDlg::Refuse(QLineEdit* field, const QString& text) {
-    // The message goes below the buttons; the dialog grows once to make room.
+    // The message goes below the fields and the buttons, across the dialog's
+    // whole width; the dialog grows downward once to make room and keeps every
+    // control where it was.
     m_refusal->setText(text);
     if (m_refusal->isHidden()) {
-        m_refusal->setGeometry(DialogUnits(5, 76, 225, 34));
-        setFixedSize(DialogUnits(0, 0, 235, 112).size());
+        m_refusal->setGeometry(DialogUnits(5, kHeight, kWidth - 10, kRefusalHeight));
+        setFixedSize(DialogUnits(0, 0, kWidth, kHeight + kRefusalHeight + 4).size());
         m_refusal->show();
     }
     field->setFocus();
@@ -114,14 +117,15 @@ void AddServerDlg::Refuse(QLineEdit* field, const QString& text) {
 }
 
 void AddServerDlg::accept() {
-    QString host = m_hostEdit->text().left(kHostLimit).trimmed();
     QString portText = m_portField->text();
-    // An IPv6 literal in brackets may bring its port along: [2001:db8::1]:443.
-    if (host.startsWith(QLatin1Char('['))) {
-        const results::HostText split = results::splitHostText(host.toStdString());
-        host = QString::fromStdString(split.host);
-        if (split.hasPort && portText.trimmed().isEmpty()) portText = QString::fromStdString(split.portText);
-    }
+    // The host may bring its port along, as on the command line: srv.lab:443,
+    // srv.lab:https, [2001:db8::1]:443 (an IPv6 literal without brackets keeps
+    // its colons). It takes the port field's place when that is empty or still
+    // holds what the dialog opened with.
+    const results::HostText split = results::splitHostText(m_hostEdit->text().left(kHostLimit).toStdString());
+    const QString host = QString::fromStdString(split.host);
+    if (split.hasPort && (portText.trimmed().isEmpty() || portText == m_portText))
+        portText = QString::fromStdString(split.portText);
     if (host.isEmpty()) {
         Refuse(m_hostEdit, tr("Enter a server name or IP address."));
         return;

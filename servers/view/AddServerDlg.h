@@ -30,6 +30,10 @@ public:
     static constexpr int kHostId = 1003;
     static constexpr int kPortId = 1013;
     static constexpr int kHostLimit = 128;
+    // The dialog's size in dialog units, and the height a refusal adds below.
+    static constexpr int kWidth = 293;
+    static constexpr int kHeight = 46;
+    static constexpr int kRefusalHeight = 30;
 
     // portSuggestions: the catalogue's suggestions as they stand now (it may
     // still be loading; the dialog offers what has arrived).

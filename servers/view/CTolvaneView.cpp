@@ -131,17 +131,32 @@ void CTolvaneView::ShowEntry(int row, const CTCPService& s) {
 void CTolvaneView::OnServiceInserted(int index) {
     const CTCPService& s = m_doc.Services()[static_cast<std::size_t>(index)];
     const int row = m_list->InsertItem(index, s.m_strName);
+    m_rowKeys.insert(m_rowKeys.begin() + row, m_doc.KeyAt(index));
     ShowEntry(row, s);
+    // An entry back from an undo brings the result it had.
+    m_results.PutBack(*m_list, row, m_rowKeys[static_cast<std::size_t>(row)]);
     if (m_list->GetItemCount() == 1) KeepRowsInSight();
     m_runner.OnRowInserted(row);
 }
 
 void CTolvaneView::OnServiceChanged(int index) {
-    if (index < m_list->GetItemCount()) ShowEntry(index, m_doc.Services()[static_cast<std::size_t>(index)]);
+    if (index >= m_list->GetItemCount()) return;
+    // Another version of the entry (an edit, its undo or redo): the row shows
+    // that version's result, never the one it had before.
+    const std::uint64_t key = m_doc.KeyAt(index);
+    std::uint64_t& shown = m_rowKeys[static_cast<std::size_t>(index)];
+    if (shown != key) {
+        m_results.SetAside(*m_list, index, shown);
+        m_results.PutBack(*m_list, index, key);
+        shown = key;
+    }
+    ShowEntry(index, m_doc.Services()[static_cast<std::size_t>(index)]);
 }
 
 void CTolvaneView::OnServiceRemoved(int index) {
     const bool selected = SelectedRow() == index;
+    m_results.SetAside(*m_list, index, m_rowKeys[static_cast<std::size_t>(index)]);
+    m_rowKeys.erase(m_rowKeys.begin() + index);
     m_list->DeleteItem(index);
     m_runner.OnRowRemoved(index);
     // The next row takes the place of a deleted selected one, so Delete can go on.
@@ -167,7 +182,10 @@ void CTolvaneView::OnInitialUpdate() {
     m_listOrigin = m_list->pos();
 
     const bool following = std::exchange(m_followingDocument, true);
-    for (const CTCPService& s : m_doc.Services()) ShowEntry(m_list->InsertItem(m_list->GetItemCount(), s.m_strName), s);
+    for (const CTCPService& s : m_doc.Services()) {
+        m_rowKeys.push_back(m_doc.KeyAt(m_list->GetItemCount()));
+        ShowEntry(m_list->InsertItem(m_list->GetItemCount(), s.m_strName), s);
+    }
     m_followingDocument = following;
     KeepRowsInSight();
 }
@@ -232,6 +250,22 @@ void CTolvaneView::OnTimer(int id) {
 // ---- what the port tests show ----
 
 int CTolvaneView::RowCount() const { return m_list->GetItemCount(); }
+
+std::uint64_t CTolvaneView::KeyOf(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowKeys.size()) ? m_rowKeys[static_cast<std::size_t>(row)] : 0;
+}
+
+int CTolvaneView::RowOfKey(std::uint64_t key, int hint) const {
+    if (key == 0) return -1;
+    const int count = static_cast<int>(m_rowKeys.size());
+    hint = std::clamp(hint, 0, std::max(0, count - 1));
+    // Rows move by a few places when others come or go: look near the last place first.
+    for (int d = 0; hint - d >= 0 || hint + d < count; ++d) {
+        if (hint + d < count && m_rowKeys[static_cast<std::size_t>(hint + d)] == key) return hint + d;
+        if (d > 0 && hint - d >= 0 && m_rowKeys[static_cast<std::size_t>(hint - d)] == key) return hint - d;
+    }
+    return -1;
+}
 bool CTolvaneView::IsChecked(int row) const { return m_list->GetCheck(row); }
 std::string CTolvaneView::HostOf(int row) const { return Narrow(m_list->GetItemText(row, ColName)); }
 
@@ -281,6 +315,7 @@ void CTolvaneView::ClearResultCells() {
         m_list->SetItemText(r, ColPerformance, QString());
     }
     serverListExport::Forget(*m_list, -1);
+    m_results.Clear();
     m_list->clearSelection();
 }
 

@@ -34,6 +34,7 @@
 #include "results/ServerRow.h"
 #include "servers/porttest/IPortTestView.h"
 #include "servers/porttest/PortTestRunner.h"
+#include "servers/view/RowResults.h"
 #include "shell/DocumentView.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
@@ -142,6 +143,8 @@ private:
 
     // porttest::IPortTestView: what the runner shows in the list and the status bar.
     int RowCount() const override;
+    std::uint64_t KeyOf(int row) const override;
+    int RowOfKey(std::uint64_t key, int hint) const override;
     bool IsChecked(int row) const override;
     std::string HostOf(int row) const override;
     results::ServerCells CellsOf(int row) const override;
@@ -180,6 +183,10 @@ private:
     bool m_followingDocument = false;  // rows are being set from the document, not by the user
     bool m_followWalk = true;          // the walk scrolls to each row it tests
     bool m_autoScrolling = false;      // the walk, not the user, moves the scroll bar
+    // The key of the entry each row shows (CTolvaneDoc::KeyAt), as the row last
+    // showed it: a row whose key changes sets its result aside in m_results.
+    std::vector<std::uint64_t> m_rowKeys;
+    serverview::RowResults m_results;
     QTimer m_drainTimer;
     QTimer m_walkTimer;
     porttest::PortTestRunner m_runner{*this};

@@ -15,11 +15,14 @@ CTCPService EntryAt(const CTolvaneDoc& doc, int index) {
     return doc.Services()[static_cast<std::size_t>(index)];
 }
 
+// Each command keeps the keys of the entry versions it swaps (CTolvaneDoc::KeyAt),
+// so what it brings back is the entry a test's results belong to.
 class AddCommand : public QUndoCommand {
 public:
     AddCommand(CTolvaneDoc& doc, int index, CTCPService entry)
-        : QUndoCommand(QObject::tr("Add server")), m_doc(doc), m_index(index), m_entry(std::move(entry)) {}
-    void redo() override { m_doc.InsertService(m_index, m_entry); }
+        : QUndoCommand(QObject::tr("Add server")), m_doc(doc), m_index(index), m_entry(std::move(entry)),
+          m_key(doc.NewKey()) {}
+    void redo() override { m_doc.InsertService(m_index, m_entry, m_key); }
     void undo() override {
         m_entry = EntryAt(m_doc, m_index);  // with what its test filled in since
         m_doc.RemoveService(m_index);
@@ -29,17 +32,21 @@ private:
     CTolvaneDoc& m_doc;
     int m_index;
     CTCPService m_entry;
+    CTolvaneDoc::EntryKey m_key;
 };
 
 class EditCommand : public QUndoCommand {
 public:
     EditCommand(CTolvaneDoc& doc, int index, CTCPService after)
         : QUndoCommand(QObject::tr("Edit server")), m_doc(doc), m_index(index), m_before(EntryAt(doc, index)),
-          m_after(std::move(after)) {}
-    void redo() override { m_doc.ReplaceService(m_index, m_after); }
+          m_after(std::move(after)), m_beforeKey(doc.KeyAt(index)), m_afterKey(doc.NewKey()) {}
+    void redo() override {
+        m_before = EntryAt(m_doc, m_index);
+        m_doc.ReplaceService(m_index, m_after, m_afterKey);
+    }
     void undo() override {
         m_after = EntryAt(m_doc, m_index);
-        m_doc.ReplaceService(m_index, m_before);
+        m_doc.ReplaceService(m_index, m_before, m_beforeKey);
     }
 
 private:
@@ -47,6 +54,8 @@ private:
     int m_index;
     CTCPService m_before;
     CTCPService m_after;
+    CTolvaneDoc::EntryKey m_beforeKey;
+    CTolvaneDoc::EntryKey m_afterKey;
 };
 
 class DeleteCommand : public QUndoCommand {
@@ -54,14 +63,16 @@ public:
     DeleteCommand(CTolvaneDoc& doc, int index) : QUndoCommand(QObject::tr("Delete server")), m_doc(doc), m_index(index) {}
     void redo() override {
         m_entry = EntryAt(m_doc, m_index);
+        m_key = m_doc.KeyAt(m_index);
         m_doc.RemoveService(m_index);
     }
-    void undo() override { m_doc.InsertService(m_index, m_entry); }
+    void undo() override { m_doc.InsertService(m_index, m_entry, m_key); }
 
 private:
     CTolvaneDoc& m_doc;
     int m_index;
     CTCPService m_entry;
+    CTolvaneDoc::EntryKey m_key = 0;
 };
 
 class CheckCommand : public QUndoCommand {

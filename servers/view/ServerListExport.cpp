@@ -58,6 +58,15 @@ void Forget(CTraceResultListCtrl& list, int row) {
         if (QTreeWidgetItem* item = list.topLevelItem(r)) item->setData(kResultColumn, kResultRole, QVariant());
 }
 
+QVariant RecordOf(const CTraceResultListCtrl& list, int row) {
+    const QTreeWidgetItem* item = list.topLevelItem(row);
+    return item ? item->data(kResultColumn, kResultRole) : QVariant();
+}
+
+void SetRecord(CTraceResultListCtrl& list, int row, const QVariant& record) {
+    if (QTreeWidgetItem* item = list.topLevelItem(row)) item->setData(kResultColumn, kResultRole, record);
+}
+
 std::vector<results::ServerRecord> Records(const CTraceResultListCtrl& list,
                                            const results::CatalogueLookup& nameToPort) {
     std::vector<results::ServerRecord> records;

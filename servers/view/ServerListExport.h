@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ namespace serverListExport {
 void Note(CTraceResultListCtrl& list, int row, const results::ServerRow& rules, const GUITraceEvent& event);
 // The row's results are gone (a new test, Clear); row -1: every row's.
 void Forget(CTraceResultListCtrl& list, int row);
+// The row's record as it stands (invalid when none), and a record put back.
+QVariant RecordOf(const CTraceResultListCtrl& list, int row);
+void SetRecord(CTraceResultListCtrl& list, int row, const QVariant& record);
 
 // Every row of the list, in its order.
 std::vector<results::ServerRecord> Records(const CTraceResultListCtrl& list,

@@ -173,6 +173,24 @@ TEST_F(StartupTest, RecentFilesSurviveARestartWithinTheirLimit) {
     EXPECT_EQ(m_app->GetMainFrame()->MDIGetActive()->windowTitle().remove("[*]"), "list5.srt");
 }
 
+// Recent Documents follows the lists as they are opened, without a restart and
+// however the menu is reached (here as the key tip shows it, no button press).
+TEST_F(StartupTest, RecentDocumentsFollowListsAsTheyAreOpened) {
+    ASSERT_TRUE(Start());
+    CRibbonBar* ribbon = m_app->GetMainFrame()->GetRibbonBar();
+    QStringList names;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("opened%1.srt").arg(i);
+        ASSERT_NE(m_app->GetDocTemplate()->OpenDocumentFile(WriteList(name, kRows)), nullptr);
+        names.prepend(name);
+        ribbon->ShowApplicationMenu();
+        QStringList shown;
+        for (QToolButton* b : ribbon->GetMainCategory()->GetRecentButtons()) shown << b->text().section(' ', 1);
+        EXPECT_EQ(shown, names);
+        ribbon->GetMainCategory()->hide();
+    }
+}
+
 // The program runs in its data folder, which the user cannot write: the first
 // Save As of a new list starts in the user's documents folder, later ones in
 // the folder of the last list.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -192,6 +193,7 @@ TEST_F(DialogTest, OkRefusesWhatNamesNoPortAndSaysWhy) {
         SCOPED_TRACE(c.port);
         open();
         const QSize before = dlg->size();
+        const QImage shown = dlg->grab().toImage();
         dlg->HostEdit()->setText(QString::fromUtf8(c.host));
         port()->setText(QString::fromUtf8(c.port));
         dlg->OkButton()->click();
@@ -199,12 +201,71 @@ TEST_F(DialogTest, OkRefusesWhatNamesNoPortAndSaysWhy) {
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_TRUE(dlg->RefusalText().startsWith(QString::fromUtf8(c.refusal))) << dlg->RefusalText().toStdString();
             EXPECT_GT(dlg->size().height(), before.height()) << "the dialog makes room for the message";
+            // The picture after the refusal: as wide as before, OK and Cancel where
+            // they were, whole, and drawn as they were.
+            const QImage refused = dlg->grab().toImage();
+            EXPECT_EQ(refused.width(), shown.width());
+            for (QPushButton* button : {dlg->OkButton(), dlg->findChild<QPushButton*>(QStringLiteral("cancel"))}) {
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible());
+                const QRect at = button->geometry();
+                EXPECT_TRUE(QRect(QPoint(), refused.size()).contains(at)) << button->text().toStdString();
+                EXPECT_EQ(refused.copy(at), shown.copy(at)) << button->text().toStdString();
+            }
+            // The message lies below every other control, inside the dialog.
+            const QRect message = dlg->findChild<QLabel*>(QStringLiteral("refusal"))->geometry();
+            EXPECT_TRUE(QRect(QPoint(), refused.size()).contains(message));
+            EXPECT_GE(message.top(), dlg->OkButton()->geometry().bottom());
+            EXPECT_GE(message.top(), port()->geometry().bottom());
+            const QByteArray shots = qgetenv("TOLVANE_SHOTS");
+            if (!shots.isEmpty())
+                refused.save(QStringLiteral("%1/refused-%2.png").arg(QString::fromLocal8Bit(shots)).arg(&c - cases));
             continue;
         }
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
         EXPECT_EQ(dlg->m_host, QStringLiteral("web1"));
         EXPECT_EQ(dlg->m_port, c.named);
+    }
+}
+
+// The host field may bring its port along, as the command line's target does;
+// the port field keeps the last word when the user typed one there.
+TEST_F(DialogTest, HostFieldBringsItsPortAlong) {
+    struct Case {
+        const char* host;
+        const char* openedWith;  // the port field's text when the dialog opens
+        const char* typed;       // the port field after the user; null: left as it opened
+        const char* wantHost;    // null: refused
+        int wantPort;
+    };
+    const Case cases[] = {
+        {"srv.lab:443", "", nullptr, "srv.lab", 443},
+        {" srv.lab:https ", "", nullptr, "srv.lab", 443},
+        {"[2001:db8:4::2]:443", "", nullptr, "2001:db8:4::2", 443},
+        {"2001:db8:4::2", "", "81", "2001:db8:4::2", 81},  // an IPv6 literal's colons are its own
+        {"srv.lab:443", "", "22", "srv.lab", 22},
+        {"srv.lab:443", "ssh", nullptr, "srv.lab", 443},   // editing: the field still holds the row's service
+        {"srv.lab:abc", "", nullptr, nullptr, 0},
+        {":443", "", nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        dlg = std::make_unique<AddServerDlg>(sampleSuggestions());
+        dlg->m_portText = QString::fromUtf8(c.openedWith);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->HostEdit()->setText(QString::fromUtf8(c.host));
+        if (c.typed) port()->setText(QString::fromUtf8(c.typed));
+        dlg->OkButton()->click();
+        if (!c.wantHost) {
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_FALSE(dlg->RefusalText().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(dlg->result(), QDialog::Accepted) << dlg->RefusalText().toStdString();
+        EXPECT_EQ(dlg->m_host.toStdString(), c.wantHost);
+        EXPECT_EQ(dlg->m_port, c.wantPort);
     }
 }
 

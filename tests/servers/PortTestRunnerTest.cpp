@@ -47,6 +47,7 @@ struct Row {
     std::string host;
     results::ServerCells cells;
     std::string tip;
+    std::uint64_t key = 0;  // given by the script's start and its insertions
 };
 
 class RecordingView : public porttest::IPortTestView {
@@ -69,6 +70,12 @@ public:
     }
 
     int RowCount() const override { return static_cast<int>(rows.size()); }
+    std::uint64_t KeyOf(int row) const override { return rows.at(row).key; }
+    int RowOfKey(std::uint64_t key, int) const override {
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].key == key) return static_cast<int>(r);
+        return -1;
+    }
     bool IsChecked(int row) const override { return rows.at(row).checked; }
     std::string HostOf(int row) const override { return rows.at(row).host; }
     results::ServerCells CellsOf(int row) const override { return rows.at(row).cells; }
@@ -115,11 +122,11 @@ public:
 };
 
 // One step of a script.
-enum class Do { Single, Walk, Report, Release, Drain, Step, Stop, InsertAbove };
+enum class Do { Single, Walk, Report, Release, Drain, Step, Stop, InsertAbove, EditElsewhere };
 
 struct Step {
     Do what;
-    int row = 0;                          // Single, InsertAbove
+    int row = 0;                          // Single, InsertAbove, EditElsewhere
     std::vector<GUITraceEvent> events {};  // Report: into the newest session's queue
 };
 
@@ -228,6 +235,10 @@ const Case kCases[] = {
      {Server("a", "80"), Server("c", "82")},
      {{Do::Single, 1}, {Do::InsertAbove, 0}, {Do::Report, 0, OpenTest(82)}, {Do::Drain}},
      {"", "", "Open"}, {"Connecting to c on port [82]", "Ready"}, {1, 2, 3}, {"c:82"}, false, false, false, true},
+    {"the tested row edited in another window: its events reach no row, the test still ends",
+     {Server("a", "80")},
+     {{Do::Single, 0}, {Do::EditElsewhere, 0}, {Do::Report, 0, OpenTest(80)}, {Do::Drain}},
+     {""}, {"Ready"}, {1, 2, 3}, {"a:80"}, false, false, false, true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -239,6 +250,8 @@ TEST_P(PortTestRunnerScripts, ShowWhatTheEventsSay) {
     SCOPED_TRACE(c.name);
     RecordingView view;
     view.rows = c.rows;
+    std::uint64_t keys = 0;
+    for (Row& r : view.rows) r.key = ++keys;
     PortTestRunner runner(view);
     for (const Step& s : c.script) {
         switch (s.what) {
@@ -261,7 +274,12 @@ TEST_P(PortTestRunnerScripts, ShowWhatTheEventsSay) {
         case Do::Stop: runner.Stop(false); break;
         case Do::InsertAbove:
             view.rows.insert(view.rows.begin() + s.row, Server("new", "90"));
+            view.rows[s.row].key = ++keys;
             runner.OnRowInserted(s.row);
+            break;
+        case Do::EditElsewhere:
+            view.rows[s.row] = Server("a", "81");  // another version of the entry
+            view.rows[s.row].key = ++keys;
             break;
         }
     }

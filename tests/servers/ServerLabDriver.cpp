@@ -6,7 +6,10 @@
 // runs, close the program. Prints what the windows show, one tab-separated
 // line per row, for the lab test to read. Runs inside the lab's client. With
 // TOLVANE_LAB_SHOTS naming a folder it also saves pictures of the main window
-// after the walk and after the traces, for a person to look at.
+// after the walk and after the traces, for a person to look at. With
+// TOLVANE_LAB_WALK_ONLY set it only walks the list (a long one, under a low
+// descriptor limit) and prints the rows and the most descriptors it held.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,7 +34,11 @@ namespace {
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Sleeps in the event loop between events; the tick wakes it to look again.
+    QTimer tick;
+    tick.start(20);
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -75,12 +82,38 @@ void TraceRow(CMainFrame* frame, CTolvaneView* view, int row, const char* tag) {
     PrintRows(tag, window->GetList(), 5);
 }
 
+int OpenDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+// "Rerun All Tests" over the whole list, then the rows; the program then ends.
+void WalkOnly(CMainFrame* frame, CTolvaneView* view) {
+    Route(frame, view, ids::kRerunAllTests);
+    int peak = OpenDescriptors();
+    QElapsedTimer sample;
+    sample.start();
+    WaitUntil([&] {
+        if (sample.elapsed() >= 100) {
+            peak = std::max(peak, OpenDescriptors());
+            sample.restart();
+        }
+        return !view->IsTestBusy();
+    }, 780000);
+    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    std::printf("walk\t%s\n", view->IsTestBusy() ? "running" : "ended");
+    std::printf("descriptors\t%d\n", peak);
+    PrintRows("server", view->GetList(), 7, CTolvaneView::ColStatus);
+    frame->close();
+}
+
 void Session(CTolvaneApp& app) {
     CMainFrame* frame = app.GetMainFrame();
     auto* view = dynamic_cast<CTolvaneView*>(frame->GetActiveView());
     if (!view) {
         std::printf("error\tno view\n");
         QCoreApplication::exit(3);
+        return;
+    }
+    if (qEnvironmentVariableIsSet("TOLVANE_LAB_WALK_ONLY")) {
+        WalkOnly(frame, view);
         return;
     }
 

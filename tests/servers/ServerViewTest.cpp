@@ -970,6 +970,108 @@ TEST_F(ServerViewTest, AWalkOfSeveralServersAtOnceFillsTheRowsAsOneAtATime) {
     EXPECT_TRUE(cell(1, Col::ColStatus).isEmpty()) << "the unchecked row";
 }
 
+// What a row carries of its entry and its last test, as the cells, Copy and
+// the export's record show it: "host port status", then "+probes" when the
+// export holds what the test measured.
+QStringList Shown(const CTraceResultListCtrl& list) {
+    QStringList rows;
+    const std::vector<results::ServerRecord> records = serverListExport::Records(list, {});
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        QString row = list.GetItemText(r, Col::ColName) + ' ' + list.GetItemText(r, Col::ColPort) + ' ' +
+                      list.GetItemText(r, Col::ColStatus);
+        if (!records.at(r).probes.empty()) row += QStringLiteral(" +probes");
+        rows << row.trimmed();
+    }
+    return rows;
+}
+
+// View 1 walks several servers at once while another view of the list
+// deletes, inserts and edits rows: every result lands on the entry it was
+// measured for, and an entry added or edited meanwhile shows none of the walk.
+TEST_F(ServerViewTest, AWalksResultsFollowTheirEntriesWhileAnotherViewChangesTheList) {
+    host.Settings().serversAtOnce = 3;
+    // 198.18.5.3 never answers: its test, and with it the walk, lasts three probe
+    // time-outs, so the changes below come while the walk still runs.
+    Open({{"198.18.5.1", "80"}, {"198.18.5.2", "25"}, {"198.18.5.3", "80"}, {"198.18.5.1", "81"},
+          {"198.18.5.3", "82"}, {"198.18.5.2", "26"}});
+    CTolvaneView second(doc, host);  // Window > New Window
+    second.OnInitialUpdate();
+    view->RerunAllTests();
+    ASSERT_NE(view->GetWalkAtOnce(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !cell(0, Col::ColStatus).isEmpty(); }, 20000));
+    ASSERT_TRUE(view->IsSequenceRunning());
+
+    // In the other window: delete a silent server under test, add one above
+    // every row, edit the other silent one.
+    second.GetList()->SelectRow(2);
+    ASSERT_TRUE(second.OnCommand(ids::kDeleteServer));
+    serverEdits::Add(doc, 0, CTCPService(false, "198.18.5.9", "", "", "90"));
+    CTCPService edited(true, "198.18.5.1", "", "", "91");
+    ASSERT_EQ(doc.Services()[4].m_strPort, "82");
+    serverEdits::Edit(doc, 4, edited);
+    ASSERT_TRUE(view->IsSequenceRunning()) << "the changes came during the walk";
+
+    EXPECT_TRUE(Finish(30000));
+    const QStringList expected = {"198.18.5.9 90", "198.18.5.1 80 Open +probes", "198.18.5.2 25 Closed +probes",
+                                  "198.18.5.1 81 Open +probes", "198.18.5.1 91", "198.18.5.2 26 Closed +probes"};
+    EXPECT_EQ(Shown(*list()), expected);
+    // The servers' own fields, in the document and so in every view, are their own.
+    const QStringList addresses = {"", "198.18.5.1", "198.18.5.2", "198.18.5.1", "", "198.18.5.2"};
+    for (int r = 0; r < doc.ServiceCount(); ++r) {
+        const CTCPService& s = doc.Services()[static_cast<std::size_t>(r)];
+        EXPECT_EQ(s.m_strAddress, addresses[r]) << "row " << r;
+        EXPECT_EQ(s.m_strName + ' ' + s.m_strPort, expected[r].section(' ', 0, 1)) << "row " << r;
+        EXPECT_EQ(second.GetList()->GetItemText(r, Col::ColPort), s.m_strPort) << "row " << r;
+    }
+}
+
+// Undo and redo bring an entry back with the result it had, or with none: a
+// row never shows the result of a port it does not hold, in its cells, its
+// copy or its export.
+TEST_F(ServerViewTest, UndoAndRedoBringEachEntryBackWithItsOwnResult) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    const QStringList tested = {"198.18.5.1 80 Open +probes", "198.18.5.2 22 Closed +probes"};
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList after;  // after the change (and its test); undo gives back `tested`
+    };
+    const Case cases[] = {
+        {"edit and test", [&] { Select(0); AnswerDialog("198.18.5.2", "81", true); view->OnEditServer(); },
+         {"198.18.5.2 81 Closed +probes", tested[1]}},
+        {"delete", [&] { Select(0); view->OnDeleteServer(); }, {tested[1]}},
+        {"add and test", [&] { AnswerDialog("198.18.5.1", "8080", true); view->OnAddServer(); },
+         {tested[0], tested[1], "198.18.5.1 8080 Open +probes"}},
+        {"uncheck", [&] { list()->SetCheck(1, false); }, tested},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        Open({{"198.18.5.1", "80"}, {"198.18.5.2", "22"}});
+        serverEdits::StackOf(doc).clear();
+        view->RerunAllTests();
+        ASSERT_TRUE(Finish());
+        ASSERT_EQ(Shown(*list()), tested);
+
+        c.act();
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(Shown(*list()), c.after);
+        for (int round = 0; round < 2; ++round) {
+            view->OnCommand(ids::kEditUndo);
+            EXPECT_EQ(Shown(*list()), tested) << "undone";
+            view->OnCommand(ids::kEditRedo);
+            EXPECT_EQ(Shown(*list()), c.after) << "redone";
+        }
+        // Copy carries the row's own cells.
+        Select(0);
+        view->OnCommand(ids::kEditCopy);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_NE(copied.indexOf(c.after[0].section(' ', 2, 2)), -1) << copied.toStdString();
+    }
+}
+
 // The button stops a walk of several servers at once at once; its next step
 // ends it, and the stopped worker winds down retired.
 TEST_F(ServerViewTest, StopDuringAWalkOfSeveralServersAtOnce) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "base/WakeDescriptor.h"
 #include "trace/GUITraceOutput.h"
+#include "trace/ServerTestSession.h"
 
 using net::InetAddress;
 
@@ -167,4 +171,34 @@ TEST(GUITraceOutput, StopReleasesDescriptorWaitsAndTheMessageWait) {
     out.acknowledge();
     acknowledged.join();
     EXPECT_FALSE(out.isStopRequested());
+}
+
+// A sink makes its stop descriptor only once a worker first waits on it: a
+// session of a thousand servers holds a few descriptors under a limit of 64,
+// not one per server. A stop that came before the descriptor was made still
+// finds it readable.
+TEST(GUITraceOutput, StopDescriptorIsMadeWhenFirstWaitedOn) {
+    struct LimitGuard {
+        rlimit before{};
+        ~LimitGuard() { ::setrlimit(RLIMIT_NOFILE, &before); }
+    } guard;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &guard.before), 0);
+    rlimit low = guard.before;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    ServerTestSession session(std::vector<TraceRequest>(1000, portTestRequest("198.18.5.1", 80)), 64);
+    EXPECT_EQ(session.size(), 1000u);
+    std::vector<std::unique_ptr<quarn::Queue<GUITraceEvent>>> queues;
+    std::vector<std::unique_ptr<GUITraceOutput>> sinks;
+    for (int i = 0; i < 1000; ++i) {
+        queues.push_back(std::make_unique<quarn::Queue<GUITraceEvent>>());
+        sinks.push_back(std::make_unique<GUITraceOutput>(*queues.back()));
+        sinks.back()->requestStop();
+    }
+    const int fd = sinks.front()->stopDescriptor();
+    ASSERT_GE(fd, 0) << "a descriptor is still to be had";
+    EXPECT_TRUE(thread::waitReadable({fd}, 0)) << "the earlier stop is seen";
+    sinks.front()->reset();
+    EXPECT_FALSE(thread::waitReadable({fd}, 0));
 }
