@@ -262,7 +262,8 @@ private:
     void roundOptions(CLI::App* c) {
         c->add_flag("--watch", a_.watch,
                     "Repeat rounds until Ctrl+C: the table is redrawn in place on a terminal, printed "
-                    "after each round otherwise; with --json one document per round, and a last one")
+                    "after each round otherwise; with --json one document per round, and a last one with "
+                    "\"stopped\": true")
             ->disable_flag_override();
         c->add_flag("--csv", a_.csv, "Print the statistics as CSV on standard output instead of text")
             ->disable_flag_override();
