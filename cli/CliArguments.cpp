@@ -5,10 +5,13 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
+#include "cli/TargetText.h"
 #include "settings/TraceSettings.h"
+#include "trace/FastProbes.h"
 
 namespace cli {
 
@@ -50,6 +53,61 @@ std::string rangeProblem(const std::string& text, const traceSettings::Setting& 
 // --cycles and --count: rounds, checked with the same messages.
 constexpr traceSettings::Setting kRounds{1, {1, kMaxRounds}};
 
+// -N: probes in flight. A fast trace keeps a fixed window of them, so more
+// than that window is never in flight.
+constexpr traceSettings::Setting kInFlight{1, {1, static_cast<int>(FastProbes::kWindow)}};
+
+// -w: seconds as the peers take them, a plain decimal ("2", "0.5", ".25"),
+// rounded to the millisecond and held to the range of --wait.
+std::optional<int> secondsToMs(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    const auto digits = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    if (!digits(whole) || !digits(fraction) || whole.size() > 6) return std::nullopt;
+    long long ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
+    const std::string thousandths = (fraction + "000").substr(0, 3);
+    ms += std::stoll(thousandths);
+    if (fraction.size() > 3 && fraction[3] >= '5') ++ms;
+    return static_cast<int>(ms);
+}
+
+// 100 as "0.1", 10000 as "10".
+std::string secondsText(int ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (const int rest = ms % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
+}
+
+CLI::Validator secondsCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const std::optional<int> ms = secondsToMs(text);
+            const traceSettings::Range range = traceSettings::kProbeWaitMs.range;
+            if (!ms || !range.contains(*ms))
+                return "Enter a number of seconds between " + secondsText(range.min) + " and " +
+                       secondsText(range.max) + ".";
+            return {};
+        },
+        "");
+}
+
+// A host and a port given apart (-p PORT, trace's HOST PORT) as one target text.
+std::string joinedTarget(const std::string& host, const std::string& port, const std::string& from) {
+    const Target t = splitTarget(host);
+    if (!t.portText.empty())
+        throw UsageError("'" + host + "' names its port already; " + from + " goes with a bare host");
+    const std::string bare = t.host.find(':') == std::string::npos ? t.host : "[" + t.host + "]";
+    return bare + ":" + port;
+}
+
 CLI::Validator settingCheck(const traceSettings::Setting& setting) {
     // No description: the option's help already names the range.
     return CLI::Validator([&setting](std::string& text) { return rangeProblem(text, setting); }, "");
@@ -74,9 +132,9 @@ public:
     std::string make_usage(const CLI::App* app, std::string) const override {
         static const std::pair<const char*, const char*> lines[] = {
             {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
-            {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [PROBE OPTIONS] TARGET..."},
-            {"trace", "tolvane-cli trace [--json | --csv] [--max-hops N] [--probes N] [--reference MS] [--first-ttl N] "
-                      "[-n] [--fast] [--cycles N | --watch] [PROBE OPTIONS] TARGET"},
+            {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [-p PORT] [PROBE OPTIONS] TARGET..."},
+            {"trace", "tolvane-cli trace [--json | --csv] [-m N] [-q N] [--reference MS] [-f N] [-n] [--fast | -N N] "
+                      "[--cycles N | --watch] [-p PORT] [PROBE OPTIONS] TARGET | HOST [PORT]"},
             {"list", "tolvane-cli list [--json] [--run [--parallel N] [PROBE OPTIONS]] FILE.srt"},
             {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
             {"help", "tolvane-cli help [COMMAND]"},
@@ -106,28 +164,34 @@ public:
         test_ = command("test", "Test each target's TCP port in turn (one hop at TTL 128, three probes, 1000 ms each)");
         test_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more");
         probeOptions(test_);
+        portOption(test_);
         test_->add_option("--count", count_, "Test every target N times and show loss and spread (1-100000)")
             ->type_name("N")->check(settingCheck(kRounds));
         parallelOption(test_);
         roundOptions(test_);
 
         trace_ = command("trace", "Trace the route to the target's port, one line per hop");
-        trace_->add_option("TARGET", operands_, "Host, host:port or host:service");
-        trace_->add_option("--max-hops", maxHops_, "Maximum number of hops (1-255; stored setting MaxHops)")
+        trace_->add_option("TARGET", operands_, "Host, host:port or host:service; or HOST PORT");
+        trace_->add_option("-m,--max-hops,--max-ttl", maxHops_, "Maximum number of hops (1-255; stored setting MaxHops)")
             ->type_name("N")->check(settingCheck(traceSettings::kMaxHops));
-        trace_->add_option("--probes", probes_, "Probes per hop (1-10; stored setting PingsPerHop)")
+        trace_->add_option("-q,--probes", probes_, "Probes per hop (1-10; stored setting PingsPerHop)")
             ->type_name("N")->check(settingCheck(traceSettings::kProbesPerHop));
         trace_->add_option("--reference", reference_,
                            "Reference time for the performance value in ms (10-5000; stored setting "
                            "SlowResponseTime)")
             ->type_name("MS")->check(settingCheck(traceSettings::kReferenceTimeMs));
-        trace_->add_option("--first-ttl", firstTtl_, "First TTL of the trace (1 up to the maximum hops; stored setting FirstTtl)")
+        trace_->add_option("-f,--first-ttl", firstTtl_, "First TTL of the trace (1 up to the maximum hops; stored setting FirstTtl)")
             ->type_name("N")->check(settingCheck(traceSettings::kFirstTtl));
         trace_->add_flag("-n,--numeric", a_.numeric, "Show hop addresses only, with no reverse lookups")
             ->disable_flag_override();
         trace_->add_flag("--fast", a_.fast, "Send every hop's probes at once, with no pauses (stored setting FastTrace)")
             ->disable_flag_override();
+        trace_->add_option("-N", inFlight_,
+                           "Probes in flight at once: 1 a paced trace, 2 or more a fast trace as --fast, which "
+                           "keeps up to 16 in flight whatever N is (1-16)")
+            ->type_name("N")->check(settingCheck(kInFlight));
         probeOptions(trace_);
+        portOption(trace_);
         trace_->add_option("--cycles", cycles_,
                            "Trace N rounds and show each hop's loss and spread; a hop whose router limits "
                            "its ICMP answers is marked \"(rate limit)\" (1-100000)")
@@ -188,11 +252,18 @@ private:
             ->type_name("N")->check(settingCheck(traceSettings::kServersAtOnce));
     }
 
+    // -p, for test and trace: the port of every target given as a bare host.
+    void portOption(CLI::App* c) {
+        c->add_option("-p,--port", port_, "Probe this port (a number or service) of each target given without one")
+            ->type_name("PORT");
+    }
+
     // --watch and --csv, for test and trace.
     void roundOptions(CLI::App* c) {
         c->add_flag("--watch", a_.watch,
                     "Repeat rounds until Ctrl+C: the table is redrawn in place on a terminal, printed "
-                    "after each round otherwise; with --json one document per round, and a last one")
+                    "after each round otherwise; with --json one document per round, and a last one with "
+                    "\"stopped\": true")
             ->disable_flag_override();
         c->add_flag("--csv", a_.csv, "Print the statistics as CSV on standard output instead of text")
             ->disable_flag_override();
@@ -203,9 +274,11 @@ private:
         c->add_option("--wait", wait_, "How long each probe waits for its answer, in ms (100-10000; stored setting "
                                        "ProbeWaitMs)")
             ->type_name("MS")->check(settingCheck(traceSettings::kProbeWaitMs));
-        c->add_option("--source", source_, "Send from this IPv4 address of this machine (stored setting Source)")
+        c->add_option("-w", waitSeconds_, "The same in seconds, fractions allowed (0.1-10)")
+            ->type_name("SEC")->check(secondsCheck());
+        c->add_option("-s,--source", source_, "Send from this IPv4 address of this machine (stored setting Source)")
             ->type_name("ADDR");
-        c->add_option("--interface", interface_, "Send through this network device (stored setting Source)")
+        c->add_option("-i,--interface", interface_, "Send through this network device (stored setting Source)")
             ->type_name("DEV");
         CLI::Option* four = c->add_flag("-4", a_.ipv4Only, "Resolve names to IPv4 addresses only (stored setting AddressFamily)");
         CLI::Option* six = c->add_flag("-6", a_.ipv6Only, "Resolve names to IPv6 addresses only (stored setting AddressFamily)");
@@ -231,7 +304,9 @@ private:
                 throw UsageError(problem.toStdString());
             a_.interface = interface_;
         }
-        if (!wait_.empty()) a_.waitMs = std::stoi(wait_);  // checked by the validator
+        if (!wait_.empty() && !waitSeconds_.empty()) throw UsageError("-w and --wait: choose one");
+        if (!wait_.empty()) a_.waitMs = std::stoi(wait_);  // checked by the validators
+        if (!waitSeconds_.empty()) a_.waitMs = secondsToMs(waitSeconds_);
     }
 
     // Counts and unknown words, with messages that name the command.
@@ -263,6 +338,9 @@ private:
             }
         }
 
+        if (!port_.empty())
+            for (std::string& operand : operands) operand = joinedTarget(operand, port_, "-p");
+
         if (chosen == help_) {
             if (operands.size() > 1) throw UsageError("help: at most one COMMAND");
             a_.kind = CommandKind::Help;
@@ -275,7 +353,9 @@ private:
             if (!count_.empty()) a_.count = std::stoi(count_);  // checked by the validator
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == trace_) {
-            if (operands.size() != 1) throw UsageError("trace: exactly one TARGET is needed");
+            // tcptraceroute's form: HOST PORT.
+            if (operands.size() == 2 && port_.empty()) operands = {joinedTarget(operands[0], operands[1], "PORT")};
+            if (operands.size() != 1) throw UsageError("trace: exactly one TARGET (or HOST PORT) is needed");
             a_.kind = CommandKind::Trace;
             a_.targets = operands;
             if (!maxHops_.empty()) a_.maxHops = std::stoi(maxHops_);  // checked by the validators
@@ -283,6 +363,10 @@ private:
             if (!reference_.empty()) a_.referenceMs = std::stoi(reference_);
             if (!firstTtl_.empty()) a_.firstTtl = std::stoi(firstTtl_);
             if (!cycles_.empty()) a_.cycles = std::stoi(cycles_);
+            if (!inFlight_.empty()) {
+                a_.inFlight = std::stoi(inFlight_);
+                if (a_.fast && *a_.inFlight == 1) throw UsageError("-N 1 and --fast: choose one");
+            }
             checkRoute();
         } else if (chosen == list_) {
             if (operands.size() != 1) throw UsageError("list: exactly one FILE.srt is needed");
@@ -313,6 +397,7 @@ private:
     std::vector<std::string> operands_;
     std::string file_;
     std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_, parallel_;
+    std::string waitSeconds_, port_, inFlight_;
 };
 
 }  // namespace
@@ -329,6 +414,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     }
     if (a.numeric) settings.numericHops = true;
     if (a.fast) settings.fastTrace = true;
+    if (a.inFlight) settings.fastTrace = *a.inFlight > 1;
     if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);

@@ -2,7 +2,9 @@
 // (--json, --help, --version) stand before or after the command word; a
 // command's own options stand anywhere after it, as "--max-hops 12" or
 // "--max-hops=12"; "--" ends options. Numbers are checked as the settings
-// dialog checks them, with its messages.
+// dialog checks them, with its messages. The one-letter options of traceroute
+// and tcptraceroute (-m -q -f -n -s -i -p -w -N) stand for long ones, with the
+// peers' meanings (-w in seconds), and trace takes HOST PORT for HOST:PORT.
 //
 //   CliArguments a = parseArguments(args);   // throws UsageError
 //   if (a.kind == CommandKind::Help) print(a.helpText);
@@ -43,6 +45,7 @@ struct CliArguments {
     std::optional<int> firstTtl;            // trace: 1..max hops
     bool numeric = false;                   // trace -n: no reverse lookups of hops
     bool fast = false;                      // trace --fast: every TTL's probes at once
+    std::optional<int> inFlight;            // trace -N: 1 a paced trace, more a fast one
     bool ipv4Only = false;                  // -4: names resolve to IPv4 addresses only
     bool ipv6Only = false;                  // -6: names resolve to IPv6 addresses only
     std::optional<int> cycles;         // trace: rounds, 1..kMaxRounds

@@ -32,12 +32,37 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/postinst.in ${CMAKE_BINARY_DIR}/pac
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_TOLVANE_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(CPACK_TOLVANE_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/strip-notes.cmake)
+
+# Debian's own files: the machine-readable copyright, the changelog (gzip -9n,
+# as dh_installchangelogs leaves it) and the reasons for lintian's overrides.
+# The changelog's top entry names the version the package is made with.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane)
+set(tolvane_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(OUTPUT ${tolvane_changelog}
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${tolvane_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${tolvane_changelog})
+install(FILES ${tolvane_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tolvane)
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog tolvane_changelog_top LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+set(tolvane_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
 # A package made from a build whose compiled-in data folder is elsewhere (a
 # development build points at the source tree) would not find its port lists.
 set(TOLVANE_PACKAGE_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/tolvane")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/TolvanePackageCheck.cmake)
-if(TOLVANE_DATA_DIR STREQUAL TOLVANE_PACKAGE_DATA_DIR AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_ENGINE_ONLY)
+if(NOT tolvane_changelog_top MATCHES "^tolvane \\(${tolvane_deb_version}\\) ")
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "message(FATAL_ERROR \"The package would be ${tolvane_deb_version}, but packaging/changelog begins "
+    "with '${tolvane_changelog_top}': add an entry for ${tolvane_deb_version} at its top.\")\n")
+elseif(TOLVANE_DATA_DIR STREQUAL TOLVANE_PACKAGE_DATA_DIR AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_ENGINE_ONLY)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "")
 else()
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE}

@@ -13,7 +13,7 @@ enum : std::int32_t {
     HopReply = 1,       // address, rttMs, probeIndex; text " N ms"
     PortOpen = 2,       // as HopReply
     PortClosed = 3,     // as HopReply
-    Message = 4,        // address: the sender; text: "NO ROUTE", "ICMP REDIRECT recieved",
+    Message = 4,        // address: the sender; text: "NO ROUTE", "ICMP REDIRECT received",
                         // "WinPCap not initialized"; reason, icmpType, icmpCode: why
     HopStarted = 5,     // text " 0 ms"
     TraceStarted = 6,   // address and port of the destination; text " 0 ms"

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kRedirect = "ICMP REDIRECT recieved";
+const char* const kRedirect = "ICMP REDIRECT received";
 
 void reportRoundTrip(ITraceOutput& output, std::uint32_t k, std::int64_t rttUs) {
     if (rttUs >= 0) output.probeRoundTrip(k, static_cast<std::uint32_t>(std::min<std::int64_t>(rttUs, 0xFFFFFFFF)));

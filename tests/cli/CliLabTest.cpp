@@ -616,6 +616,50 @@ TEST_F(CliLab, ProbeOptionsAreWhatTheWireCarries) {
     EXPECT_EQ(seen.out, "2\t198.18.250.1\t80\n3\t198.18.250.1\t80\n") << seen.err;
 }
 
+// A document without what the clock decides: the times and the ratings made of them.
+// (A probe's text is its time, or the engine's message, which stays.)
+QJsonValue withoutTimes(const QJsonValue& value) {
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray()) out.append(withoutTimes(v));
+        return out;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject out;
+    const QJsonObject in = value.toObject();
+    for (auto it = in.begin(); it != in.end(); ++it) {
+        const QString key = it.key();
+        if (key.startsWith("rtt_") || key.startsWith("performance") || key.endsWith("_us")) continue;
+        if (key == "text" && it.value().toString().endsWith(" ms")) continue;
+        out.insert(key, withoutTimes(it.value()));
+    }
+    return out;
+}
+
+// The options traceroute and tcptraceroute users type give the document the
+// long options give, on the wire through the lab's routers.
+TEST_F(CliLab, PeerOptionsGiveTheLongOptionsDocument) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> table = {
+        {{"trace", "server", "81", "-m", "5", "-q", "1", "-f", "2", "-n", "-w", "0.5", "-N", "4", "--json"},
+         {"trace", "server:81", "--max-hops", "5", "--probes", "1", "--first-ttl", "2", "--numeric", "--wait", "500",
+          "--fast", "--json"}},
+        {{"trace", "-nq1", "-m3", "-p", "https", "-i", "c0", "server", "--json"},
+         {"trace", "server:https", "--numeric", "--probes=1", "--max-hops=3", "--interface", "c0", "--json"}},
+        {{"test", "-p", "81", "server", "198.18.4.100", "-w", "0.25", "--json"},
+         {"test", "server:81", "198.18.4.100:81", "--wait", "250", "--json"}},
+    };
+    for (const auto& [alias, longForm] : table) {
+        const auto a = cli(alias);
+        const auto b = cli(longForm);
+        ASSERT_EQ(a.exitStatus, 0) << a.err;
+        ASSERT_EQ(b.exitStatus, 0) << b.err;
+        const auto timeless = [](const QJsonObject& doc) {
+            return QJsonDocument(withoutTimes(doc).toObject()).toJson().toStdString();
+        };
+        EXPECT_EQ(timeless(json(a.out)), timeless(json(b.out))) << alias.front() << " " << alias.at(1);
+    }
+}
+
 }  // namespace
 
 // Many servers at once (--parallel) through one helper: every server's verdict,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,21 @@ TEST(CliArguments, Refused) {
         {{"scan"}, "unknown command 'scan'"},
         {{"test"}, "at least one TARGET"},
         {{"trace"}, "exactly one TARGET"},
-        {{"trace", "a", "b"}, "exactly one TARGET"},
+        {{"trace", "a", "b", "c"}, "exactly one TARGET"},
+        {{"trace", "a:1", "2"}, "'a:1' names its port already; PORT goes with a bare host"},
+        {{"test", "a", "b:80", "-p", "81"}, "'b:80' names its port already; -p goes with a bare host"},
+        {{"trace", "a", "-p", "80", "81"}, "exactly one TARGET"},
+        {{"trace", "a", "-w", "0.05"}, "-w: Enter a number of seconds between 0.1 and 10."},
+        {{"trace", "a", "-w", "10.5"}, "-w: Enter a number of seconds between 0.1 and 10."},
+        {{"test", "a", "-w", "1e0"}, "-w: Enter a number of seconds"},
+        {{"test", "a", "-w", "."}, "-w: Enter a number of seconds"},
+        {{"test", "a", "-w", "-1"}, "-w: Enter a number of seconds"},
+        {{"test", "a", "-w", "1", "--wait", "1000"}, "-w and --wait: choose one"},
+        {{"list", "x.srt", "-w", "1"}, "go with --run"},
+        {{"trace", "a", "-m", "0"}, "--max-hops: Enter an integer between 1 and 255."},
+        {{"trace", "a", "-N", "17"}, "-N: Enter an integer between 1 and 16."},
+        {{"trace", "a", "-N", "1", "--fast"}, "-N 1 and --fast: choose one"},
+        {{"test", "a", "-m", "3"}, "unknown option '-m' for 'test'"},
         {{"trace", "a", "--max-hops", "0"}, "--max-hops: Enter an integer between 1 and 255."},
         {{"trace", "a", "--max-hops", "256"}, "--max-hops: Enter an integer between 1 and 255."},
         {{"trace", "a", "--probes", "11"}, "--probes: Enter an integer between 1 and 10."},
@@ -272,6 +287,52 @@ TEST(CliTargets, Ipv6TargetsSplitAtTheBracket) {
             EXPECT_EQ(c.port, -1) << c.text << ": " << e.what();
         }
     }
+}
+
+// The options traceroute and tcptraceroute users type ask for what the long
+// options ask for: the same targets, the same request laid over the settings.
+TEST(CliArguments, PeerOptionsAreTheLongOnes) {
+    TraceRequest base;
+    base.hopCount = 30;
+    base.probesPerHop = 3;
+    base.firstTtl = 1;
+    const auto request = [&](const std::vector<std::string>& args) {
+        const CliArguments a = cli::parseArguments(args);
+        const TraceRequest r = cli::withProbeOptions(base, a);
+        std::ostringstream text;
+        text << static_cast<int>(a.kind) << " " << a.file << " [";
+        for (const std::string& t : a.targets) text << t << " ";
+        text << "] hops " << r.hopCount << " probes " << r.probesPerHop << " first " << r.firstTtl << " wait "
+             << r.timeoutMs << " source '" << r.sourceAddress << "' device '" << r.interfaceName << "' numeric "
+             << r.numericHops << " fast " << r.fastTrace;
+        return text.str();
+    };
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> table = {
+        {{"trace", "a", "-m", "12"}, {"trace", "a", "--max-hops", "12"}},
+        {{"trace", "a", "--max-ttl=12"}, {"trace", "a", "--max-hops=12"}},
+        {{"trace", "a", "-q", "1"}, {"trace", "a", "--probes", "1"}},
+        {{"trace", "a", "-f", "3"}, {"trace", "a", "--first-ttl", "3"}},
+        {{"trace", "-nq1", "-m5", "a"}, {"trace", "--numeric", "--probes=1", "--max-hops=5", "a"}},
+        {{"trace", "a", "-s", "127.0.0.1"}, {"trace", "a", "--source", "127.0.0.1"}},
+        {{"test", "a", "-i", "lo"}, {"test", "a", "--interface", "lo"}},
+        {{"trace", "-n", "a"}, {"trace", "--numeric", "a"}},
+        {{"trace", "a", "-w", "2"}, {"trace", "a", "--wait", "2000"}},
+        {{"test", "a", "-w", "0.25"}, {"test", "a", "--wait", "250"}},
+        {{"test", "a", "-w", "1.2345"}, {"test", "a", "--wait", "1235"}},
+        {{"list", "x.srt", "--run", "-w", ".1"}, {"list", "x.srt", "--run", "--wait", "100"}},
+        {{"trace", "a", "-w10"}, {"trace", "a", "--wait=10000"}},
+        {{"trace", "a", "-N", "8"}, {"trace", "a", "--fast"}},
+        {{"trace", "a", "-N", "16", "--fast"}, {"trace", "a", "--fast"}},
+        {{"trace", "a", "-p", "443"}, {"trace", "a:443"}},
+        {{"trace", "a", "https"}, {"trace", "a:https"}},
+        {{"trace", "2001:db8::1", "443"}, {"trace", "[2001:db8::1]:443"}},
+        {{"trace", "-p", "443", "[2001:db8::1]"}, {"trace", "[2001:db8::1]:443"}},
+        {{"test", "-p", "81", "a", "b"}, {"test", "a:81", "b:81"}},
+    };
+    for (const auto& [alias, longForm] : table) EXPECT_EQ(request(alias), request(longForm)) << alias.back();
+    // -N 1 is a paced trace, even where the stored setting asks for a fast one.
+    base.fastTrace = true;
+    EXPECT_FALSE(cli::withProbeOptions(base, cli::parseArguments({"trace", "a", "-N", "1"})).fastTrace);
 }
 
 TEST(CliArguments, FamilyFlagsChooseTheAnswerAndExcludeEachOther) {

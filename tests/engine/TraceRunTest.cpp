@@ -129,7 +129,7 @@ TEST(RunTrace, ReportSequences) {
          {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 NO ROUTE", kFinished},
          {"3 3 198.18.5.2: destination unreachable, port unreachable"}},
         {"port test, redirect", portTestRequest(kServer, 80), along({{}, Destination::Redirect}), 0,
-         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 ICMP REDIRECT recieved", kFinished},
+         {kStarted1, "hopStarted 128", "hopMessage 198.18.5.2 ICMP REDIRECT received", kFinished},
          {"5 1 198.18.5.2: redirect, redirect for the host"}},
         {"trace reaching the server behind three routers", trace(30), along({{r1, r2, r3}, Destination::Open}), 0,
          join({{"traceStarted 198.18.5.2:80 0 30 0"}, hop(1, "198.18.1.1"), hop(2, "198.18.2.1"),

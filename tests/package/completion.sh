@@ -31,9 +31,10 @@ expect "tolvane-cli " test trace list add help
 expect "tolvane-cli tr" trace
 expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
-expect "tolvane-cli trace server --" --json --help --version --max-hops --probes --reference --first-ttl --numeric \
-  --fast --wait --source --interface --cycles --watch --csv
-expect "tolvane-cli test --p" --parallel
+expect "tolvane-cli trace server --" --json --help --version --max-hops --max-ttl --probes --reference --first-ttl \
+  --numeric --fast --wait --source --interface --port --cycles --watch --csv
+expect "tolvane-cli trace --max-" --max-hops --max-ttl
+expect "tolvane-cli test --p" --parallel --port
 expect "tolvane-cli test --parallel "
 expect "tolvane-cli list l.srt --run --parallel 4 --w" --wait
 expect "tolvane-cli test --w" --wait --watch
@@ -45,4 +46,16 @@ expect "tolvane-cli list " lab.srt
 expect "tolvane-cli add l" lab.srt
 expect "tolvane-cli trace server --probes "
 expect "tolvane-cli help t" test trace
+# Service names from the port list after HOST: and where a port goes alone.
+expect "tolvane-cli trace server:https" https https-wmap
+expect "tolvane-cli test a [2001:db8::1]:telne" telnet telnets telnetcpcd
+expect "tolvane-cli add l.srt server:https-" https-wmap
+expect "tolvane-cli test 2001:db8::"
+expect "tolvane-cli trace server https-" https-wmap
+expect "tolvane-cli trace -q 2 -w 0.5 server https-" https-wmap
+expect "tolvane-cli test -p telne" telnet telnets telnetcpcd
+expect "tolvane-cli trace -m "
+# A port list in the current directory is the one the program reads.
+mkdir own && cd own && printf 'labsvc 4242/tcp A service of this folder\n' >wellknownports.txt
+expect "tolvane-cli test server:lab" labsvc
 exit $failed

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package on this machine: built from the tree, installed with apt,
 # a port test through the installed programs as an unprivileged user inside the
-# lab, then purged, and nothing of it may be left. Whatever fails on the way,
-# the package is purged and the lab removed before the script ends.
+# lab, then purged, and nothing of it may be left; lintian checks the package
+# first. Whatever fails on the way, the package is purged and the lab removed
+# before the script ends.
 #
 #   deb_lab.sh SOURCE_DIR PACKAGE_BUILD_DIR LAB_NAME SCHEMA
 set -uo pipefail
@@ -46,6 +47,15 @@ trap 'exit 130' INT TERM
 deb=$(bash "$src/scripts/package.sh" "$build" | tail -n 1)
 [ -f "$deb" ] || { echo "FAIL: no package was built"; exit 1; }
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' >"$work/contents"
+
+# Debian's own checks of the package: no error, warning or information tag
+# that the package's overrides do not give a reason for.
+if lintian --fail-on error,warning,info --display-info "$deb" >"$work/lintian.log" 2>&1; then
+  echo "ok: lintian finds nothing"
+else
+  grep -v '^running with root privileges' "$work/lintian.log"
+  fail "lintian $deb"
+fi
 
 installed=1
 touch "$mark"

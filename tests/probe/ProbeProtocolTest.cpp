@@ -26,7 +26,7 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.hopReply(InetAddress(0xC6120101u, 0), 37, 2); },
         [](ITraceOutput& o) { o.hopReply(InetAddress(), 0, 0); },
         [](ITraceOutput& o) { o.hopMessage(InetAddress(0xC6120464u, 83), "NO ROUTE"); },
-        [](ITraceOutput& o) { o.hopMessage(InetAddress(), "ICMP REDIRECT recieved"); },
+        [](ITraceOutput& o) { o.hopMessage(InetAddress(), "ICMP REDIRECT received"); },
         [](ITraceOutput& o) { o.hopMessage(InetAddress(), ""); },
         [](ITraceOutput& o) { o.hopMessage(InetAddress(), kOddText); },
         [](ITraceOutput& o) { o.hopMessage(InetAddress(), std::string(255, '%')); },
