@@ -214,8 +214,11 @@ void TraceOutput::FinishEndedRun() {
     FinishTrace();
     // Read only now that the worker no longer runs.
     const auto* worker = dynamic_cast<const TCPTraceThread*>(GetThread());
-    const int row = m_rows.appendEndedEarlyRow(worker ? worker->failureText() : std::string());
-    if (row >= 0) AppendListRow(row);
+    const std::string reason = worker ? worker->failureText() : std::string();
+    const int row = m_rows.appendEndedEarlyRow(reason);
+    if (row < 0) return;
+    SetReason(row, q(reason));
+    AppendListRow(row);
 }
 
 void TraceOutput::ShowUserMessage(const QString& text) {
@@ -241,11 +244,14 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         case results::TraceChangeKind::Cleared:
             // A repeated round overwrites the last round's rows as its hops come.
             if (!m_repeatRound) m_list->DeleteAllItems();
+            m_reasons.clear();
             break;
         case results::TraceChangeKind::RowAppended:
+            SetReason(change.row, QString());
             AppendListRow(change.row);
             break;
         case results::TraceChangeKind::RowChanged:
+            if (event.kind == EventKind::Message) SetReason(change.row, q(m_rows.row(change.row).server));
             CopyRow(change.row);
             break;
         case results::TraceChangeKind::DestinationReached:
@@ -254,7 +260,30 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
             RoundEnded();
             break;
     }
-    if (results::ProbeStatistics::isProbeResult(event)) traceStatisticsColumns::Fill(*m_list, m_path, m_precise);
+    if (results::ProbeStatistics::isProbeResult(event)) {
+        traceStatisticsColumns::Fill(*m_list, m_path, m_precise);
+        for (int r = 0; r < m_list->GetItemCount(); ++r) ShowReasonTip(r);
+    }
+}
+
+void TraceOutput::SetReason(int row, const QString& reason) {
+    if (row < 0) return;
+    if (m_reasons.size() <= static_cast<std::size_t>(row)) m_reasons.resize(static_cast<std::size_t>(row) + 1);
+    m_reasons[static_cast<std::size_t>(row)] = reason;
+}
+
+QString TraceOutput::GetReason(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < m_reasons.size() ? m_reasons[static_cast<std::size_t>(row)]
+                                                                         : QString();
+}
+
+void TraceOutput::ShowReasonTip(int row) {
+    // The statistics' tip is on every cell of the row; the reason goes before it.
+    const QString reason = GetReason(row);
+    const QString statistics = m_list->GetItemToolTip(row, ColHop);
+    QString tip = reason.isEmpty() ? statistics : reason;
+    if (!reason.isEmpty() && !statistics.isEmpty()) tip += QStringLiteral("\n\n") + statistics;
+    m_list->SetItemToolTip(row, ColServer, tip);
 }
 
 void TraceOutput::KeepPreciseRoundTrip(const GUITraceEvent& event) {
@@ -284,11 +313,19 @@ void TraceOutput::CopyRow(int row) {
     if (row < 0 || row >= m_list->GetItemCount() || row >= static_cast<int>(m_rows.rows().size())) return;
     const results::HopCells& cells = m_rows.row(row);
     m_list->SetItemText(row, ColHop, q(cells.hop));
-    m_list->SetItemText(row, ColAddress, q(cells.address));
+    // While a repeated round's hop is under way (no "Server" text yet), the last
+    // round's texts stay until this round's replace them, so nothing blinks out;
+    // a router that is not the last round's takes its place at once.
+    const bool underWay = m_repeatRound && cells.server.empty();
+    const bool sameRouter = cells.address.empty() || q(cells.address) == m_list->GetItemText(row, ColAddress);
+    if (!underWay || !cells.address.empty()) m_list->SetItemText(row, ColAddress, q(cells.address));
     m_list->FitColumnToText(ColAddress, q(cells.address));
-    m_list->SetItemText(row, ColServer, q(cells.server));
-    m_list->SetItemText(row, ColRtt, q(cells.rtt));
-    m_list->SetItemText(row, ColPerformance, q(cells.performance));
+    if (!underWay || !sameRouter) {
+        m_list->SetItemText(row, ColServer, q(cells.server));
+        ShowReasonTip(row);
+    }
+    if (!underWay || !cells.rtt.empty()) m_list->SetItemText(row, ColRtt, q(cells.rtt));
+    if (!underWay || !cells.performance.empty()) m_list->SetItemText(row, ColPerformance, q(cells.performance));
 }
 
 void TraceOutput::StopRun() {
@@ -328,6 +365,7 @@ void TraceOutput::StopOrRerun(bool rerun) {
         return;
     }
     if (m_rerunPending || !GetThread() || !GetSink()) return;
+    TakeFreshSession();
     if (GetThread()->isRunning()) {
         // The stopped worker has not returned yet: resetting its sink now would
         // let it run on, and start() would do nothing. Rerun once it has ended.
@@ -338,7 +376,18 @@ void TraceOutput::StopOrRerun(bool rerun) {
     Rerun();
 }
 
+void TraceOutput::TakeFreshSession() {
+    if (!m_rerunFactory) return;
+    FreshRun fresh = m_rerunFactory();
+    if (!fresh.session) return;
+    // The last run winds down on its own; its events go with its session.
+    RetiredTraceRuns::Keep(std::move(m_run));
+    m_run = std::move(fresh.session);
+    SetRequest(std::move(fresh.request));
+}
+
 void TraceOutput::Rerun() {
+    m_reasons.clear();
     m_rows.clear();
     m_path.clear();
     m_record.clear();

@@ -10,13 +10,17 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void Insert(CTraceResultListCtrl& list) {
-    list.InsertColumn(ColLoss, QStringLiteral("Loss %"), Qt::AlignRight, 120);
+    list.InsertColumn(ColLoss, QStringLiteral("Loss %"), Qt::AlignRight, 60);
     list.InsertColumn(ColBest, QStringLiteral("Best"), Qt::AlignRight, 60);
     list.InsertColumn(ColWorst, QStringLiteral("Worst"), Qt::AlignRight, 60);
     list.InsertColumn(ColStdDev, QStringLiteral("StDev"), Qt::AlignRight, 60);
     list.InsertColumn(ColJitter, QStringLiteral("Jitter"), Qt::AlignRight, 60);
     for (int c = ColLoss; c <= ColJitter; ++c) list.setColumnHidden(c, true);
     list.SetOptionalColumns({ColLoss, ColBest, ColWorst, ColStdDev, ColJitter});
+}
+
+void Show(CTraceResultListCtrl& list) {
+    for (int c = ColLoss; c <= ColJitter; ++c) list.setColumnHidden(c, false);
 }
 
 void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
