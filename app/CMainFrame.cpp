@@ -162,6 +162,7 @@ bool CMainFrame::Create() {
     LoadUserImages();
 
     setMinimumWidth(kMinimumWidth);
+    setAcceptDrops(true);
     RestoreLayout();
 
     m_idleTimer = new QTimer(this);
@@ -203,6 +204,8 @@ void CMainFrame::CreateAccelerators() {
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         QAction* action = GetCommandAction(it.key());
         action->setShortcuts(it.value());
+        // Buttons that show the command (the quick-access row) name its key.
+        action->setToolTip(tr("%1 (%2)").arg(action->toolTip(), it.value().first().toString(QKeySequence::NativeText)));
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }

@@ -19,6 +19,9 @@
 //   frame->SetPaneProgress(k)          its position
 //   frame->DisablePaneProgressBar()    hides it
 //   frame->GetActiveView()             the view of the active document window
+//
+// Server lists ("*.srt") dropped anywhere on the frame open as if chosen in
+// Open... (CMainFrameDrop.cpp); other files are refused at the drag.
 #pragma once
 
 #include <QHash>
@@ -27,6 +30,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
+#include <QUrl>
 
 #include "app/CommandRouter.h"
 #include "shell/CommandTarget.h"
@@ -102,11 +107,17 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI& ui) override;
 
+    // The local "*.srt" files among dropped URLs, in their order.
+    static QStringList ServerListsAmong(const QList<QUrl>& urls);
+
     // User toolbar images from ".\UserImages.bmp", 16 x 16 each (empty when absent).
     const QList<QPixmap>& GetUserImages() const { return m_userImages; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

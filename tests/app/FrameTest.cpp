@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -161,6 +164,62 @@ TEST_F(FrameTest, TheServerListKeepsFiveRowsInSight) {
 }
 
 // A new frame reads the stored look; choosing one stores it at once.
+// Server lists dropped on the window open as Open... opens them; a drag with
+// none among its files is refused, and a file that is no list is told.
+TEST_F(FrameTest, ServerListsDroppedOnTheWindowOpen) {
+    const std::vector<CTCPService> rows = {CTCPService(true, "198.18.5.1", "", "http", "80")};
+    const QString lab = WriteList("lab.srt", rows);
+    const QString upper = WriteList("WEB.SRT", rows);
+    const QString notes = m_files->filePath("notes.txt");
+    const QString broken = m_files->filePath("broken.srt");
+    for (const QString& path : {notes, broken}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a server list");
+    }
+    const auto local = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        bool taken;         // the drag is accepted
+        QStringList opened;  // the titles of the windows it added
+        int errors;
+    };
+    const Case cases[] = {
+        {"one list", {local(lab)}, true, {"lab.srt"}, 0},
+        {"lists among other files", {local(upper), local(notes), local(lab)}, true, {"WEB.SRT", "lab.srt"}, 0},
+        {"the same list twice", {local(lab), local(lab)}, true, {"lab.srt"}, 0},
+        {"no list at all", {local(notes)}, false, {}, 0},
+        {"a list on another machine", {QUrl("http://198.18.0.1/lab.srt")}, false, {}, 0},
+        {"a file that is no list", {local(broken)}, true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_errors.clear();
+        ASSERT_TRUE(Start());
+        CMainFrame* frame = m_app->GetMainFrame();
+        EXPECT_TRUE(frame->acceptDrops());
+        const int before = static_cast<int>(frame->GetMdiArea()->subWindowList().size());
+        QMimeData mime;
+        mime.setUrls(c.urls);
+        const QPoint at = frame->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        if (c.taken) {
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(frame, &drop);
+        }
+        const QList<QMdiSubWindow*> windows = frame->GetMdiArea()->subWindowList();
+        QStringList added;
+        for (int i = before; i < windows.size(); ++i) added << windows[i]->windowTitle().remove("[*]");
+        EXPECT_EQ(added, c.opened);
+        EXPECT_EQ(m_errors.size(), c.errors) << m_errors.join(" | ").toStdString();
+        Exit();
+        m_app.reset();
+    }
+}
+
 TEST_F(FrameTest, LookChoiceSurvivesARestart) {
     struct Case {
         unsigned chosen;  // 0: none chosen

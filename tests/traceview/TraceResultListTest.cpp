@@ -93,7 +93,9 @@ TEST_F(ResultList, MenusSendTheirCommandsToTheFrame) {
                  {ids::kMenuTraceList, "Stop", ids::kTraceStop},
                  {ids::kMenuServerList, "Start TCP Trace Route", ids::kStartTraceRoute},
                  {ids::kMenuServerList, "&Delete", ids::kDelete},
-                 {ids::kMenuServerList, "Add New Server...", ids::kAddNewServer}};
+                 {ids::kMenuServerList, "Add New Server...", ids::kAddNewServer},
+                 {ids::kMenuServerList, "&Undo\tCtrl+Z", ids::kEditUndo},
+                 {ids::kMenuServerList, "&Redo\tCtrl+Shift+Z", ids::kEditRedo}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         SentCommands sent;
@@ -118,8 +120,9 @@ TEST_F(ResultList, ServerMenuHasItsItemsInOrder) {
     QApplication::sendEvent(&list, &ev);
     QStringList texts;
     for (QAction* a : list.GetActiveMenu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    // Undo and Redo name the frame's keys beside them.
     EXPECT_EQ(texts, QStringList({"Run TCP Port Open Test", "Start TCP Trace Route", "-", "Edit...", "&Delete", "-",
-                                  "Add New Server..."}));
+                                  "Add New Server...", "-", "&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z"}));
     list.GetActiveMenu()->close();
 }
 
