@@ -72,6 +72,42 @@ TEST_F(FrameTest, OpensByTheRuleAndStaysAtLeast788Wide) {
     EXPECT_EQ(frame->windowTitle(), "Marrowby Tolvane");
 }
 
+// The window, with the frame the window manager puts around it, starts inside
+// the screen's free area: its title bar can be reached to move it. (ctest also
+// runs this on a 1366 × 768 screen and on a 2732 × 1536 one at twice the scale,
+// both with window frames: see tests/app/screens.)
+TEST_F(FrameTest, TheWholeWindowStartsOnTheScreen) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    const QRect area = frame->screen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(frame->frameGeometry()); }))
+        << "frame " << frame->frameGeometry().top() << "," << frame->frameGeometry().left() << " "
+        << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << " on " << area.width() << "x"
+        << area.height();
+}
+
+TEST(FrameGeometry, FittingOnTheScreenKeepsTheFrameInside) {
+    const QMargins titled(4, 28, 4, 4);  // a window manager's title bar and borders
+    struct Case {
+        const char* what;
+        QRect window, area;
+        QMargins frame;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"inside already", {100, 100, 792, 500}, {0, 0, 1366, 768}, titled, {100, 100, 792, 500}},
+        {"as high as the screen", {287, 0, 792, 768}, {0, 0, 1366, 768}, titled, {287, 28, 792, 736}},
+        {"below a top panel", {287, 0, 792, 768}, {0, 32, 1366, 736}, titled, {287, 60, 792, 704}},
+        {"past the right edge", {1000, 50, 792, 600}, {0, 0, 1366, 768}, titled, {570, 50, 792, 600}},
+        {"wider than the screen", {-54, 0, 792, 384}, {0, 0, 683, 384}, {}, {0, 0, 683, 384}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitOnScreen(c.window, c.area, c.frame), c.fitted);
+    }
+}
+
 // The window's layout comes back at the next start: frame geometry, the pane's
 // height, the banner, the server list's column widths; a stored frame that does
 // not fit today's screen gives way to the first-start rule.
