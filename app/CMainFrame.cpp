@@ -266,6 +266,10 @@ ICommandTarget* CMainFrame::FocusedTrace() const {
 
 void CMainFrame::RouteCommand(int id) {
     m_router.Route(id);
+    // The prompt of the element that was pressed has done its work: the status
+    // bar goes back to the frame's own message (no Leave may come to take it
+    // away, as when the command opened a dialog or the keyboard chose it).
+    if (QStatusBar* bar = statusBar()) bar->clearMessage();
     UpdateCommandUI();
 }
 

@@ -1,5 +1,7 @@
 // The frame's rules: placement on a given screen, minimum width, the looks and
 // their persistence, the status bar panes, and command routing.
+#include <functional>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTest>
 
@@ -24,6 +27,7 @@
 #include "app/ApplicationLook.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "app/CMainFrame.h"
+#include "app/CRibbonBar.h"
 #include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "settings/TraceSettings.h"
@@ -361,6 +365,40 @@ TEST_F(FrameTest, SetTextReplacesAShownPrompt) {
     EXPECT_TRUE(bar->currentMessage().isEmpty());
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(frame->GetMessageText(), "Connecting to web1 on port [80]");
+}
+
+// A command's prompt, shown while the pointer was on its element, goes once the
+// command has run, however it was chosen.
+TEST_F(FrameTest, PromptsGoOnceTheirCommandHasRun) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QAbstractButton* banner = nullptr;
+    for (CRibbonPanel* panel : frame->GetRibbonBar()->GetCategories().front()->GetPanels())
+        for (const RibbonElement& e : panel->GetElements())
+            if (e.id == ids::kViewCaptionBar) banner = qobject_cast<QAbstractButton*>(e.widget);
+    ASSERT_NE(banner, nullptr);
+    QStatusBar* bar = frame->statusBar();
+    struct Case {
+        const char* how;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a click on the element", [&] { QTest::mouseClick(banner, Qt::LeftButton); }},
+        {"its action", [&] { frame->GetCommandAction(ids::kViewCaptionBar)->trigger(); }},
+        {"a command sent from below", [] { commands::send(ids::kViewCaptionBar); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // As the pointer on the element shows it.
+        QStatusTipEvent tip(banner->statusTip());
+        QApplication::sendEvent(banner, &tip);
+        ASSERT_EQ(bar->currentMessage(), banner->statusTip());
+        ASSERT_FALSE(bar->currentMessage().isEmpty());
+        c.run();
+        EXPECT_TRUE(bar->currentMessage().isEmpty()) << bar->currentMessage().toStdString();
+    }
 }
 
 TEST_F(FrameTest, CommandsSentFromBelowReachTheFrame) {
