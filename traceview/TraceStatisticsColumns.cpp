@@ -10,7 +10,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void Insert(CTraceResultListCtrl& list) {
-    list.InsertColumn(ColLoss, QStringLiteral("Loss %"), Qt::AlignRight, 60);
+    list.InsertColumn(ColLoss, QStringLiteral("Loss %"), Qt::AlignRight, 120);
     list.InsertColumn(ColBest, QStringLiteral("Best"), Qt::AlignRight, 60);
     list.InsertColumn(ColWorst, QStringLiteral("Worst"), Qt::AlignRight, 60);
     list.InsertColumn(ColStdDev, QStringLiteral("StDev"), Qt::AlignRight, 60);
