@@ -38,6 +38,26 @@ protected:
     CTraceResultListCtrl list;
 };
 
+// A wider window goes to the last shown column, so no empty band is left at
+// the right of the rows; the other columns keep their widths.
+TEST_F(ResultList, TheLastShownColumnTakesTheRestOfTheWidth) {
+    struct Case {
+        int width;
+        bool lastHidden;
+    };
+    for (const Case& c : {Case{900, false}, Case{1600, false}, Case{1200, true}}) {
+        SCOPED_TRACE(c.width);
+        list.setColumnHidden(2, c.lastHidden);
+        list.resize(c.width, 200);
+        QApplication::processEvents();
+        const int last = c.lastHidden ? 1 : 2;
+        const QRect cell = list.GetCellRect(0, last);
+        EXPECT_EQ(cell.right(), list.viewport()->width() - 1);
+        EXPECT_EQ(list.columnWidth(0), 100);
+    }
+    list.setColumnHidden(2, false);
+}
+
 TEST_F(ResultList, BarColumnIsDrawnOneRowBelowTheCellTop) {
     list.SetBarColumn(2);
     // Rows 1 and 2: row 0 holds the focus frame some styles lay over the row.
