@@ -41,10 +41,6 @@ namespace {
 constexpr const char* kUserImagesFile = "UserImages.bmp";
 constexpr qint64 kUserImagesMaxBytes = 819200;
 constexpr int kIdleUpdateMs = 250;
-// The window's layout between starts, in the settings store.
-constexpr const char* kFrameRectValue = "Layout/Frame";        // the normal (not maximised) geometry
-constexpr const char* kMaximisedValue = "Layout/Maximised";
-constexpr const char* kStateValue = "Layout/State";            // QMainWindow::saveState: the pane and its height
 
 }  // namespace
 
@@ -52,14 +48,6 @@ using mainframe::IsDescendantOf;
 using mainframe::kCaptionBarValue;
 using mainframe::kLookValue;
 using mainframe::Look;
-
-QRect InitialFrameGeometry(const QSize& screen) {
-    constexpr int kWidth = 792;
-    const int height = std::min(screen.height(), 800);
-    return QRect((screen.width() - kWidth) / 2, (screen.height() - height) / 2, kWidth, height);
-}
-
-int InitialTracePaneHeight(int screenHeight) { return COutputWnd::InitialHeight(screenHeight); }
 
 CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent),
@@ -161,7 +149,7 @@ bool CMainFrame::Create() {
     CreateAccelerators();
     LoadUserImages();
 
-    setMinimumWidth(kMinimumWidth);
+    setAcceptDrops(true);
     RestoreLayout();
 
     m_idleTimer = new QTimer(this);
@@ -203,6 +191,8 @@ void CMainFrame::CreateAccelerators() {
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         QAction* action = GetCommandAction(it.key());
         action->setShortcuts(it.value());
+        // Buttons that show the command (the quick-access row) name its key.
+        action->setToolTip(tr("%1 (%2)").arg(action->toolTip(), it.value().first().toString(QKeySequence::NativeText)));
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -276,6 +266,10 @@ ICommandTarget* CMainFrame::FocusedTrace() const {
 
 void CMainFrame::RouteCommand(int id) {
     m_router.Route(id);
+    // The prompt of the element that was pressed has done its work: the status
+    // bar goes back to the frame's own message (no Leave may come to take it
+    // away, as when the command opened a dialog or the keyboard chose it).
+    if (QStatusBar* bar = statusBar()) bar->clearMessage();
     UpdateCommandUI();
 }
 
@@ -286,39 +280,6 @@ void CMainFrame::UpdateCommandUI() {
 }
 
 // ---- events ----
-
-void CMainFrame::RestoreLayout() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
-    auto store = traceSettings::openStore();
-    m_captionBar->setVisible(store->value(QLatin1String(kCaptionBarValue), true).toBool());
-    const QRect stored = store->value(QLatin1String(kFrameRectValue)).toRect();
-    const QByteArray state = store->value(QLatin1String(kStateValue)).toByteArray();
-    // Only a layout that fits on one of today's screens comes back; on the first
-    // start, or after a move to a smaller screen, the frame opens by the rule.
-    // (The geometry is set as stored rather than through restoreGeometry, which
-    // guesses a title bar for a window not yet shown and moves it down by that.)
-    bool fits = false;
-    for (const QScreen* s : QGuiApplication::screens())
-        fits = fits || (stored.isValid() && s->availableGeometry().contains(stored));
-    if (fits) {
-        setGeometry(stored);
-        if (store->value(QLatin1String(kMaximisedValue), false).toBool()) setWindowState(windowState() | Qt::WindowMaximized);
-        restoreState(state);
-        return;
-    }
-    setGeometry(InitialFrameGeometry(screenSize));
-    resizeDocks({m_tracePane}, {InitialTracePaneHeight(screenSize.height())}, Qt::Vertical);
-}
-
-void CMainFrame::SaveLayout() {
-    auto store = traceSettings::openStore();
-    store->setValue(QLatin1String(kFrameRectValue), isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry());
-    store->setValue(QLatin1String(kMaximisedValue), isMaximized());
-    store->setValue(QLatin1String(kStateValue), saveState());
-    store->setValue(QLatin1String(kCaptionBarValue), m_captionBar && m_captionBar->isVisibleTo(this));
-    store->sync();
-}
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     CTolvaneApp* app = CTolvaneApp::Get();
@@ -334,6 +295,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) UpdateCommandUI();
+    // The window manager's frame is known only once the window is shown (and
+    // framed, which some managers report only with the first activation).
+    if ((event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) && m_placementChecks < 2) {
+        ++m_placementChecks;
+        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
+    }
     return QMainWindow::event(event);
 }
 

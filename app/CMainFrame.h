@@ -19,14 +19,20 @@
 //   frame->SetPaneProgress(k)          its position
 //   frame->DisablePaneProgressBar()    hides it
 //   frame->GetActiveView()             the view of the active document window
+//
+// Server lists ("*.srt") dropped anywhere on the frame open as if chosen in
+// Open... (CMainFrameDrop.cpp); other files are refused at the drag.
 #pragma once
 
 #include <QHash>
+#include <QMargins>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
+#include <QUrl>
 
 #include "app/CommandRouter.h"
 #include "shell/CommandTarget.h"
@@ -46,6 +52,10 @@ class IDocumentView;
 QRect InitialFrameGeometry(const QSize& screen);
 // The trace pane's first height: 400, or a third of a screen at most 800 high.
 int InitialTracePaneHeight(int screenHeight);
+// The window's own rectangle (without the window manager's frame) moved and, if
+// need be, shrunk so that it and its frame (the margins around it) lie inside
+// the screen's available area.
+QRect FitOnScreen(const QRect& window, const QRect& area, const QMargins& frame);
 
 class CMainFrame : public QMainWindow, public ICommandTarget {
     Q_OBJECT
@@ -102,11 +112,17 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CCmdUI& ui) override;
 
+    // The local "*.srt" files among dropped URLs, in their order.
+    static QStringList ServerListsAmong(const QList<QUrl>& urls);
+
     // User toolbar images from ".\UserImages.bmp", 16 x 16 each (empty when absent).
     const QList<QPixmap>& GetUserImages() const { return m_userImages; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,6 +132,9 @@ private:
     // the banner), or the first-start rule when there is none that fits.
     void RestoreLayout();
     void SaveLayout();
+    // Brings a window whose frame reaches past the screen's available area
+    // back inside it (a title bar above the screen's top cannot be dragged).
+    void KeepOnScreen();
     bool CreateStatusBar();
     bool CreateTracePane();
     void CreateAccelerators();
@@ -143,4 +162,5 @@ private:
     bool m_tabsWatched = false;
     QPointer<QMdiSubWindow> m_lastActive;  // the document window last made active
     bool m_traceFocused = false;           // the focus was last in the trace pane, not in a document window
+    int m_placementChecks = 0;             // KeepOnScreen after the first show and the first activation
 };

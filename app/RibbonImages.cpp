@@ -253,6 +253,21 @@ void Draw(QPainter& p, Picture picture) {
         p.drawLine(QPointF(25, 20), QPointF(29, 16));
         break;
     }
+    case Picture::Undo:
+    case Picture::Redo: {
+        // A hooked arrow turning back (Redo: the same, mirrored).
+        if (picture == Picture::Redo) p.setTransform(QTransform(-1, 0, 0, 1, 32, 0), true);
+        p.setPen(QPen(QColor(0x1c, 0x5f, 0xb8), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath hook;
+        hook.moveTo(25, 26);
+        hook.cubicTo(28, 14, 20, 9, 10, 12);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1c, 0x5f, 0xb8));
+        const QPointF head[] = {{4, 12.5}, {12, 5}, {13, 19}};
+        p.drawPolygon(head, 3);
+        break;
+    }
     case Picture::AddServer:
         Server(p, QRectF(4, 5, 20, 19));
         Plus(p, QPointF(23.5, 23.5));
@@ -358,6 +373,7 @@ QIcon FromBitmap(int bitmap, int index) {
         {316, 0, Picture::New},          {316, 1, Picture::Open},
         {316, 2, Picture::Save},         {316, 3, Picture::SaveAs},
         {316, 9, Picture::Close},        {316, 15, Picture::Exit},
+        {316, 4, Picture::Undo},         {316, 5, Picture::Redo},
         {319, 0, Picture::RerunPortOpen},    {319, 5, Picture::EditServer},
         {319, 8, Picture::DeleteServer},
         {318, 0, Picture::AddServer},    {318, 1, Picture::RerunAll},

@@ -79,6 +79,8 @@ const std::vector<Button>& quickAccess() {
         {ids::kFileNew, "", {316, 0}},
         {ids::kFileOpen, "", {316, 1}},
         {ids::kFileSave, "", {316, 2}},
+        {ids::kEditUndo, "", {316, 4}},
+        {ids::kEditRedo, "", {316, 5}},
     };
     return buttons;
 }

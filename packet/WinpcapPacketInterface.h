@@ -1,5 +1,7 @@
-// The engine's raw packet interface over libpcap. Each run creates one, opens it
-// once toward its destination and then sends probes and reads replies through it.
+// WinpcapPacketInterface is the libpcap interface: the engine's raw packet
+// interface over libpcap (the name is the system's own). Each run creates one,
+// opens it once toward its destination and then sends probes and reads replies
+// through it.
 //
 //   auto* iface = new WinpcapPacketInterface();
 //   iface->open(destination);                 // route, adapter, capture, ARP

@@ -1,6 +1,7 @@
-// One saved server: the row of a server list as the user sees it (check box,
-// "Name", "IP Address", "Service", "Port"). A plain value; a "*.srt" file holds a
-// list of them (see SrtFormat.h), a CTolvaneDoc owns the ones it loaded.
+// CTCPService is a service entry: one saved server, the row of a server list
+// as the user sees it (check box, "Name", "IP Address", "Service", "Port").
+// A plain value; a "*.srt" file holds a list of them (see SrtFormat.h), a
+// CTolvaneDoc owns the ones it loaded.
 #pragma once
 
 #include <QString>

@@ -20,18 +20,6 @@ namespace {
 constexpr auto kStopGrace = std::chrono::milliseconds(250);
 const QColor kEmptyPaneColour(22, 68, 119);
 
-// Marks the pane's own tab changes for the time they take, so the active-tab
-// change they cause stops no trace (and the mark never outlives the change).
-class TabChangeGuard {
-public:
-    explicit TabChangeGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~TabChangeGuard() { m_flag = m_old; }
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
-
 }  // namespace
 
 CTraceTabCtrl::CTraceTabCtrl(QWidget* parent) : QTabWidget(parent) {
@@ -62,18 +50,20 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(QStringLiteral("TCP Trace 
     setWindowIcon(pictures::icon(pictures::kTracePaneIcon));
     m_tabs = new CTraceTabCtrl(this);
     setWidget(m_tabs);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &COutputWnd::OnActiveTabChanged);
 }
 
 COutputWnd::~COutputWnd() {
-    disconnect(m_tabs, nullptr, this, nullptr);
-    while (m_tabs->count() > 0) {
-        auto* w = qobject_cast<TraceOutput*>(m_tabs->widget(0));
+    bool stopped = false;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        TraceOutput* w = GetTrace(i);
         if (w && w->IsTraceRunning()) {
             w->StopOrRerun(false);
-            std::this_thread::sleep_for(kStopGrace);
+            stopped = true;
         }
-        TabChangeGuard guard(m_suppressTabChange);
+    }
+    if (stopped) std::this_thread::sleep_for(kStopGrace);
+    while (m_tabs->count() > 0) {
+        QWidget* w = m_tabs->widget(0);
         m_tabs->removeTab(0);
         delete w;
     }
@@ -94,13 +84,11 @@ TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, c
 
 TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, const QString& service,
                                   const QString& port, std::unique_ptr<RunSession> session) {
-    StopFirstRunningTrace();
     auto* w = new TraceOutput(std::move(session), m_tabs);
     w->SetHeaderText(QString::fromStdString(results::traceHeaderText(
         name.toStdString(), address.toStdString(), port.toStdString(), service.toStdString())));
     w->SetTraceTarget(name, address, service, port);
     w->SetDeleteReceiver(this);
-    TabChangeGuard guard(m_suppressTabChange);
     // Traces to one host on different ports must be told apart by their tabs.
     // An IPv6 address keeps its colons apart from the port's in brackets, as it is typed.
     const QString host = name.contains(QLatin1Char(':')) && !name.startsWith(QLatin1Char('['))
@@ -113,18 +101,6 @@ TraceOutput* COutputWnd::AddTrace(const QString& name, const QString& address, c
     return w;
 }
 
-void COutputWnd::StopFirstRunningTrace() {
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        TraceOutput* w = GetTrace(i);
-        // A worker already told to stop may take a moment to return; it must not
-        // hide the trace that really runs further along the tabs.
-        if (w && w->IsTraceRunning() && (w->IsRunning() || w->IsRerunPending())) {
-            w->StopOrRerun(false);
-            return;
-        }
-    }
-}
-
 TraceOutput* COutputWnd::GetActiveTrace() const { return qobject_cast<TraceOutput*>(m_tabs->currentWidget()); }
 
 int COutputWnd::GetTraceCount() const { return m_tabs->count(); }
@@ -132,12 +108,6 @@ int COutputWnd::GetTraceCount() const { return m_tabs->count(); }
 TraceOutput* COutputWnd::GetTrace(int index) const { return qobject_cast<TraceOutput*>(m_tabs->widget(index)); }
 
 bool COutputWnd::IsCommandEnabled(int id) { return id == ids::kTraceDelete; }
-
-void COutputWnd::OnActiveTabChanged(int) {
-    if (m_suppressTabChange) return;
-    // The user looks at another trace: the one still running stops.
-    StopFirstRunningTrace();
-}
 
 bool COutputWnd::event(QEvent* event) {
     if (event->type() == TraceOutput::DeleteTraceOutputEvent()) {
@@ -150,10 +120,7 @@ bool COutputWnd::event(QEvent* event) {
 void COutputWnd::RemoveTrace(TraceOutput* window) {
     const int index = window ? m_tabs->indexOf(window) : -1;
     if (index < 0) return;
-    {
-        TabChangeGuard guard(m_suppressTabChange);
-        m_tabs->removeTab(index);
-    }
+    m_tabs->removeTab(index);
     // Its trace was finished by the window itself before it asked to go.
     delete window;
 }

@@ -1,6 +1,6 @@
 // The docked "TCP Trace Route Details" pane: one tab per trace window along the
-// bottom, the newest active. It keeps at most one trace running: adding a trace
-// or the user switching tabs stops the running one.
+// bottom, the newest active. Traces run side by side, each in its own tab with
+// its own session: adding a trace or switching tabs stops none of them.
 //
 // Ownership: the pane owns its TraceOutput windows (each of which owns its
 // trace's queue, sink and thread, see TraceOutput.h). A window is deleted when
@@ -46,13 +46,13 @@ public:
     static constexpr int kPaneId = 32787;  // command and control id of the pane
 
     explicit COutputWnd(QWidget* parent = nullptr);
-    // Stops a running trace (waiting 250 ms so its worker sees the stop), then
-    // deletes every window.
+    // Stops every running trace (waiting 250 ms once so their workers see the
+    // stop), then deletes every window.
     ~COutputWnd() override;
 
     // A new trace window in a new active tab labelled name, header
-    // "Tracing route to NAME [ADDRESS] on port PORT [SERVICE]". Stops the running
-    // trace first. Takes the sink and the thread; returns null (having deleted
+    // "Tracing route to NAME [ADDRESS] on port PORT [SERVICE]".
+    // Takes the sink and the thread; returns null (having deleted
     // both) when the window cannot be made. The caller binds and starts it.
     TraceOutput* AddTrace(const QString& name, const QString& address, const QString& service,
                           const QString& port, std::unique_ptr<ITraceOutput> sink,
@@ -60,9 +60,6 @@ public:
     // The same with a whole session (the window takes its queue too).
     TraceOutput* AddTrace(const QString& name, const QString& address, const QString& service,
                           const QString& port, std::unique_ptr<RunSession> session);
-    // Stops the first trace, in tab order, whose worker runs and has not been
-    // told to stop yet (no rerun).
-    void StopFirstRunningTrace();
     // The window of the active tab; null with no tabs.
     TraceOutput* GetActiveTrace() const;
 
@@ -82,11 +79,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void OnActiveTabChanged(int index);
     void RemoveTrace(TraceOutput* window);
 
     CTraceTabCtrl* m_tabs = nullptr;
-    // Set while the pane itself changes the tabs, so the active-tab change this
-    // causes does not stop a trace.
-    bool m_suppressTabChange = false;
 };

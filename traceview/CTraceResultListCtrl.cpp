@@ -70,7 +70,8 @@ CTraceResultListCtrl::CTraceResultListCtrl(QWidget* parent) : QTreeWidget(parent
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setColumnCount(0);
-    header()->setStretchLastSection(false);
+    // The last column takes what the window gives beyond the columns' widths.
+    header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
@@ -214,20 +215,22 @@ void CTraceResultListCtrl::SetCheck(int row, bool checked) {
     if (QTreeWidgetItem* item = topLevelItem(row)) item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-QString CTraceResultListCtrl::RowsAsText(bool selectedOnly) const {
+QString CTraceResultListCtrl::RowsAsText(bool selectedOnly, const QString& extraTitle,
+                                         const std::function<QString(int row)>& extra) const {
     std::vector<int> shown;
     for (int c = 0; c < columnCount(); ++c)
         if (!isColumnHidden(c)) shown.push_back(c);
-    const auto line = [&](const std::function<QString(int)>& cell) {
+    const auto line = [&](const std::function<QString(int)>& cell, const QString& last) {
         std::vector<std::string> fields;
         for (int c : shown) fields.push_back(cell(c).toStdString());
+        if (extra) fields.push_back(last.toStdString());
         return QString::fromStdString(results::tabLine(fields));
     };
-    QString text = line([&](int c) { return GetColumnTitle(c); });
+    QString text = line([&](int c) { return GetColumnTitle(c); }, extraTitle);
     for (int r = 0; r < GetItemCount(); ++r) {
         const QTreeWidgetItem* item = topLevelItem(r);
         if (selectedOnly && !item->isSelected()) continue;
-        text += line([&](int c) { return item->text(c); });
+        text += line([&](int c) { return item->text(c); }, extra ? extra(r) : QString());
     }
     return text;
 }

@@ -77,8 +77,11 @@ public:
     QRect GetCellRect(int row, int column) const;  // in viewport coordinates
     // The column titles and then the selected rows (every row when selectedOnly
     // is false), one line each, cells of the shown columns separated by tabs:
-    // what Copy puts on the clipboard, as spreadsheets paste it.
-    QString RowsAsText(bool selectedOnly) const;
+    // what Copy puts on the clipboard, as spreadsheets paste it. A column the
+    // list does not show may follow the shown ones: extraTitle, and extra(row)
+    // in each row (none when extra is empty).
+    QString RowsAsText(bool selectedOnly, const QString& extraTitle = {},
+                       const std::function<QString(int row)>& extra = {}) const;
 
     // The bar painter the bar column is drawn with (colours read at construction).
     BarPainter& Painter() { return *m_painter; }

@@ -1,5 +1,7 @@
 #include "traceview/ContextMenus.h"
 
+#include <QKeySequence>
+
 #include "shell/CommandTarget.h"
 #include "shell/Resource.h"
 
@@ -9,6 +11,7 @@ namespace {
 struct Item {
     int command;  // 0: separator
     const char* text;
+    const char* keys = nullptr;  // the frame's keys for the command, shown beside it
 };
 
 void add(QMenu* menu, std::initializer_list<Item> items) {
@@ -17,7 +20,11 @@ void add(QMenu* menu, std::initializer_list<Item> items) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        QString text = QString::fromUtf8(item.text);
+        // The keys are the frame's: the menu only names them (a shortcut of its
+        // own would answer twice).
+        if (item.keys) text += QLatin1Char('\t') + QKeySequence(QString::fromLatin1(item.keys)).toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(text);
         action->setData(item.command);
         const int id = item.command;
         QObject::connect(action, &QAction::triggered, menu, [id] { commands::send(id); });
@@ -41,7 +48,10 @@ QMenu* create(unsigned menuId, QWidget* parent) {
                        {ids::kEdit, "Edit..."},
                        {ids::kDelete, "&Delete"},
                        {0, nullptr},
-                       {ids::kAddNewServer, "Add New Server..."}});
+                       {ids::kAddNewServer, "Add New Server..."},
+                       {0, nullptr},
+                       {ids::kEditUndo, "&Undo", "Ctrl+Z"},
+                       {ids::kEditRedo, "&Redo", "Ctrl+Shift+Z"}});
             return menu;
         }
         default:

@@ -214,8 +214,11 @@ void TraceOutput::FinishEndedRun() {
     FinishTrace();
     // Read only now that the worker no longer runs.
     const auto* worker = dynamic_cast<const TCPTraceThread*>(GetThread());
-    const int row = m_rows.appendEndedEarlyRow(worker ? worker->failureText() : std::string());
-    if (row >= 0) AppendListRow(row);
+    const std::string reason = worker ? worker->failureText() : std::string();
+    const int row = m_rows.appendEndedEarlyRow(reason);
+    if (row < 0) return;
+    SetReason(row, q(reason));
+    AppendListRow(row);
 }
 
 void TraceOutput::ShowUserMessage(const QString& text) {
@@ -241,11 +244,14 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         case results::TraceChangeKind::Cleared:
             // A repeated round overwrites the last round's rows as its hops come.
             if (!m_repeatRound) m_list->DeleteAllItems();
+            m_reasons.clear();
             break;
         case results::TraceChangeKind::RowAppended:
+            SetReason(change.row, QString());
             AppendListRow(change.row);
             break;
         case results::TraceChangeKind::RowChanged:
+            if (event.kind == EventKind::Message) SetReason(change.row, q(m_rows.row(change.row).server));
             CopyRow(change.row);
             break;
         case results::TraceChangeKind::DestinationReached:
@@ -254,41 +260,10 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
             RoundEnded();
             break;
     }
-    if (results::ProbeStatistics::isProbeResult(event)) traceStatisticsColumns::Fill(*m_list, m_path, m_precise);
-}
-
-void TraceOutput::KeepPreciseRoundTrip(const GUITraceEvent& event) {
-    // Rows by hop, as the statistics count them; a hop's new round starts afresh.
-    if (event.hopIndex < 0 || event.hopIndex > 255) return;
-    const auto index = static_cast<std::size_t>(event.hopIndex);
-    if (event.kind == EventKind::HopStarted) {
-        if (index < m_precise.size()) m_precise[index].clear();
-        return;
+    if (results::ProbeStatistics::isProbeResult(event)) {
+        traceStatisticsColumns::Fill(*m_list, m_path, m_precise);
+        for (int r = 0; r < m_list->GetItemCount(); ++r) ShowReasonTip(r);
     }
-    if (!results::ProbeStatistics::isProbeResult(event)) return;
-    if (m_precise.size() <= index) m_precise.resize(index + 1);
-    m_precise[index].add(event);
-}
-
-void TraceOutput::AppendListRow(int row) {
-    if (row < m_list->GetItemCount()) {  // the row of the last round, taken over
-        CopyRow(row);
-        return;
-    }
-    m_list->InsertItem(m_list->GetItemCount(), QString());
-    CopyRow(row);
-    m_list->EnsureVisible(row);
-}
-
-void TraceOutput::CopyRow(int row) {
-    if (row < 0 || row >= m_list->GetItemCount() || row >= static_cast<int>(m_rows.rows().size())) return;
-    const results::HopCells& cells = m_rows.row(row);
-    m_list->SetItemText(row, ColHop, q(cells.hop));
-    m_list->SetItemText(row, ColAddress, q(cells.address));
-    m_list->FitColumnToText(ColAddress, q(cells.address));
-    m_list->SetItemText(row, ColServer, q(cells.server));
-    m_list->SetItemText(row, ColRtt, q(cells.rtt));
-    m_list->SetItemText(row, ColPerformance, q(cells.performance));
 }
 
 void TraceOutput::StopRun() {
@@ -328,6 +303,7 @@ void TraceOutput::StopOrRerun(bool rerun) {
         return;
     }
     if (m_rerunPending || !GetThread() || !GetSink()) return;
+    TakeFreshSession();
     if (GetThread()->isRunning()) {
         // The stopped worker has not returned yet: resetting its sink now would
         // let it run on, and start() would do nothing. Rerun once it has ended.
@@ -338,7 +314,18 @@ void TraceOutput::StopOrRerun(bool rerun) {
     Rerun();
 }
 
+void TraceOutput::TakeFreshSession() {
+    if (!m_rerunFactory) return;
+    FreshRun fresh = m_rerunFactory();
+    if (!fresh.session) return;
+    // The last run winds down on its own; its events go with its session.
+    RetiredTraceRuns::Keep(std::move(m_run));
+    m_run = std::move(fresh.session);
+    SetRequest(std::move(fresh.request));
+}
+
 void TraceOutput::Rerun() {
+    m_reasons.clear();
     m_rows.clear();
     m_path.clear();
     m_record.clear();

@@ -73,6 +73,13 @@ public:
     // session is started again). Set by the starter, which knows the request
     // and the runner; it must not capture anything that may die before the window.
     using RoundFactory = std::function<std::unique_ptr<RunSession>()>;
+    // Makes the session of a Rerun from the trace settings as they are now,
+    // with the request it runs. A null session: the window's own runs again.
+    struct FreshRun {
+        TraceRequest request;
+        std::unique_ptr<RunSession> session;
+    };
+    using RerunFactory = std::function<FreshRun()>;
 
     // Takes the sink and the thread (either may be null: the window then shows
     // only what its queue holds and never starts anything).
@@ -97,6 +104,9 @@ public:
     // Starts the worker (the starter's last step). False when it could not start.
     bool StartThread();
     void SetRoundFactory(RoundFactory factory) { m_roundFactory = std::move(factory); }
+    void SetRerunFactory(RerunFactory factory) { m_rerunFactory = std::move(factory); }
+    // The request the trace runs (a Rerun may have taken new settings).
+    const TraceRequest& GetRequest() const { return m_request; }
     // The pause between rounds (kRoundGapMs unless set).
     void SetRoundGap(int ms) { m_roundGap.setInterval(ms); }
     // Repeat: a trace that finishes starts again after kRoundGapMs, round after
@@ -137,8 +147,14 @@ public:
     // File → Export: asks for a file and writes it; a failed write is told and changes nothing.
     void Export();
     // Copy: the hop list's column titles and every row (its rows cannot be
-    // selected), tab-separated as spreadsheets paste it.
+    // selected), tab-separated as spreadsheets paste it, with a last "Reason"
+    // column.
     void CopyRows();
+    // Why a hop row ended as it did, in full: the message and its sender, or
+    // the worker's reason for a run that never began; empty for a row that
+    // answered or timed out. The row's "Server" cell shows it (cut off when
+    // long) and its tooltip holds it whole.
+    QString GetReason(int row) const;
 
     // The event type registered as "Delete_Trace_Output": posted to the pane,
     // carrying the window that asks to be removed.
@@ -175,6 +191,11 @@ private:
     // Shows a worker's message; its OK releases the worker of this run only.
     void ShowUserMessage(const QString& text);
     void CopyRow(int row);
+    // The "Server" cell's tooltip: the row's reason, then its statistics.
+    void ShowReasonTip(int row);
+    void SetReason(int row, const QString& reason);
+    // Rerun takes the settings as they are now, in a session of its own.
+    void TakeFreshSession();
     // Keeps an answer's kernel-measured time for its hop row's tooltip.
     void KeepPreciseRoundTrip(const GUITraceEvent& event);
     void AppendListRow(int row);
@@ -216,6 +237,8 @@ private:
 
     QCheckBox* m_repeat = nullptr;
     RoundFactory m_roundFactory;
+    RerunFactory m_rerunFactory;
+    std::vector<QString> m_reasons;  // per hop row, this round's
     QTimer m_roundGap;
     results::PathStatistics m_path;  // every round since the last Rerun
     results::TraceRecord m_record;   // the rows' probes and the hops' names, for the export

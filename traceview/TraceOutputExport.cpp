@@ -49,4 +49,7 @@ void TraceOutput::Export() {
         exportFile::Write(this, target->path, ExportText(target->format));
 }
 
-void TraceOutput::CopyRows() { QGuiApplication::clipboard()->setText(m_list->RowsAsText(false)); }
+void TraceOutput::CopyRows() {
+    QGuiApplication::clipboard()->setText(
+        m_list->RowsAsText(false, QStringLiteral("Reason"), [this](int row) { return GetReason(row); }));
+}

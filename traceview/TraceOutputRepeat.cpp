@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "traceview/RetiredTraceRuns.h"
+#include "traceview/TraceStatisticsColumns.h"
 
 void TraceOutput::SetRepeat(bool repeat) {
     if (m_repeat->isChecked() != repeat) m_repeat->setChecked(repeat);  // comes back here through toggled
@@ -13,6 +14,7 @@ void TraceOutput::SetRepeat(bool repeat) {
         m_roundGap.stop();
         return;
     }
+    traceStatisticsColumns::Show(*m_list);
     // Turned on after the trace finished on its own: go on from here.
     if (!m_running && m_workerStarted && !m_rerunPending && !m_roundGap.isActive() && !m_stoppedByUser)
         m_roundGap.start();

@@ -19,6 +19,10 @@ void Insert(CTraceResultListCtrl& list) {
     list.SetOptionalColumns({ColLoss, ColBest, ColWorst, ColStdDev, ColJitter});
 }
 
+void Show(CTraceResultListCtrl& list) {
+    for (int c = ColLoss; c <= ColJitter; ++c) list.setColumnHidden(c, false);
+}
+
 void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
           const std::vector<results::PreciseRoundTrips>& precise) {
     const std::vector<bool> limited = path.rateLimited();

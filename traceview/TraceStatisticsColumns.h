@@ -1,6 +1,6 @@
 // The optional statistics columns of a trace window's hop list (Loss %, Best,
-// Worst, StDev, Jitter), hidden until the user picks them from the header's
-// context menu, and the row tooltips that read each hop's statistics. The
+// Worst, StDev, Jitter), hidden until Repeat is turned on or the user picks
+// them from the header's context menu, and the row tooltips that read each hop's statistics. The
 // texts come from results::statisticsCells; this only puts them into cells.
 #pragma once
 
@@ -18,6 +18,8 @@ enum Column { ColLoss = 5, ColBest = 6, ColWorst = 7, ColStdDev = 8, ColJitter =
 
 // Appends the columns, hidden, and offers them in the header's menu.
 void Insert(CTraceResultListCtrl& list);
+// Shows the columns (Repeat was turned on: they are what it adds up).
+void Show(CTraceResultListCtrl& list);
 // Every hop row's statistics cells and tooltip; rows beyond the measured hops
 // are left alone. The tooltip ends with the row's precise round trips (this
 // round's probes) when it has any.

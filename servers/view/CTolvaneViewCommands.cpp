@@ -26,8 +26,6 @@ using namespace serverview;
 
 // ---- state the enabling rules read ----
 
-// ---- state the enabling rules read ----
-
 bool CTolvaneView::IsTraceRunning() const {
     if (!m_ownTraceWindow) return false;
     const thread::Thread* t = m_ownTraceWindow->GetThread();
@@ -71,17 +69,19 @@ bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
     switch (id) {
     case ids::kRunPortTest: ui.Enable(context && !trace); return true;
     case ids::kRerunPortOpen: ui.Enable(rows && selected && !trace && !busy); return true;
+    // Traces run beside everything else: they leave adding, testing and
+    // tracing open.
     case ids::kAddNewServer:
-    case ids::kAddServer: ui.Enable(!trace && !busy); return true;
+    case ids::kAddServer: ui.Enable(!busy); return true;
     case ids::kEdit:
     case ids::kDelete: ui.Enable(context && !trace && !busy); return true;
     case ids::kEditServer:
     case ids::kDeleteServer: ui.Enable(rows && selected && !trace && !busy); return true;
     case ids::kRerunAllTests:
-        ui.Enable(rows && !trace);
-        m_rerunButton->setEnabled(rows && !trace);
+        ui.Enable(rows);
+        m_rerunButton->setEnabled(rows);
         return true;
-    case ids::kStartTraceRoute: ui.Enable(rows && selected && !trace); return true;
+    case ids::kStartTraceRoute: ui.Enable(rows && selected); return true;
     case ids::kTraceStop:
         RefreshTraceWindow();
         ui.Enable(true);
@@ -123,8 +123,10 @@ bool CTolvaneView::OnCommand(int id) {
         if (m_traceWindow) m_traceWindow->DeleteTrace();
         return true;
     case ids::kEditCopy:
-        // Tab-separated, as spreadsheets paste it; the rows stay as they are.
-        QGuiApplication::clipboard()->setText(m_list->RowsAsText(true));
+        // Tab-separated, as spreadsheets paste it, with why a row reads "Error";
+        // the rows stay as they are.
+        QGuiApplication::clipboard()->setText(m_list->RowsAsText(
+            true, QStringLiteral("Reason"), [this](int row) { return Wide(CellsOf(row).reason); }));
         return true;
     case ids::kFileExport: serverListExport::Export(this, *m_list, PortNumbers(), m_doc.GetPathName()); return true;
     case ids::kEditUndo: serverEdits::StackOf(m_doc).undo(); return true;
@@ -219,38 +221,39 @@ void CTolvaneView::OnRunPortTest() {
     m_runner.TestRow(r);
 }
 
-void CTolvaneView::OnStartTraceRoute() {
-    m_runner.ClearProgressCount();
-    const int r = SelectedRow();
-    if (r < 0) return;
+namespace {
 
-    // This view's previous trace is told to stop; it winds down in its own
-    // window while the new one starts (each run's probes answer only to it).
-    if (IsTraceRunning()) {
-        m_ownTraceWindow->GetThread()->requestStop();
-        if (ITraceOutput* sink = m_ownTraceWindow->GetSink()) sink->requestStop();
-    }
-    m_runner.StandAside();
-    const std::optional<std::uint16_t> port = m_runner.PortOfRow(r);
-    if (!port) return;
-
-    RefreshTraceWindow();
-    if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
-
-    const TraceRequest settings = m_host.GetTraceSettings();
+// A trace route to host on port, with the trace settings as they are now.
+TraceRequest TraceRouteRequest(const std::string& host, std::uint16_t port, const TraceRequest& settings) {
     TraceRequest request;
-    request.host = Narrow(m_list->GetItemText(r, ColName));
+    request.host = host;
     request.timeoutMs = 1000;
     request.firstTtl = 1;
     request.portRangeGiven = false;
-    request.firstPort = *port;
+    request.firstPort = port;
     request.lastPort = 0;
     request.startFlag = 0;
     request.hopCount = settings.hopCount;
     request.probesPerHop = settings.probesPerHop;
     request.referenceTimeMs = settings.referenceTimeMs;
     traceSettings::applyProbeOptions(settings, request, true);
+    return request;
+}
 
+}  // namespace
+
+void CTolvaneView::OnStartTraceRoute() {
+    m_runner.ClearProgressCount();
+    const int r = SelectedRow();
+    if (r < 0) return;
+
+    // Traces already running go on, each in its own tab with its own session
+    // (each run's probes answer only to it).
+    m_runner.StandAside();
+    const std::optional<std::uint16_t> port = m_runner.PortOfRow(r);
+    if (!port) return;
+
+    const TraceRequest request = TraceRouteRequest(Narrow(m_list->GetItemText(r, ColName)), *port, m_host.GetTraceSettings());
     COutputWnd* pane = m_host.GetTracePane();
     if (!pane) return;
     TraceOutput* window = pane->AddTrace(m_list->GetItemText(r, ColName), m_list->GetItemText(r, ColAddress),
@@ -260,9 +263,22 @@ void CTolvaneView::OnStartTraceRoute() {
     m_traceWindow = window;
     m_ownTraceWindow = window;
     window->SetRequest(request);
-    // Repeat rounds run on sessions of their own; the window may outlive this view.
-    window->SetRoundFactory([request, host = &m_host, view = QPointer<CTolvaneView>(this)]() {
-        return view ? std::make_unique<RunSession>(request, host->MakeRunner()) : nullptr;
+    // Repeat rounds run on sessions of their own, with the request of the last
+    // Rerun; a Rerun takes the settings as they are then. The window may outlive
+    // this view.
+    const QPointer<TraceOutput> self(window);
+    const QPointer<CTolvaneView> view(this);
+    IServerViewHost* host = &m_host;
+    window->SetRoundFactory([self, view, host]() -> std::unique_ptr<RunSession> {
+        if (!view || !self) return nullptr;
+        return std::make_unique<RunSession>(self->GetRequest(), host->MakeRunner());
+    });
+    window->SetRerunFactory([self, view, host]() -> TraceOutput::FreshRun {
+        if (!view || !self) return {};
+        const TraceRequest& last = self->GetRequest();
+        TraceRequest fresh = TraceRouteRequest(last.host, static_cast<std::uint16_t>(last.firstPort), host->GetTraceSettings());
+        auto session = std::make_unique<RunSession>(fresh, host->MakeRunner());
+        return {std::move(fresh), std::move(session)};
     });
     window->SetBaselineRtt(m_list->GetItemText(r, ColRtt));
     window->StartTimer(kTraceTimer);

@@ -1,19 +1,25 @@
 // The frame's rules: placement on a given screen, minimum width, the looks and
 // their persistence, the status bar panes, and command routing.
+#include <functional>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTest>
 
@@ -21,6 +27,7 @@
 #include "app/ApplicationLook.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "app/CMainFrame.h"
+#include "app/CRibbonBar.h"
 #include "app/FrameViewHost.h"
 #include "servers/view/CTolvaneView.h"
 #include "settings/TraceSettings.h"
@@ -67,6 +74,42 @@ TEST_F(FrameTest, OpensByTheRuleAndStaysAtLeast788Wide) {
     EXPECT_GE(frame->width(), 788);
     // The document's name never joins the frame's title.
     EXPECT_EQ(frame->windowTitle(), "Marrowby Tolvane");
+}
+
+// The window, with the frame the window manager puts around it, starts inside
+// the screen's free area: its title bar can be reached to move it. (ctest also
+// runs this on a 1366 × 768 screen and on a 2732 × 1536 one at twice the scale,
+// both with window frames: see tests/app/screens.)
+TEST_F(FrameTest, TheWholeWindowStartsOnTheScreen) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    const QRect area = frame->screen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(frame->frameGeometry()); }))
+        << "frame " << frame->frameGeometry().top() << "," << frame->frameGeometry().left() << " "
+        << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << " on " << area.width() << "x"
+        << area.height();
+}
+
+TEST(FrameGeometry, FittingOnTheScreenKeepsTheFrameInside) {
+    const QMargins titled(4, 28, 4, 4);  // a window manager's title bar and borders
+    struct Case {
+        const char* what;
+        QRect window, area;
+        QMargins frame;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"inside already", {100, 100, 792, 500}, {0, 0, 1366, 768}, titled, {100, 100, 792, 500}},
+        {"as high as the screen", {287, 0, 792, 768}, {0, 0, 1366, 768}, titled, {287, 28, 792, 736}},
+        {"below a top panel", {287, 0, 792, 768}, {0, 32, 1366, 736}, titled, {287, 60, 792, 704}},
+        {"past the right edge", {1000, 50, 792, 600}, {0, 0, 1366, 768}, titled, {570, 50, 792, 600}},
+        {"wider than the screen", {-54, 0, 792, 384}, {0, 0, 683, 384}, {}, {0, 0, 683, 384}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitOnScreen(c.window, c.area, c.frame), c.fitted);
+    }
 }
 
 // The window's layout comes back at the next start: frame geometry, the pane's
@@ -161,6 +204,62 @@ TEST_F(FrameTest, TheServerListKeepsFiveRowsInSight) {
 }
 
 // A new frame reads the stored look; choosing one stores it at once.
+// Server lists dropped on the window open as Open... opens them; a drag with
+// none among its files is refused, and a file that is no list is told.
+TEST_F(FrameTest, ServerListsDroppedOnTheWindowOpen) {
+    const std::vector<CTCPService> rows = {CTCPService(true, "198.18.5.1", "", "http", "80")};
+    const QString lab = WriteList("lab.srt", rows);
+    const QString upper = WriteList("WEB.SRT", rows);
+    const QString notes = m_files->filePath("notes.txt");
+    const QString broken = m_files->filePath("broken.srt");
+    for (const QString& path : {notes, broken}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a server list");
+    }
+    const auto local = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        bool taken;         // the drag is accepted
+        QStringList opened;  // the titles of the windows it added
+        int errors;
+    };
+    const Case cases[] = {
+        {"one list", {local(lab)}, true, {"lab.srt"}, 0},
+        {"lists among other files", {local(upper), local(notes), local(lab)}, true, {"WEB.SRT", "lab.srt"}, 0},
+        {"the same list twice", {local(lab), local(lab)}, true, {"lab.srt"}, 0},
+        {"no list at all", {local(notes)}, false, {}, 0},
+        {"a list on another machine", {QUrl("http://198.18.0.1/lab.srt")}, false, {}, 0},
+        {"a file that is no list", {local(broken)}, true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_errors.clear();
+        ASSERT_TRUE(Start());
+        CMainFrame* frame = m_app->GetMainFrame();
+        EXPECT_TRUE(frame->acceptDrops());
+        const int before = static_cast<int>(frame->GetMdiArea()->subWindowList().size());
+        QMimeData mime;
+        mime.setUrls(c.urls);
+        const QPoint at = frame->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        if (c.taken) {
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(frame, &drop);
+        }
+        const QList<QMdiSubWindow*> windows = frame->GetMdiArea()->subWindowList();
+        QStringList added;
+        for (int i = before; i < windows.size(); ++i) added << windows[i]->windowTitle().remove("[*]");
+        EXPECT_EQ(added, c.opened);
+        EXPECT_EQ(m_errors.size(), c.errors) << m_errors.join(" | ").toStdString();
+        Exit();
+        m_app.reset();
+    }
+}
+
 TEST_F(FrameTest, LookChoiceSurvivesARestart) {
     struct Case {
         unsigned chosen;  // 0: none chosen
@@ -266,6 +365,40 @@ TEST_F(FrameTest, SetTextReplacesAShownPrompt) {
     EXPECT_TRUE(bar->currentMessage().isEmpty());
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(frame->GetMessageText(), "Connecting to web1 on port [80]");
+}
+
+// A command's prompt, shown while the pointer was on its element, goes once the
+// command has run, however it was chosen.
+TEST_F(FrameTest, PromptsGoOnceTheirCommandHasRun) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QAbstractButton* banner = nullptr;
+    for (CRibbonPanel* panel : frame->GetRibbonBar()->GetCategories().front()->GetPanels())
+        for (const RibbonElement& e : panel->GetElements())
+            if (e.id == ids::kViewCaptionBar) banner = qobject_cast<QAbstractButton*>(e.widget);
+    ASSERT_NE(banner, nullptr);
+    QStatusBar* bar = frame->statusBar();
+    struct Case {
+        const char* how;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a click on the element", [&] { QTest::mouseClick(banner, Qt::LeftButton); }},
+        {"its action", [&] { frame->GetCommandAction(ids::kViewCaptionBar)->trigger(); }},
+        {"a command sent from below", [] { commands::send(ids::kViewCaptionBar); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // As the pointer on the element shows it.
+        QStatusTipEvent tip(banner->statusTip());
+        QApplication::sendEvent(banner, &tip);
+        ASSERT_EQ(bar->currentMessage(), banner->statusTip());
+        ASSERT_FALSE(bar->currentMessage().isEmpty());
+        c.run();
+        EXPECT_TRUE(bar->currentMessage().isEmpty()) << bar->currentMessage().toStdString();
+    }
 }
 
 TEST_F(FrameTest, CommandsSentFromBelowReachTheFrame) {

@@ -1,5 +1,6 @@
 // Starts the window program's shell on a list of lab servers whose port tests
-// have finished, adds a finished trace to the trace pane, and saves a picture of
+// have finished, adds a finished trace and a second one under way to the trace
+// pane, and saves a picture of
 // the main window: app_screenshot OUTPUT.png [LOOK]
 // or keeps the window up for SECONDS so that the X server's own picture can be
 // taken: app_screenshot --hold SECONDS [LOOK] (it prints "ready" once settled).
@@ -160,6 +161,21 @@ int main(int argc, char** argv) {
         hopStarted(2), reply(2, r3, 10, 0), reply(2, r3, 11, 1), reply(2, r3, 10, 2), hopFinished(2, r3, "core.lab.example"),
         hopStarted(3), timedOut(3, 0), timedOut(3, 1), timedOut(3, 2), hopFinished(3, 0, ""),
         hopStarted(4), open(4, dest, 12, 0), traceFinished(4, dest)});
+
+    // A second trace beside it, to the mail server, still on its way (its tab
+    // in front); neither stops the other.
+    auto [mailQueue, mailSink] = tracewindow::MakeRunParts();
+    TraceOutput* mail = frame->GetTracePane()->AddTrace(rows->GetItemText(2, CTolvaneView::ColName),
+                                                        rows->GetItemText(2, CTolvaneView::ColAddress),
+                                                        rows->GetItemText(2, CTolvaneView::ColService),
+                                                        rows->GetItemText(2, CTolvaneView::ColPort), std::move(mailSink), nullptr);
+    tracewindow::Connect(*mail, std::move(mailQueue), referenceMs, rows->GetItemText(2, CTolvaneView::ColRtt));
+    const std::uint32_t r3b = ip(198, 18, 2, 2), mailServer = ip(198, 18, 3, 11);
+    tracewindow::Feed(*mail, {
+        traceStarted(mailServer),
+        hopStarted(0), reply(0, r1, 1, 0), reply(0, r1, 2, 1), reply(0, r1, 1, 2), hopFinished(0, r1, "gw.lab.example"),
+        hopStarted(1), reply(1, r2, 5, 0), reply(1, r2, 4, 1), reply(1, r2, 5, 2), hopFinished(1, r2, "edge1.lab.example"),
+        hopStarted(2), reply(2, r3b, 8, 0)});
     frame->SetMessageText("Ready");
 
     Settle(600);

@@ -120,8 +120,14 @@ TEST_F(RibbonTest, TolvaneCategoryHasItsPanelsInOrder) {
 
 TEST_F(RibbonTest, QuickAccessAndAboutButton) {
     QList<int> quick;
-    for (QAction* a : ribbon->GetQuickAccessCommands()) quick << a->data().toInt();
-    EXPECT_EQ(quick, (QList<int>{ids::kFileNew, ids::kFileOpen, ids::kFileSave}));
+    for (QAction* a : ribbon->GetQuickAccessCommands()) {
+        quick << a->data().toInt();
+        EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+    }
+    EXPECT_EQ(quick, (QList<int>{ids::kFileNew, ids::kFileOpen, ids::kFileSave, ids::kEditUndo, ids::kEditRedo}));
+    // An icon alone says little: the tip names the command and its key.
+    EXPECT_EQ(frame->GetCommandAction(ids::kEditUndo)->toolTip(), "Undo (Ctrl+Z)");
+    EXPECT_EQ(frame->GetCommandAction(ids::kEditRedo)->toolTip(), "Redo (Ctrl+Shift+Z)");
 
     QToolButton* about = nullptr;
     for (QToolButton* b : ribbon->GetTabRowButtons())
@@ -210,10 +216,10 @@ TEST_F(RibbonTest, KeyTipsOnAlt) {
         int rowsAdded;
     };
     const Case cases[] = {
-        {"top level", {}, {"F", "T", "1", "2", "3", "L", "A"}, 0},
+        {"top level", {}, {"F", "T", "1", "2", "3", "4", "5", "L", "A"}, 0},
         {"the Tolvane category", {Qt::Key_T}, {"A", "R", "P", "E", "X", "S", "T", "V", "B", "M", "I", "W"}, 0},
         {"Add Server pressed", {Qt::Key_T, Qt::Key_A}, {}, 1},
-        {"Escape goes back a level", {Qt::Key_T, Qt::Key_Escape}, {"F", "T", "1", "2", "3", "L", "A"}, 0},
+        {"Escape goes back a level", {Qt::Key_T, Qt::Key_Escape}, {"F", "T", "1", "2", "3", "4", "5", "L", "A"}, 0},
         {"another key ends them", {Qt::Key_Q}, {}, 0},
     };
     for (const Case& c : cases) {

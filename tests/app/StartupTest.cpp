@@ -1,8 +1,11 @@
 // Start-up and exit: the command line, the settings written at exit, the
 // recent-file list, the offer to save, and an exit while the catalogue loads.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -10,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <unistd.h>
 
 #include "AppFixture.h"
@@ -270,6 +274,62 @@ TEST_F(StartupTest, TheServerListViewShowsTheListNamedOnTheCommandLine) {
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->GetItemCount(), 2);
     EXPECT_EQ(frame->MDIGetActive()->windowTitle().remove("[*]"), "lab.srt");
+    Exit();
+}
+
+// Undo and Redo as the user reaches them: the quick-access row's buttons and
+// the list's own menu, each taking back or redoing a deleted row.
+TEST_F(StartupTest, UndoAndRedoFromTheQuickAccessRowAndTheListsMenu) {
+    RegisterServerListView();
+    ASSERT_TRUE(Start({WriteList("undo.srt", kRows)}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    auto* rows = frame->MDIGetActive()->findChild<CTraceResultListCtrl*>();
+    ASSERT_NE(rows, nullptr);
+    const auto quickButton = [&](int id) -> QToolButton* {
+        for (QToolButton* b : frame->GetRibbonBar()->findChildren<QToolButton*>())
+            if (b->defaultAction() == frame->GetCommandAction(id)) return b;
+        return nullptr;
+    };
+    const auto menuItem = [&](const QString& text) {
+        const QRect cell = rows->GetCellRect(0, 0);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, cell.center(), rows->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(rows->viewport(), &e);
+        QMenu* menu = rows->GetActiveMenu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                EXPECT_TRUE(a->isEnabled()) << text.toStdString();
+                a->trigger();
+            }
+        menu->close();
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> undo, redo;
+    };
+    const Case cases[] = {
+        {"the quick-access row", [&] { QTest::mouseClick(quickButton(ids::kEditUndo), Qt::LeftButton); },
+         [&] { QTest::mouseClick(quickButton(ids::kEditRedo), Qt::LeftButton); }},
+        {"the list's menu", [&] { menuItem("&Undo\tCtrl+Z"); }, [&] { menuItem("&Redo\tCtrl+Shift+Z"); }},
+    };
+    ASSERT_NE(quickButton(ids::kEditUndo), nullptr);
+    ASSERT_NE(quickButton(ids::kEditRedo), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        rows->SelectRow(0);
+        commands::send(ids::kDeleteServer);
+        ASSERT_EQ(rows->GetItemCount(), 1);
+        frame->UpdateCommandUI();
+        c.undo();
+        EXPECT_EQ(rows->GetItemCount(), 2);
+        frame->UpdateCommandUI();
+        c.redo();
+        EXPECT_EQ(rows->GetItemCount(), 1);
+        frame->UpdateCommandUI();
+        c.undo();
+        ASSERT_EQ(rows->GetItemCount(), 2);
+    }
+    m_answer = CDocTemplate::SaveAnswer::Discard;
     Exit();
 }
 

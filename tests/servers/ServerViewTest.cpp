@@ -120,7 +120,8 @@ TEST_F(ServerViewTest, CommandEnablingTable) {
         {Selected,           {false, true,  true,  true,  false, true,  false, true,  true,  true,  true, true}},
         {ContextAndSelected, {true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true, true}},
         {Walking,            {true,  false, false, false, false, false, false, false, true,  true,  true, true}},
-        {Tracing,            {false, false, false, false, false, false, false, false, false, false, true, true}},
+        // A trace runs beside adding, the walk and other traces.
+        {Tracing,            {false, false, true,  true,  false, false, false, false, true,  true,  true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -802,18 +803,70 @@ TEST_F(ServerViewTest, TraceRouteRunsInTheTraceWindowAndOutlivesTheView) {
     EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
 }
 
+// Traces of one list run side by side, each in its tab, and neither stops the
+// other; a Rerun takes the trace settings as they are at the press.
+TEST_F(ServerViewTest, TracesRunSideBySideAndRerunTakesTheSettingsOfNow) {
+    host.Settings().hopCount = 30;  // the silent server keeps both traces running until they are stopped
+    Open({{"198.18.5.3", "80"}, {"198.18.5.3", "81"}});
+    std::vector<QPointer<TraceOutput>> windows;
+    for (int row : {0, 1}) {
+        Select(row);
+        ASSERT_TRUE(Enabled(ids::kStartTraceRoute)) << "row " << row;
+        view->OnStartTraceRoute();
+        windows.emplace_back(view->GetOwnTraceWindow());
+        ASSERT_TRUE(windows.back());
+    }
+    ASSERT_NE(windows[0], windows[1]);
+    EXPECT_EQ(host.GetTracePane()->GetTraceCount(), 2);
+    for (const auto& w : windows) {
+        EXPECT_TRUE(w->IsRunning());
+        EXPECT_TRUE(w->IsTraceRunning());
+    }
+    EXPECT_TRUE(Enabled(ids::kAddServer));
+    EXPECT_TRUE(Enabled(ids::kRerunAllTests));
+    EXPECT_TRUE(view->GetRerunButton()->isEnabled());
+
+    windows[0]->StopOrRerun(false);
+    EXPECT_TRUE(windows[1]->IsRunning()) << "a stop is for its own trace only";
+    windows[1]->StopOrRerun(false);
+
+    struct Case {
+        const char* what;
+        bool fast;
+        std::uint32_t hops;
+    };
+    const Case cases[] = {{"fast trace turned on", true, 2}, {"turned off again", false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Settings().fastTrace = c.fast;
+        host.Settings().hopCount = c.hops;
+        RunSession* before = windows[0]->GetSession();
+        windows[0]->StopOrRerun(true);
+        EXPECT_NE(windows[0]->GetSession(), before) << "a rerun runs on a session of its own";
+        EXPECT_EQ(windows[0]->GetRequest().fastTrace, c.fast);
+        EXPECT_EQ(windows[0]->GetRequest().hopCount, c.hops);
+        EXPECT_EQ(windows[0]->GetStopRerunButton()->text(), QStringLiteral("Stop"));
+        windows[0]->StopOrRerun(false);
+    }
+    for (const auto& w : windows) w->DeleteTrace();
+    EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
+}
+
 TEST_F(ServerViewTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) {
     Open({{"web\t1", "80"}, {"198.18.5.2", "25"}, {"198.18.5.3", "81"}});
     EXPECT_FALSE(Enabled(ids::kEditCopy));  // nothing selected
     list()->SetItemText(0, Col::ColStatus, "Open");
+    // An "Error" keeps its reason in the status tooltip, before the statistics.
+    list()->SetItemText(2, Col::ColStatus, "Error");
+    list()->SetItemToolTip(2, Col::ColStatus, "Destination network unreachable from 198.18.0.1\n\nSent 3, answered 0");
     list()->topLevelItem(0)->setSelected(true);
     list()->topLevelItem(2)->setSelected(true);
     EXPECT_TRUE(Enabled(ids::kEditCopy));
     EXPECT_TRUE(view->OnCommand(ids::kEditCopy));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "Name\tIP Address\tService\tPort\tStatus\tRound trip time ( ms )\tPerformance\n"
-              "web 1\t\t\t80\tOpen\t\t\n"
-              "198.18.5.3\t\t\t81\t\t\t\n");
+              "Name\tIP Address\tService\tPort\tStatus\tRound trip time ( ms )\tPerformance\tReason\n"
+              "web 1\t\t\t80\tOpen\t\t\t\n"
+              "198.18.5.3\t\t\t81\tError\t\t\tDestination network unreachable from 198.18.0.1\n");
     EXPECT_EQ(doc.ServiceCount(), 3);  // copying changes nothing
 }
 

@@ -1,8 +1,9 @@
-// The trace pane's tab rules: one trace running, the header, the suppressed
-// tab changes, deletion, the empty pane and the clean-up at destruction.
+// The trace pane's tab rules: traces side by side, the header, deletion, the
+// empty pane and the clean-up at destruction.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <functional>
 #include <QTabBar>
 #include <QTest>
 
@@ -81,44 +82,40 @@ TEST_F(Pane, Ipv6TraceTabKeepsTheAddressApartFromThePort) {
     EXPECT_EQ(w->GetHeaderText(), "Tracing route to 2001:db8:4::100 [2001:db8:4::100] on port 84 [ctf]");
 }
 
-TEST_F(Pane, StartingATraceStopsTheRunningOne) {
-    TraceOutput* first = start("web1");
-    ASSERT_TRUE(first->IsRunning());
-    TraceOutput* second = start("mail");
-    EXPECT_FALSE(first->IsRunning());
-    EXPECT_TRUE(stoppedByUser(first));
-    EXPECT_EQ(first->GetStopRerunButton()->text(), "Rerun");
-    EXPECT_TRUE(second->IsRunning());
-}
-
-TEST_F(Pane, UserSwitchingTabsStopsTheRunningTrace) {
-    TraceOutput* first = start("web1");
-    TraceOutput* second = start("mail");
-    ASSERT_TRUE(waitFor([&] { return !first->IsTraceRunning(); }));
-    ASSERT_TRUE(second->IsRunning());
-    pane->GetTabCtrl()->tabBar()->setCurrentIndex(0);  // as a click on the older tab does
-    EXPECT_FALSE(second->IsRunning());
-    EXPECT_TRUE(stoppedByUser(second));
-    EXPECT_EQ(pane->GetActiveTrace(), first);
-}
-
-TEST_F(Pane, TabChangesThePaneMakesItselfStopNothing) {
-    TraceOutput* a = start("a", false);
-    TraceOutput* b = start("b", false);
-    // a runs while b is shown; deleting b makes a active without stopping it.
-    ASSERT_TRUE(a->StartThread());
-    ASSERT_TRUE(a->IsRunning());
-    b->DeleteTrace();
-    ASSERT_TRUE(waitFor([&] { return pane->GetTraceCount() == 1; }));
-    EXPECT_EQ(pane->GetActiveTrace(), a);
-    EXPECT_TRUE(a->IsRunning());
-    // The mark lasts only for the pane's own change: the user's next switch stops a.
-    TraceOutput* c = start("c", false);  // adding stops the running one by rule, not by the tab change
-    EXPECT_FALSE(a->IsRunning());
-    ASSERT_TRUE(c->StartThread());
-    ASSERT_TRUE(c->IsRunning());
-    pane->GetTabCtrl()->tabBar()->setCurrentIndex(0);
-    EXPECT_FALSE(c->IsRunning());
+// Traces run side by side: whatever the user does to one tab, the other
+// traces run on, with no "stopped" row.
+TEST_F(Pane, NoTraceStopsAnother) {
+    struct Case {
+        const char* what;
+        std::function<void(TraceOutput* shown)> act;
+        bool shownRunsOn;  // the shown trace is still running afterwards (it was not the one acted on)
+    };
+    const Case cases[] = {
+        {"starting another trace", [this](TraceOutput*) { start("third"); }, true},
+        {"clicking the older tab", [this](TraceOutput*) { pane->GetTabCtrl()->tabBar()->setCurrentIndex(0); }, true},
+        {"stopping the shown trace", [](TraceOutput* shown) { shown->StopOrRerun(true); }, false},
+        {"deleting the shown trace", [](TraceOutput* shown) { shown->DeleteTrace(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOutput* older = start("older");
+        TraceOutput* shown = start("shown");
+        ASSERT_TRUE(older->IsRunning());
+        ASSERT_TRUE(shown->IsRunning());
+        c.act(shown);
+        QApplication::processEvents();
+        EXPECT_TRUE(older->IsRunning());
+        EXPECT_TRUE(older->IsTraceRunning());
+        EXPECT_FALSE(stoppedByUser(older));
+        EXPECT_EQ(older->GetStopRerunButton()->text(), "Stop");
+        if (c.shownRunsOn) {
+            EXPECT_TRUE(shown->IsRunning());
+            EXPECT_FALSE(stoppedByUser(shown));
+        }
+        for (int i = 0; i < pane->GetTraceCount(); ++i) pane->GetTrace(i)->DeleteTrace();
+        ASSERT_TRUE(waitFor([&] { return pane->GetTraceCount() == 0; }));
+        workers.clear();
+    }
 }
 
 TEST_F(Pane, DeleteRemovesOnlyTheAskingWindow) {
@@ -152,23 +149,13 @@ TEST_F(Pane, EmptyPaneShowsThePictureOnDarkBlue) {
     EXPECT_GT(differing, 50);  // the picture is drawn over the fill
 }
 
-TEST_F(Pane, StopFirstRunningTraceStopsOnlyTheFirst) {
-    TraceOutput* a = start("a", false);
-    TraceOutput* b = start("b", false);
-    ASSERT_TRUE(a->StartThread());
-    ASSERT_TRUE(b->StartThread());
-    pane->StopFirstRunningTrace();
-    EXPECT_FALSE(a->IsRunning());
-    EXPECT_TRUE(b->IsRunning());
-    b->StopOrRerun(false);
-}
-
-TEST_F(Pane, DestroyingThePaneStopsTheRunningTraceFirst) {
+TEST_F(Pane, DestroyingThePaneStopsEveryRunningTraceFirst) {
     QPointer<TraceOutput> w = start("web1");
-    StoppableThread* worker = workers.back();
-    ASSERT_TRUE(worker->isRunning());
+    QPointer<TraceOutput> second = start("mail");
+    for (StoppableThread* worker : workers) ASSERT_TRUE(worker->isRunning());
     pane.reset();
     EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(second.isNull());
     // The stop reached the worker, which ended in the grace time or soon after.
     EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Count() == 0; }));
     workers.clear();

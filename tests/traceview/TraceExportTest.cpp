@@ -191,10 +191,11 @@ TEST_F(TraceExport, CopyPutsTheShownColumnsOfEveryHopOnTheClipboard) {
     ASSERT_TRUE(window->OnCommand(ids::kEditCopy));
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 5) << QGuiApplication::clipboard()->text().toStdString();  // header, 3 hops, ""
-    EXPECT_EQ(lines[0].toStdString(), "Hop\tIP Address\tServer\tRound trip time ( ms )\tPerformance\tLoss %");
+    EXPECT_EQ(lines[0].toStdString(), "Hop\tIP Address\tServer\tRound trip time ( ms )\tPerformance\tLoss %\tReason");
     for (int row = 0; row < 3; ++row) {
         const QStringList cells = lines[row + 1].split(QLatin1Char('\t'));
-        ASSERT_EQ(cells.size(), 6) << lines[row + 1].toStdString();
+        ASSERT_EQ(cells.size(), 7) << lines[row + 1].toStdString();
+        EXPECT_EQ(cells[6], "") << "answers and time-outs give no reason";
         for (int c = 0; c < 5; ++c) EXPECT_EQ(cells[c], window->GetList()->GetItemText(row, c));
         EXPECT_EQ(cells[5], window->GetList()->GetItemText(row, traceStatisticsColumns::ColLoss));
     }

@@ -3,6 +3,8 @@
 // stop and rerun, and the lifetime of what the trace runs on.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
@@ -184,6 +186,37 @@ TEST(TraceOutputEvents, RowTooltipTellsThePreciseRoundTrips) {
     // The next trace's hop starts afresh.
     t.feed({traceStarted(kServer), hopStarted(0), withUs(reply(0, kRouter1, 0, 0), 250)});
     EXPECT_EQ(list->GetItemToolTip(0, 3).section(QLatin1Char('\n'), -1), QStringLiteral("Round trip 0.250 ms"));
+}
+
+// A row that a message ended keeps its reason whole: in the "Server" cell's
+// tooltip (the cell cuts a long one off) before the row's statistics, and in
+// the Reason column that Copy adds. Other rows keep the statistics alone.
+TEST(TraceOutputEvents, AMessagesReasonShowsWholeInTheTooltipAndInCopy) {
+    const std::string reason = "destination unreachable (communication administratively prohibited) from 198.18.1.1";
+    GUITraceEvent prohibited = message(1, "Destination unreachable");
+    prohibited.address = net::InetAddress(kRouter2, 0);
+    prohibited.reason = reason;
+    TraceWindow t;
+    t.feed({traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 3, 0), hopFinished(0, kRouter1, "r1"),
+            hopStarted(1), timedOut(1, 0), prohibited});
+    CTraceResultListCtrl* list = t.window->GetList();
+    const struct {
+        int row;
+        QString reason;
+    } rows[] = {{0, ""}, {1, QString::fromStdString(reason)}};
+    t.window->CopyRows();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0].section(QLatin1Char('\t'), -1), "Reason");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(t.window->GetReason(r.row), r.reason);
+        const QString statistics = list->GetItemToolTip(r.row, TraceOutput::ColHop);
+        EXPECT_TRUE(statistics.startsWith(QStringLiteral("Sent "))) << statistics.toStdString();
+        const QString tip = list->GetItemToolTip(r.row, TraceOutput::ColServer);
+        EXPECT_EQ(tip, r.reason.isEmpty() ? statistics : r.reason + "\n\n" + statistics);
+        EXPECT_EQ(lines[r.row + 1].section(QLatin1Char('\t'), -1), r.reason);
+    }
+    EXPECT_EQ(t.rows()[1][TraceOutput::ColServer], QString::fromStdString(reason));
 }
 
 TEST(TraceOutputEvents, FailedPortTestRatesAgainstTheReferenceTime) {

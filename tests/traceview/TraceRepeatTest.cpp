@@ -11,6 +11,7 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "TestEvents.h"
 #include "tests/support/TraceWindowSetup.h"
@@ -146,6 +147,96 @@ TEST(TraceRepeat, StopEndsTheRepeatingUntilTheNextRerun) {
     // The scripted round was over before the press: it finishes, with no stopped row.
     EXPECT_EQ(t.window->GetStopRerunButton()->text(), "Rerun");
     EXPECT_EQ(t.list().GetItemCount(), 3);
+}
+
+// Round two of a repeating trace stops under way in its first hop, which
+// localhost answered in round one.
+struct PauseScript {
+    std::atomic<int> rounds{0};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> release{false};
+    std::uint32_t firstAnswer = 0;  // who answers round two's first probe before the pause; 0: nobody
+};
+
+class PausingRunner : public TraceRunner {
+public:
+    explicit PausingRunner(PauseScript& script) : m_script(script) {}
+    void run(TraceRequest&, ITraceOutput& out) override {
+        const int round = m_script.rounds.fetch_add(1);
+        const net::InetAddress server(kServer, 80);
+        const net::InetAddress local(ip(127, 0, 0, 1), 0);  // its name comes from the hosts file
+        out.traceStarted(server, 0, 2, 0);
+        out.hopStarted(1);
+        if (round != 1) {
+            out.hopReply(local, 2, 0);
+        } else {
+            if (m_script.firstAnswer) out.hopReply(net::InetAddress(m_script.firstAnswer, 0), 4, 0);
+            m_script.paused = true;
+            for (int i = 0; i < 10000 && !m_script.release && !out.isStopRequested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            out.hopReply(local, 4, 1);
+        }
+        out.hopFinished(local);
+        out.hopStarted(2);
+        out.destinationReply(server, 0, 6, true);
+        out.traceFinished(server);
+    }
+
+private:
+    PauseScript& m_script;
+};
+
+// Between rounds nothing blinks out: a hop under way keeps the last round's
+// texts until its own replace them, and a new router replaces them at once.
+TEST(TraceRepeat, AHopUnderWayKeepsTheLastRoundsTextsUntilItsOwnComeIn) {
+    struct Case {
+        const char* what;
+        std::uint32_t firstAnswer;
+        QString address, server, rtt;  // row one while round two waits
+    };
+    const Case cases[] = {
+        {"no answer yet", 0, "127.0.0.1", "localhost", "2"},
+        {"the same router again", ip(127, 0, 0, 1), "127.0.0.1", "localhost", "4"},
+        {"another router", ip(127, 0, 0, 2), "127.0.0.2", "", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PauseScript script;
+        script.firstAnswer = c.firstAnswer;
+        TraceOutput window(std::make_unique<RunSession>(TraceRequest{}, std::make_unique<PausingRunner>(script)));
+        window.SetRoundGap(20);
+        window.SetRoundFactory(
+            [&script] { return std::make_unique<RunSession>(TraceRequest{}, std::make_unique<PausingRunner>(script)); });
+        window.StartTimer(tracewindow::kTimer);
+        window.SetRepeat(true);
+        ASSERT_TRUE(window.StartThread());
+        CTraceResultListCtrl& list = *window.GetList();
+        const QString expectedModel = c.firstAnswer ? c.address : QString();
+        // Round two's first hop is shown as far as it got.
+        ASSERT_TRUE(waitFor([&] {
+            const auto& rows = window.GetRows().rows();
+            return script.paused && window.GetRounds() == 2 && rows.size() == 1 &&
+                   QString::fromStdString(rows[0].address) == expectedModel;
+        }));
+        ASSERT_EQ(list.GetItemCount(), 2) << "the last round's rows stay";
+        EXPECT_EQ(list.GetItemText(0, TraceOutput::ColAddress), c.address);
+        EXPECT_EQ(list.GetItemText(0, TraceOutput::ColServer), c.server);
+        EXPECT_EQ(list.GetItemText(0, TraceOutput::ColRtt), c.rtt);
+        EXPECT_EQ(list.GetItemText(1, TraceOutput::ColServer), "Destination reached, port open.");
+        window.SetRepeat(false);
+        script.release = true;
+        ASSERT_TRUE(waitFor([&] { return script.rounds.load() == 2 && !window.IsRunning(); }));
+        EXPECT_EQ(list.GetItemText(0, TraceOutput::ColServer), "localhost");
+    }
+}
+
+// Turning Repeat on shows what it adds up, without a trip to the header's menu.
+TEST(TraceRepeat, RepeatShowsTheStatisticsColumns) {
+    RepeatWindow t;
+    for (int c = columns::ColLoss; c <= columns::ColJitter; ++c) ASSERT_TRUE(t.list().isColumnHidden(c));
+    t.window->SetRepeat(true);
+    for (int c = columns::ColLoss; c <= columns::ColJitter; ++c) EXPECT_FALSE(t.list().isColumnHidden(c)) << c;
+    t.window->SetRepeat(false);
 }
 
 TEST(TraceRepeat, TheHeaderMenuShowsAndHidesTheStatisticsColumns) {

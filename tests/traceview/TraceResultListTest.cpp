@@ -38,6 +38,26 @@ protected:
     CTraceResultListCtrl list;
 };
 
+// A wider window goes to the last shown column, so no empty band is left at
+// the right of the rows; the other columns keep their widths.
+TEST_F(ResultList, TheLastShownColumnTakesTheRestOfTheWidth) {
+    struct Case {
+        int width;
+        bool lastHidden;
+    };
+    for (const Case& c : {Case{900, false}, Case{1600, false}, Case{1200, true}}) {
+        SCOPED_TRACE(c.width);
+        list.setColumnHidden(2, c.lastHidden);
+        list.resize(c.width, 200);
+        QApplication::processEvents();
+        const int last = c.lastHidden ? 1 : 2;
+        const QRect cell = list.GetCellRect(0, last);
+        EXPECT_EQ(cell.right(), list.viewport()->width() - 1);
+        EXPECT_EQ(list.columnWidth(0), 100);
+    }
+    list.setColumnHidden(2, false);
+}
+
 TEST_F(ResultList, BarColumnIsDrawnOneRowBelowTheCellTop) {
     list.SetBarColumn(2);
     // Rows 1 and 2: row 0 holds the focus frame some styles lay over the row.
@@ -93,7 +113,9 @@ TEST_F(ResultList, MenusSendTheirCommandsToTheFrame) {
                  {ids::kMenuTraceList, "Stop", ids::kTraceStop},
                  {ids::kMenuServerList, "Start TCP Trace Route", ids::kStartTraceRoute},
                  {ids::kMenuServerList, "&Delete", ids::kDelete},
-                 {ids::kMenuServerList, "Add New Server...", ids::kAddNewServer}};
+                 {ids::kMenuServerList, "Add New Server...", ids::kAddNewServer},
+                 {ids::kMenuServerList, "&Undo\tCtrl+Z", ids::kEditUndo},
+                 {ids::kMenuServerList, "&Redo\tCtrl+Shift+Z", ids::kEditRedo}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         SentCommands sent;
@@ -118,8 +140,9 @@ TEST_F(ResultList, ServerMenuHasItsItemsInOrder) {
     QApplication::sendEvent(&list, &ev);
     QStringList texts;
     for (QAction* a : list.GetActiveMenu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    // Undo and Redo name the frame's keys beside them.
     EXPECT_EQ(texts, QStringList({"Run TCP Port Open Test", "Start TCP Trace Route", "-", "Edit...", "&Delete", "-",
-                                  "Add New Server..."}));
+                                  "Add New Server...", "-", "&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z"}));
     list.GetActiveMenu()->close();
 }
 
