@@ -84,14 +84,14 @@ void Session(CTolvaneApp& app) {
         return;
     }
 
-    // "Rerun All Tests", watching the progress bar count.
-    Route(frame, view, ids::kRerunAllTests);
+    // "Rerun All Tests", with every value the progress bar takes counted.
     int highest = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        frame->GetProgressPane(), &QProgressBar::valueChanged, [&highest](int value) { highest = std::max(highest, value); });
+    Route(frame, view, ids::kRerunAllTests);
     const int total = frame->GetProgressPane()->maximum();
-    WaitUntil([&] {
-        highest = std::max(highest, frame->GetProgressPane()->value());
-        return !view->IsTestBusy();
-    }, 60000);
+    WaitUntil([&] { return !view->IsTestBusy(); }, 60000);
+    QObject::disconnect(counting);
     WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
     std::printf("progress\t%d\t%d\t%s\n", highest, total, frame->GetProgressPane()->isVisible() ? "shown" : "hidden");
     std::printf("button\t%s\n", view->GetRerunButton()->text().toUtf8().constData());
