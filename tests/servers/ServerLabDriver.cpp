@@ -69,8 +69,8 @@ void TraceRow(CMainFrame* frame, CTolvaneView* view, int row, const char* tag) {
     Route(frame, view, ids::kStartTraceRoute);
     TraceOutput* window = frame->GetTracePane()->GetActiveTrace();
     if (!window) return;
-    WaitUntil([&] { return !window->IsTraceRunning(); }, 60000);
-    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    // The worker has ended and the window has drained its finish.
+    WaitUntil([&] { return !window->IsTraceRunning() && !window->IsRunning(); }, 60000);
     std::printf("%s header\t%s\n", tag, window->GetHeaderText().toUtf8().constData());
     PrintRows(tag, window->GetList(), 5);
 }
