@@ -13,6 +13,14 @@ if(TOLVANE_SANITIZE)
   add_link_options(-fsanitize=${TOLVANE_SANITIZE})
 endif()
 
+if(TOLVANE_FUZZ)
+  # Every library a fuzz target links carries libFuzzer's coverage and the
+  # sanitizers, so the fuzzer is guided by the code under test, not only by its
+  # harness; the targets themselves link the fuzzer's runtime (fuzz/).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Installs a man page compressed, as Debian keeps them (gzip -n: no time stamp,
 # so the same page gives the same bytes). page: a file of the current folder
 # named NAME.SECTION.

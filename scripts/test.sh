@@ -40,7 +40,7 @@ configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_BENCH=OFF --t
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions="$PWD/tests/tsan-qt.supp" \
   ctest --test-dir build-tsan -j "$jobs" -L threaded --timeout 600
 
-echo "== fuzz targets (bounded)"
+echo "== fuzz targets (bounded; each fails unless its coverage reaches the sources it is for)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOLVANE_FUZZ=ON -DTOLVANE_BENCH=OFF >build-fuzz.configure.log 2>&1 || { cat build-fuzz.configure.log; exit 1; }
 cmake --build build-fuzz -j "$jobs" --target fuzzers

@@ -177,6 +177,10 @@ public:
     const results::TraceRows& GetRows() const { return m_rows; }
     int GetTimerId() const { return m_timerId; }
     bool IsRerunPending() const { return m_rerunPending; }
+    // What the window will still do by itself: drain its queue on the next
+    // tick; start the next Repeat round once the gap is over.
+    bool IsDrainScheduled() const { return m_drainTimer.isActive(); }
+    bool IsNextRoundScheduled() const { return m_roundGap.isActive(); }
 
     // The window's size when made (dialog 310, 402 × 184 dialog units).
     QSize sizeHint() const override;

@@ -13,11 +13,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -459,6 +461,27 @@ TEST_F(FrameTest, DocumentWindowStaysActiveBesideThePane) {
     ASSERT_NE(frame->MDIGetActive(), nullptr);
     EXPECT_NE(frame->GetActiveView(), nullptr);
     EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
+    Exit();
+}
+
+// A document window is the home of its view: closing it frees the view and the
+// window, and the document goes with its last window.
+TEST_F(FrameTest, ClosingADocumentWindowFreesItsViewAndItsDocument) {
+    ASSERT_TRUE(Start({WriteList("one.srt", {{true, "web1", "10.0.0.5", "http", "80"}})}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    ASSERT_EQ(frame->GetMdiArea()->subWindowList().size(), 1);
+    QPointer<QMdiSubWindow> window = frame->MDIGetActive();
+    ASSERT_FALSE(window.isNull());
+    QPointer<QWidget> view = window->widget();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(m_app->GetDocTemplate()->GetDocumentCount(), 1);
+    QSignalSpy freed(window.data(), &QObject::destroyed);
+    window->close();
+    ASSERT_TRUE(freed.count() == 1 || freed.wait(10000)) << "the closed document window was kept";
+    EXPECT_TRUE(view.isNull()) << "the view outlived its window";
+    EXPECT_TRUE(frame->GetMdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(m_app->GetDocTemplate()->GetDocumentCount(), 0);
+    EXPECT_EQ(frame->GetActiveView(), nullptr);
     Exit();
 }
 

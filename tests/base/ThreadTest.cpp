@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "base/Thread.h"
+#include "base/WakeDescriptor.h"
 
 namespace {
 
@@ -81,9 +83,23 @@ TEST(Thread, WorkerExceptionEndsTheRunQuietly) {
     EXPECT_FALSE(t.isRunning());
 }
 
-TEST(Thread, RequestStopIsRecorded) {
-    thread::Thread t;
+// A worker that runs until it is asked to stop ends on that request alone, and
+// its owner learns of the end from the ended wake, not by polling.
+TEST(Thread, AStopRequestedFromTheOwnerEndsARunningWorker) {
+    struct UntilStopped : thread::Thread {
+        std::atomic<bool> inside{false};
+        void run() override {
+            inside = true;
+            while (!isStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } t;
+    auto ended = std::make_shared<thread::WakeDescriptor>();
+    t.setEndedWake(ended);
+    ASSERT_TRUE(t.start());
+    while (!t.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(t.isStopRequested());
+    EXPECT_TRUE(t.isRunning());
     t.requestStop();
-    EXPECT_TRUE(t.isStopRequested());
+    ASSERT_TRUE(thread::waitReadable({ended->fd()}, 60000)) << "the worker did not end on the stop";
+    EXPECT_FALSE(t.isRunning());
 }

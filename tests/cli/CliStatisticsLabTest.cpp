@@ -16,7 +16,7 @@
 namespace {
 
 // Every test runs in a process of its own (ctest), so each builds a fresh lab:
-// a router's ICMP credit starts empty, and no fault outlives its test.
+// no fault a test sets on a router outlives its test.
 const std::string kLab = "cst" + std::to_string(getpid());
 
 class CliStatisticsLab : public testing::Test {
@@ -95,13 +95,15 @@ print('reached', doc['reached'], doc['rounds'])
 )";
 
 TEST_F(CliStatisticsLab, RouterLimitingItsAnswersIsMarkedAndTheDestinationLosesNothing) {
-    // r2 at the kernel's default per-destination limit (one answer a second,
-    // bursts of six) and a global limit of one ICMP message a second, set
-    // before r2 has sent any: three probes half a second apart lose some.
-    ASSERT_EQ(node("r2", {"sysctl", "-qw", "net.ipv4.icmp_ratelimit=1000", "net.ipv4.icmp_msgs_per_sec=1",
-                          "net.ipv4.icmp_msgs_burst=1"})
-                  .exitStatus,
-              0);
+    // r2 drops every other time-exceeded message it sends, counted by nftables,
+    // however fast the probes come: of its 30 answers exactly 15 are lost, while
+    // it forwards every probe for the hops behind it.
+    for (const std::vector<std::string>& nft :
+         {std::vector<std::string>{"nft", "add", "table", "inet", "answers"},
+          {"nft", "add", "chain", "inet", "answers", "out", "{ type filter hook output priority 0; }"},
+          {"nft", "add", "rule", "inet", "answers", "out", "icmp", "type", "time-exceeded", "numgen", "inc", "mod",
+           "2", "==", "0", "drop"}})
+        ASSERT_EQ(node("r2", nft).exitStatus, 0) << nft.back();
     const auto r = cli({"trace", "server", "--cycles", "10", "--json"});
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -109,33 +111,28 @@ TEST_F(CliStatisticsLab, RouterLimitingItsAnswersIsMarkedAndTheDestinationLosesN
     ASSERT_EQ(rows.size(), 5u) << r.out;
     const auto schema = cli_test::runProcess({"python3", TOLVANE_SCHEMA_CHECK, TOLVANE_JSON_SCHEMA, home_ + "/export"}, 30000);
     EXPECT_EQ(schema.exitStatus, 0) << schema.out << schema.err;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto& row = rows[i];
-        ASSERT_EQ(row.size(), 4u);
-        EXPECT_EQ(row[0], std::to_string(i + 1));
-        if (i == 1) {
-            EXPECT_GT(std::stoi(row[2]), 0) << "r2 answered every probe";
-            EXPECT_EQ(row[3], "true") << "r2's loss is not read as its own answers' limit\n" << r.out;
-        } else {
-            EXPECT_EQ(row[2], "0") << "hop " << row[0] << " lost probes\n" << r.out;
-            EXPECT_EQ(row[3], "false") << row[0];
-        }
-    }
-    EXPECT_EQ(rows[0][1], "30");
-    EXPECT_EQ(rows[2][1], "30");
+    // hop, sent, lost, marked: half of r2's answers gone stands far above
+    // chance against the hops behind it, which lose nothing.
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "30", "0", "false"}, {"2", "30", "15", "true"}, {"3", "30", "0", "false"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << r.out;
+    ASSERT_EQ(rows[3].size(), 4u);
+    EXPECT_EQ(rows[3][0], "4");
+    EXPECT_EQ(rows[3][2], "0") << "the destination lost probes\n" << r.out;
+    EXPECT_EQ(rows[3][3], "false");
     EXPECT_EQ(rows[4], (std::vector<std::string>{"reached", "True", "10"}));
 }
 
 TEST_F(CliStatisticsLab, LossyLinkShowsLossFromThatHopOnwardAndIsNotMarked) {
-    // r2 drops three of ten forwarded packets at random, both ways: r2 itself
-    // answers every probe, everything behind it loses about half.
+    // r2 drops three of every ten packets it forwards, counted, both ways: r2
+    // itself answers every probe, everything behind it loses some.
     ASSERT_EQ(node("r2", {"nft", "add", "table", "inet", "lossy"}).exitStatus, 0);
     ASSERT_EQ(node("r2", {"nft", "add", "chain", "inet", "lossy", "passing",
                           "{ type filter hook forward priority 0; }"})
                   .exitStatus,
               0);
-    ASSERT_EQ(node("r2", {"nft", "add", "rule", "inet", "lossy", "passing", "numgen", "random", "mod", "100", "<",
-                          "30", "drop"})
+    ASSERT_EQ(node("r2", {"nft", "add", "rule", "inet", "lossy", "passing", "numgen", "inc", "mod", "10", "<", "3",
+                          "drop"})
                   .exitStatus,
               0);
     const auto r = cli({"trace", "server", "--cycles", "10", "--csv"});

@@ -13,6 +13,7 @@
 
 #include "Lab.h"
 #include "trace/GUITraceEvent.h"
+#include "trace/TraceRequest.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ struct PortCase {
 inline void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
 
+// How long the tool's probes wait for an answer (the request's default), ms.
+const int kProbeWaitMs = static_cast<int>(TraceRequest{}.timeoutMs);
+
 class LabPortTest : public testing::TestWithParam<PortCase> {};
 
 TEST_P(LabPortTest, ReportsWhatTheServerDoes) {
@@ -97,7 +101,8 @@ TEST_P(LabPortTest, ReportsWhatTheServerDoes) {
     for (const Event& e : run.events) {
         if (e.kind == PortOpen || e.kind == PortClosed) {
             EXPECT_EQ(e.address, c.replyFrom) << run.output;
-            EXPECT_LT(e.rttMs, 500) << run.output;  // a lab reply, not a time-out dressed as one
+            // Timed inside the probe's wait: a reply, not a time-out dressed as one.
+            EXPECT_LT(e.rttMs, kProbeWaitMs) << run.output;
         }
         if (e.kind == Message) {
             EXPECT_EQ(e.text, c.message);
@@ -451,7 +456,7 @@ TEST(LabBusyLink, EveryProbeIsStillAnswered) {
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ProbeTimedOut), 0) << run.output;
         for (const Event& e : run.events) {
             if (e.kind == c.answerKind) {
-                EXPECT_LT(e.rttMs, 500) << run.output;
+                EXPECT_LT(e.rttMs, kProbeWaitMs) << run.output;
             }
         }
     }

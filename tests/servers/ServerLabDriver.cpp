@@ -76,8 +76,8 @@ void TraceRow(CMainFrame* frame, CTolvaneView* view, int row, const char* tag) {
     Route(frame, view, ids::kStartTraceRoute);
     TraceOutput* window = frame->GetTracePane()->GetActiveTrace();
     if (!window) return;
-    WaitUntil([&] { return !window->IsTraceRunning(); }, 60000);
-    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    // The worker has ended and the window has drained its finish.
+    WaitUntil([&] { return !window->IsTraceRunning() && !window->IsRunning(); }, 60000);
     std::printf("%s header\t%s\n", tag, window->GetHeaderText().toUtf8().constData());
     PrintRows(tag, window->GetList(), 5);
 }
@@ -117,14 +117,14 @@ void Session(CTolvaneApp& app) {
         return;
     }
 
-    // "Rerun All Tests", watching the progress bar count.
-    Route(frame, view, ids::kRerunAllTests);
+    // "Rerun All Tests", with every value the progress bar takes counted.
     int highest = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        frame->GetProgressPane(), &QProgressBar::valueChanged, [&highest](int value) { highest = std::max(highest, value); });
+    Route(frame, view, ids::kRerunAllTests);
     const int total = frame->GetProgressPane()->maximum();
-    WaitUntil([&] {
-        highest = std::max(highest, frame->GetProgressPane()->value());
-        return !view->IsTestBusy();
-    }, 60000);
+    WaitUntil([&] { return !view->IsTestBusy(); }, 60000);
+    QObject::disconnect(counting);
     WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
     std::printf("progress\t%d\t%d\t%s\n", highest, total, frame->GetProgressPane()->isVisible() ? "shown" : "hidden");
     std::printf("button\t%s\n", view->GetRerunButton()->text().toUtf8().constData());

@@ -91,8 +91,9 @@ void rerunAllTestsTraceAndClose(int serversAtOnce) {
     }
     EXPECT_EQ(find(lines, "server", 0)[4], "http");
     EXPECT_NE(find(lines, "server", 0)[7], "");  // a round-trip time
-    // The bar counted the results as they came (it is sampled, so at least the
-    // nine of the first three rows), out of three per checked row; the walk hid it.
+    // The bar counted the results as they came (every value it took is seen, at
+    // least the nine of the first three rows), out of three per checked row; the
+    // walk hid it.
     const auto progress = find(lines, "progress");
     ASSERT_EQ(progress.size(), 4u);
     EXPECT_EQ(progress[2], "33");

@@ -53,7 +53,8 @@ void Session(CTolvaneApp& app, const QString& exportPath, int rounds) {
     const bool done = WaitUntil([&] { return window && window->GetRounds() >= rounds && !window->IsRunning(); },
                                 rounds * 15000);
     if (window) window->GetRepeatBox()->click();  // no further round
-    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    // A round still under way (after a time-out) finishes; then nothing is due.
+    WaitUntil([&] { return !window || (!window->IsRunning() && !window->IsNextRoundScheduled()); }, 15000);
     if (!window) {
         frame->close();
         return;

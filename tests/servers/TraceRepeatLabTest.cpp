@@ -99,13 +99,13 @@ TEST(TraceRepeatLab, RoundsAddUpAndTheStatisticsColumnsFill) {
 }
 
 TEST(TraceRepeatLab, ALossyLinkShowsLossFromTheHopBehindItOnward) {
-    // r2 drops three of ten forwarded packets at random, both ways; its own
+    // r2 drops three of every ten packets it forwards, counted, both ways; its own
     // answers are not forwarded, so r1 and r2 lose nothing.
     Lab& lab = Lab::shared();
     int code = -1;
     for (const char* nft : {"nft add table inet lossy",
                             "nft add chain inet lossy passing '{ type filter hook forward priority 0; }'",
-                            "nft add rule inet lossy passing numgen random mod 100 '<' 30 drop"}) {
+                            "nft add rule inet lossy passing numgen inc mod 10 '<' 3 drop"}) {
         lab.run("r2", nft, &code);  // one command a call: each runs inside r2
         ASSERT_EQ(code, 0) << nft;
     }

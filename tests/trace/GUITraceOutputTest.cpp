@@ -103,11 +103,31 @@ TEST(GUITraceOutput, HopIndexCountsFinishedHopsUntilReset) {
     EXPECT_EQ(got[3].hopIndex, 0);
 }
 
-TEST(GUITraceOutput, HopNameFromReverseLookup) {
-    quarn::Queue<GUITraceEvent> q;
-    GUITraceOutput out(q);
-    out.hopFinished(InetAddress(0x7F000001u, 0));
-    EXPECT_FALSE(q.pop().text.empty());
+// The texts of a finished hop that no resolver decides. Names looked up in a
+// hosts file of known content are the lab's to check (LabTraceRoute reads
+// r1, r2, r3 from the lab's own file).
+TEST(GUITraceOutput, HopTextsThatNeedNoLookup) {
+    const struct {
+        const char* name;
+        InetAddress hop;
+        bool numeric;
+        const char* text;
+    } cases[] = {
+        {"silent hop", InetAddress(), false, "Request timed out."},
+        {"silent hop, numeric", InetAddress(), true, "Request timed out."},
+        {"answered hop, numeric", InetAddress(0xC6120101u, 0), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quarn::Queue<GUITraceEvent> q;
+        GUITraceOutput out(q);
+        out.setNumericHops(c.numeric);
+        out.hopFinished(c.hop);
+        const GUITraceEvent e = q.pop();
+        EXPECT_EQ(e.kind, EventKind::HopFinished);
+        EXPECT_EQ(e.address.toString(), c.hop.toString());
+        EXPECT_EQ(e.text, c.text);
+    }
 }
 
 TEST(GUITraceOutput, StopFlagAcrossThreads) {

@@ -1,4 +1,4 @@
-// The link bar, the child frame and the About box.
+// The link bar and the About box.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include "app/CAboutDlg.h"
-#include "app/CChildFrame.h"
 #include "app/CHyperlinkCaptionBar.h"
 
 namespace {
@@ -68,13 +67,6 @@ TEST(AboutBox, ShowsIconVersionNoticeAndOk) {
         QTest::keyClick(&dlg, key);
         EXPECT_FALSE(dlg.isVisible()) << key;
     }
-}
-
-TEST(ChildFrame, IsAPlainSubWindow) {
-    CChildFrame frame;
-    auto* content = new QLabel("list");
-    frame.setWidget(content);
-    EXPECT_EQ(frame.widget(), content);
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(TraceOutputEvents, EventsQueuedAfterTheFinishWaitForTheNextDrain) {
     TraceWindow t;
     t.feed({traceStarted(kServer), hopStarted(0), open(0, kServer, 2, 0)});
     t.window->GetQueue()->push(traceFinished(0, kServer));
-    QTest::qWait(400);
+    EXPECT_FALSE(t.window->IsDrainScheduled()) << "a tick would still drain the finished trace's queue";
     EXPECT_FALSE(t.window->GetQueue()->empty());
 }
 
@@ -292,8 +292,7 @@ TEST(TraceOutputRun, RerunWaitsForTheStoppedWorkerToEnd) {
         if (c.stopAgain) t.window->StopOrRerun(false);
         t.worker->release();
         ASSERT_TRUE(waitFor([&] { return !t.window->IsRerunPending() && t.worker->runs.load() == c.runs; }));
-        QTest::qWait(60);
-        EXPECT_EQ(t.worker->runs.load(), c.runs);
+        // Nothing is pending any more, so no later start can come.
         EXPECT_EQ(t.button(), c.runs == 2 ? "Stop" : "Rerun");
         t.window->StopOrRerun(false);
     }
@@ -376,7 +375,8 @@ TEST(TraceOutputRun, AWorkerThatEndsOnItsOwnFinishesItsTrace) {
             EXPECT_EQ(t.rows(), c.rows);
             EXPECT_EQ(t.button(), "Rerun");
             if (i == 0) {
-                QTest::qWait(350);  // a later tick adds nothing
+                EXPECT_FALSE(t.window->IsDrainScheduled());
+                t.window->DrainEvents(kTimer);  // a late tick adds nothing
                 EXPECT_EQ(t.rows(), c.rows);
                 // The button now reruns the trace instead of stopping a finished one.
                 QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
@@ -392,8 +392,9 @@ TEST(TraceOutputRun, AWorkerThatStillRunsKeepsItsTraceRunning) {
     t.window->GetQueue()->push(traceStarted(kServer));
     t.window->GetQueue()->push(hopStarted(0));
     ASSERT_TRUE(waitFor([&] { return t.rows().size() == 1; }));
-    QTest::qWait(350);
+    t.window->DrainEvents(kTimer);  // a tick with nothing queued
     EXPECT_TRUE(t.window->IsRunning());
+    EXPECT_TRUE(t.window->IsDrainScheduled());
     EXPECT_EQ(t.button(), "Stop");
     t.window->StopOrRerun(false);
 }

@@ -89,7 +89,7 @@ TEST(TraceRepeat, RoundsAddUpAndTheSilentRouterReadsAsRateLimiting) {
     ASSERT_TRUE(waitFor([&] { return t.window->GetRounds() >= 5 && !t.window->IsRunning(); }));
     t.window->SetRepeat(false);
     ASSERT_TRUE(waitFor([&] { return !t.window->IsRunning(); }));
-    QTest::qWait(100);  // no round starts after Repeat is off
+    EXPECT_FALSE(t.window->IsNextRoundScheduled()) << "a round follows after Repeat is off";
     const int rounds = t.window->GetRounds();
     EXPECT_EQ(t.rounds.load(), rounds);
     EXPECT_EQ(t.sessions.load(), rounds - 1);  // every round after the first on a new session
@@ -129,9 +129,9 @@ TEST(TraceRepeat, StopEndsTheRepeatingUntilTheNextRerun) {
     EXPECT_EQ(t.window->GetStopRerunButton()->text(), "Rerun");
     // The view stops the trace when another one starts: no round follows.
     t.window->StopOrRerun(false);
-    t.window->SetRoundGap(20);
-    QTest::qWait(200);
+    EXPECT_FALSE(t.window->IsNextRoundScheduled());
     EXPECT_EQ(t.window->GetRounds(), 1);
+    t.window->SetRoundGap(20);
 
     // Rerun repeats again, with Repeat still on.
     QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
@@ -141,9 +141,9 @@ TEST(TraceRepeat, StopEndsTheRepeatingUntilTheNextRerun) {
     ASSERT_TRUE(waitFor([&] { return t.window->IsRunning(); }));
     QTest::mouseClick(t.window->GetStopRerunButton(), Qt::LeftButton);
     EXPECT_FALSE(t.window->IsRunning());
-    const int stoppedAt = t.rounds.load();
-    QTest::qWait(200);
-    EXPECT_EQ(t.rounds.load(), stoppedAt);
+    // Nothing is left that could start another round: no tick, no gap.
+    EXPECT_FALSE(t.window->IsDrainScheduled());
+    EXPECT_FALSE(t.window->IsNextRoundScheduled());
     // The scripted round was over before the press: it finishes, with no stopped row.
     EXPECT_EQ(t.window->GetStopRerunButton()->text(), "Rerun");
     EXPECT_EQ(t.list().GetItemCount(), 3);
