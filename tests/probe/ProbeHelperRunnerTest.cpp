@@ -133,7 +133,7 @@ TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
         {"port range", [](TraceRequest& r) { r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 40; },
          "a port range is not accepted"},
         {"multicast", [](TraceRequest& r) { r.host = "224.0.0.1"; },
-         "the destination 224.0.0.1 is a multicast, reserved or broadcast address"},
+         "the destination 224.0.0.1 is a multicast address"},
         {"next hop", [](TraceRequest& r) { r.nextHopOverride = "127.0.0.2"; }, "a next-hop override is not accepted"},
     };
     for (const auto& c : cases) {
