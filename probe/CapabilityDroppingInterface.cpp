@@ -8,6 +8,13 @@
 namespace probe {
 
 CapabilityDroppingInterface::CapabilityDroppingInterface() {
+    // The capability is in effect only between these two: while the capture and
+    // its sockets are made, after the route lookup and the choice of adapter.
+    capture_.setOnCaptureOpening([this] {
+        if (dropped_) return;
+        const std::string problem = raiseNetRaw();
+        if (!problem.empty()) throw CapabilityDropFailure("tolvane-probe could not use its capability: " + problem);
+    });
     capture_.setOnCaptureOpened([this] { dropOnce(); });
 }
 

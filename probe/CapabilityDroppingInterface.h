@@ -1,5 +1,6 @@
 // The packet interface tolvane-probe runs with: the real capture, whose open()
-// drops every capability of the helper as soon as the capture and its sockets
+// makes CAP_NET_RAW effective just while the capture and its sockets are made,
+// then drops every capability of the helper as soon as the capture and its sockets
 // are open, before the first frame is sent or read (ARP included), and on every
 // other way out of open() too (no adapter owns the local address, the capture
 // could not be opened). So the helper holds no capability while it reads the

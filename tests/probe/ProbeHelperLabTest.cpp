@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -124,9 +125,61 @@ protected:
     }
     CommandResult asUser(const std::string& args) { return run(asUserCommand(args)); }
 
+    // The helper as the test user, waiting for its request on a pipe whose
+    // write end comes back in requestFd; -1 when it could not be started.
+    pid_t startWaitingHelper(int& requestFd) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_;
+        std::vector<char*> argv{const_cast<char*>("setpriv"), reuid.data(), regid.data(),
+                                const_cast<char*>("--clear-groups"), helper_.data(), nullptr};
+        pid_t pid = -1;
+        const int rc = ::posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        if (rc != 0) {
+            ::close(fds[1]);
+            return -1;
+        }
+        requestFd = fds[1];
+        return pid;
+    }
+
     std::string lab_, user_, dir_, helper_, client_;
     bool labUp_ = false, userAdded_ = false;
 };
+
+// The capability sets of the test user's one running helper, as /proc shows
+// them ("CapPrm 0000000000002000 CapEff 0000000000000000 CapAmb 0000000000000000");
+// empty while there is none.
+std::string helperCapabilities(uid_t uid) {
+    const std::string uidLine = "Uid:\t" + std::to_string(uid) + "\t";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line, prm, eff, amb;
+        bool helper = false, ours = false;
+        while (std::getline(status, line)) {
+            helper |= line == std::string("Name:\t") + probe::kHelperProcessName;
+            ours |= line.rfind(uidLine, 0) == 0;
+            for (auto [key, value] : {std::pair{"CapPrm:\t", &prm}, {"CapEff:\t", &eff}, {"CapAmb:\t", &amb}})
+                if (line.rfind(key, 0) == 0) *value = line.substr(std::string(key).size());
+        }
+        if (helper && ours && !eff.empty()) return "CapPrm " + prm + " CapEff " + eff + " CapAmb " + amb;
+    }
+    return {};
+}
+
+uid_t uidOf(const std::string& user) {
+    const passwd* account = ::getpwnam(user.c_str());
+    return account ? account->pw_uid : static_cast<uid_t>(-1);
+}
 
 constexpr const char* kNoCapabilities = "capabilities 0000000000000000";
 
@@ -305,26 +358,13 @@ TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
         waiting.clear();
     };
     for (std::size_t i = 0; i < probe::kMaxHelpersPerUser; ++i) {
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_;
-        std::vector<char*> argv{const_cast<char*>("setpriv"), reuid.data(), regid.data(),
-                                const_cast<char*>("--clear-groups"), helper_.data(), nullptr};
-        pid_t pid = -1;
-        const int rc = ::posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        if (rc != 0) {
-            ::close(fds[1]);
+        int requestFd = -1;
+        const pid_t pid = startWaitingHelper(requestFd);
+        if (pid < 0) {
             release();
             FAIL() << "setpriv could not be started";
         }
-        waiting.push_back({pid, fds[1]});
+        waiting.push_back({pid, requestFd});
     }
     // Each is counted once it runs under the helper's name; all must be up first.
     std::size_t counted = 0;
@@ -359,4 +399,61 @@ TEST_F(ProbeHelperLab, AnotherStationsSourceAddressIsRefused) {
               (std::vector<std::string>{kNoCapabilities,
                                         "failure \"tolvane-probe refused the request: the source address 198.18.1.20 "
                                         "is not one of this host's addresses\""}));
+}
+
+// While it waits for its request the helper holds CAP_NET_RAW only in its
+// permitted set: nothing it does before the request is checked can use it. A
+// front end that goes away ends it.
+TEST_F(ProbeHelperLab, TheWaitingHelperHoldsNoCapabilityInEffect) {
+    const uid_t uid = uidOf(user_);
+    int requestFd = -1;
+    const pid_t pid = startWaitingHelper(requestFd);
+    ASSERT_GT(pid, 0);
+    std::string capabilities;
+    for (int step = 0; step < 600 && capabilities.empty(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        capabilities = helperCapabilities(uid);
+    }
+    ::close(requestFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(capabilities, "CapPrm 0000000000002000 CapEff 0000000000000000 CapAmb 0000000000000000");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;  // no request: refused
+}
+
+// The order in the real helper: by the time its first SYN is on the server's
+// wire, every capability is gone, permitted ones too. The sniffer in the
+// server's namespace sees the SYN; the probe toward the dropped port then waits
+// for its answer, so the helper is still there to be looked at.
+TEST_F(ProbeHelperLab, EveryCapabilityIsGoneWhenTheFirstProbeIsOnTheWire) {
+    const uid_t uid = uidOf(user_);
+    const std::string sniffer =
+        "ip netns exec " + lab_ + "-s timeout 60 python3 -c '\n"
+        "import socket, struct\n"
+        "s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0800))\n"
+        "s.bind((\"s0\", 0))\n"
+        "print(\"ready\", flush=True)\n"
+        "while True:\n"
+        "    f = s.recv(2048)\n"
+        "    ip = f[14:]\n"
+        "    if ip[9] != 6: continue\n"
+        "    tcp = ip[(ip[0] & 15) * 4:]\n"
+        "    if struct.unpack(\"!H\", tcp[2:4])[0] == 82 and tcp[13] & 2:\n"
+        "        print(\"syn\", flush=True)\n"
+        "        break\n"
+        "'";
+    FILE* seen = ::popen(sniffer.c_str(), "r");
+    ASSERT_NE(seen, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, seen), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+    CommandResult probed;
+    std::thread helper([&] { probed = asUser(helper_ + " 198.18.4.100 82"); });
+    const bool synSeen = std::fgets(line, sizeof line, seen) != nullptr && std::string(line) == "syn\n";
+    const std::string atFirstSyn = helperCapabilities(uid);
+    helper.join();
+    ::pclose(seen);
+    ASSERT_TRUE(synSeen);
+    EXPECT_EQ(atFirstSyn, "CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000");
+    EXPECT_TRUE(contains(lines(probed.output), "event 0 0.0.0.0:0 probe 2 hop 0 \"*\"")) << probed.output;
 }
