@@ -1,9 +1,11 @@
 #include "probe/CapabilityDroppingInterface.h"
 
+#include <mutex>
 #include <string>
 
 #include "packet/PacketException.h"
 #include "probe/ProcessHardening.h"
+#include "probe/SendBudget.h"
 
 namespace probe {
 
@@ -47,6 +49,13 @@ void CapabilityDroppingInterface::discardWaiting() {
 
 void CapabilityDroppingInterface::send(const std::uint8_t* packet, std::uint32_t length) {
     requireDropped("PacketInterface::sendPacket");
+    // One budget for the whole helper, however many interfaces its run opens.
+    static std::mutex budgetMutex;
+    static SendBudget budget;
+    {
+        std::lock_guard lock(budgetMutex);
+        if (auto problem = budget.take(SendBudget::Clock::now())) throw SendBudgetExceeded(*problem);
+    }
     capture_.send(packet, length);
 }
 

@@ -8,7 +8,9 @@
 //
 //   runTrace(request, output, [] { return std::make_unique<probe::CapabilityDroppingInterface>(); });
 //
-// A drop that fails throws CapabilityDropFailure out of open() and the run.
+// A drop that fails throws CapabilityDropFailure out of open() and the run; a
+// frame past the helper's send budget (SendBudget.h) throws SendBudgetExceeded
+// out of send() and the run.
 #pragma once
 
 #include <stdexcept>
