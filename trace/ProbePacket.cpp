@@ -125,8 +125,9 @@ std::uint32_t probeFlowLabel() { return flowLabel; }
 SourcePorts sourcePortsOutside(std::uint32_t low, std::uint32_t high) {
     const std::uint32_t below = low > kFirstUnprivilegedPort ? std::min(low, kLastPort + 1) - kFirstUnprivilegedPort : 0;
     const std::uint32_t above = high < kLastPort ? kLastPort - std::max(high, kFirstUnprivilegedPort - 1) : 0;
-    if (below == 0 && above == 0) return {static_cast<std::uint16_t>(kFirstUnprivilegedPort), kLastPort + 1 - kFirstUnprivilegedPort};
-    if (below >= above) return {static_cast<std::uint16_t>(kFirstUnprivilegedPort), below};
+    constexpr auto kFirst = static_cast<std::uint16_t>(kFirstUnprivilegedPort);
+    if (below == 0 && above == 0) return {kFirst, kLastPort + 1 - kFirstUnprivilegedPort};
+    if (below >= above) return {kFirst, below};
     return {static_cast<std::uint16_t>(kLastPort + 1 - above), above};
 }
 

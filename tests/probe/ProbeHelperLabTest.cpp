@@ -390,15 +390,29 @@ TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
     EXPECT_TRUE(contains(lines(again.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << again.output;
 }
 
-// A source address that is not the host's own would have the helper send under
-// another station's name: refused before any frame.
-TEST_F(ProbeHelperLab, AnotherStationsSourceAddressIsRefused) {
-    const auto got = asUser(helper_ + " 198.18.4.100 80 source=198.18.1.20");
-    ASSERT_TRUE(ok(got)) << got.output;
-    EXPECT_EQ(lines(got.output),
-              (std::vector<std::string>{kNoCapabilities,
-                                        "failure \"tolvane-probe refused the request: the source address 198.18.1.20 "
-                                        "is not one of this host's addresses\""}));
+// What the helper alone can know refuses a request before any frame: a source
+// address that is not the host's own (the helper would send under another
+// station's name), a loopback source toward another host, and the edges of the
+// client's own subnet (198.18.1.0/24 on c0), which reach every station of the
+// link or none.
+TEST_F(ProbeHelperLab, RequestsTheHostsAdaptersRuleOutAreRefused) {
+    const struct {
+        const char* args;
+        const char* problem;
+    } cases[] = {
+        {"198.18.4.100 80 source=198.18.1.20", "the source address 198.18.1.20 is not one of this host's addresses"},
+        {"198.18.4.100 80 source=127.0.0.2",
+         "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
+        {"198.18.1.0 80", "the destination 198.18.1.0 is the network address of the local subnet 198.18.1.0/24"},
+        {"198.18.1.255 80", "the destination 198.18.1.255 is the broadcast address of the local subnet 198.18.1.0/24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto got = asUser(helper_ + " " + c.args);
+        ASSERT_TRUE(ok(got)) << got.output;
+        const std::string failure = std::string("failure \"tolvane-probe refused the request: ") + c.problem + "\"";
+        EXPECT_EQ(lines(got.output), (std::vector<std::string>{kNoCapabilities, failure}));
+    }
 }
 
 // While it waits for its request the helper holds CAP_NET_RAW only in its
