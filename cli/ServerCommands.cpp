@@ -130,7 +130,7 @@ bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family, 
         c.error(said);
     };
     try {
-        const auto problem = net::destinationProblem(net::InetAddress(line.host.c_str(), line.port, family), deviceNamed);
+        const auto problem = net::destinationProblemOnThisHost(net::InetAddress(line.host.c_str(), line.port, family), deviceNamed);
         if (!problem) return true;
         refuse(*problem, line.name + ": " + *problem);
         c.noteRefusedRow();

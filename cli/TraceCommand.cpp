@@ -130,7 +130,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         c.error(hostFailureText(e, t.host));
         return kExitUnresolved;
     }
-    if (const auto problem = net::destinationProblem(destination, !request.interfaceName.empty())) {
+    if (const auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty())) {
         c.error(t.host + ": " + *problem);
         return kExitUsage;
     }

@@ -1,6 +1,11 @@
 #include "net/AddressRules.h"
 
 #include <algorithm>
+#include <bit>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include "net/TextHelpers.h"
 
@@ -46,6 +51,44 @@ std::optional<std::string> ipv6DestinationProblem(const Ipv6Bytes& a) {
 std::optional<std::string> destinationProblem(const InetAddress& destination, bool deviceNamed) {
     return destination.isIpv6() ? ipv6DestinationProblem(destination.getAddress6())
                                 : ipv4DestinationProblem(destination.getAddress(), deviceNamed);
+}
+
+std::optional<std::string> subnetEdgeProblem(std::uint32_t destination, const std::vector<LocalSubnet>& subnets) {
+    constexpr int kSmallestWithEdges = 30;  // a /31 or /32 has no network or broadcast address (RFC 3021)
+    for (const LocalSubnet& s : subnets) {
+        if (s.prefixLength < 1 || s.prefixLength > kSmallestWithEdges) continue;
+        const std::uint32_t mask = ~0u << (32 - s.prefixLength);
+        const std::uint32_t network = s.address & mask;
+        const std::string text = InetAddress(destination, 0).toString();
+        const std::string subnet = formatString("%s/%d", InetAddress(network, 0).toString().c_str(), s.prefixLength);
+        if (destination == network)
+            return formatString("the destination %s is the network address of the local subnet %s", text.c_str(),
+                                subnet.c_str());
+        if (destination == (network | ~mask))
+            return formatString("the destination %s is the broadcast address of the local subnet %s", text.c_str(),
+                                subnet.c_str());
+    }
+    return std::nullopt;
+}
+
+std::vector<LocalSubnet> localSubnets() {
+    std::vector<LocalSubnet> out;
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return out;
+    for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const auto mask = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        out.push_back({address, std::popcount(mask)});
+    }
+    ::freeifaddrs(all);
+    return out;
+}
+
+std::optional<std::string> destinationProblemOnThisHost(const InetAddress& destination, bool deviceNamed) {
+    if (auto problem = destinationProblem(destination, deviceNamed)) return problem;
+    if (destination.isIpv6()) return std::nullopt;
+    return subnetEdgeProblem(destination.getAddress(), localSubnets());
 }
 
 }  // namespace net

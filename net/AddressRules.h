@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/InetAddress.h"
 
@@ -28,5 +29,23 @@ std::optional<std::string> destinationProblem(const InetAddress& destination, bo
 // The same for an IPv4 address in host byte order, and for IPv6 bytes.
 std::optional<std::string> ipv4DestinationProblem(std::uint32_t address, bool deviceNamed = false);
 std::optional<std::string> ipv6DestinationProblem(const Ipv6Bytes& address);
+
+// An IPv4 address of this host with its prefix length (198.18.1.10/24).
+struct LocalSubnet {
+    std::uint32_t address = 0;  // host byte order
+    int prefixLength = 0;
+};
+
+// A destination that is the network or broadcast address of one of the subnets
+// (one with such addresses: /30 and wider) reaches every station of that link,
+// or none: the sentence that says so; nothing otherwise.
+std::optional<std::string> subnetEdgeProblem(std::uint32_t destination, const std::vector<LocalSubnet>& subnets);
+
+// This host's IPv4 subnets, from its adapters' addresses and masks (no privilege needed).
+std::vector<LocalSubnet> localSubnets();
+
+// destinationProblem, then subnetEdgeProblem with this host's subnets: what the
+// front ends ask before anything runs.
+std::optional<std::string> destinationProblemOnThisHost(const InetAddress& destination, bool deviceNamed = false);
 
 }  // namespace net

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "net/AddressRules.h"
 #include "net/TextHelpers.h"
 #include "probe/RequestCheck.h"
 #include "trace/ServerTestRun.h"
@@ -74,7 +75,7 @@ int refuse(ControlChannel& channel, const std::string& problem) {
 int runBatch(ControlChannel& channel, const BatchHeader& header, const PacketInterfaceFactory& makeInterface) {
     std::vector<TraceRequest> requests;
     requests.reserve(header.count);
-    const std::vector<LocalSubnet> subnets = localSubnets();
+    const std::vector<net::LocalSubnet> subnets = net::localSubnets();
     for (std::uint32_t i = 0; i < header.count; ++i) {
         std::string line;
         std::string problem;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "trace/TraceRequest.h"
 
@@ -46,22 +47,8 @@ std::optional<std::string> sourceAddressProblem(const TraceRequest& request);
 
 namespace probe {
 
-// An IPv4 address of this host with its prefix length (198.18.1.10/24).
-struct LocalSubnet {
-    std::uint32_t address = 0;  // host byte order
-    int prefixLength = 0;
-};
-
-// A destination that is the network or broadcast address of one of the subnets
-// (one with such addresses: /30 and wider) reaches every station of that link,
-// or none: the sentence that says so; nothing otherwise.
-std::optional<std::string> subnetEdgeProblem(std::uint32_t destination, const std::vector<LocalSubnet>& subnets);
-
-// This host's IPv4 subnets, from its adapters' addresses and masks (no capability needed).
-std::vector<LocalSubnet> localSubnets();
-
-// For a request requestProblem accepted: subnetEdgeProblem of its destination
-// and this host's subnets (localSubnets(), read once for a batch).
-std::optional<std::string> localSubnetProblem(const TraceRequest& request, const std::vector<LocalSubnet>& subnets);
+// For a request requestProblem accepted: net::subnetEdgeProblem of its
+// destination and this host's subnets (net::localSubnets(), read once for a batch).
+std::optional<std::string> localSubnetProblem(const TraceRequest& request, const std::vector<net::LocalSubnet>& subnets);
 
 }  // namespace probe

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "net/AddressRules.h"
 #include "net/SocketException.h"
 #include "probe/BatchRun.h"
 #include "probe/CapabilityDroppingInterface.h"
@@ -86,7 +87,7 @@ int main(int argc, char**) {
     }
     if (const auto bad = probe::requestProblem(request)) return refuse(channel, *bad);
     if (const auto bad = probe::sourceAddressProblem(request)) return refuse(channel, *bad);
-    if (const auto bad = probe::localSubnetProblem(request, probe::localSubnets())) return refuse(channel, *bad);
+    if (const auto bad = probe::localSubnetProblem(request, net::localSubnets())) return refuse(channel, *bad);
 
     // The capture-driver message goes to the front end, and the run waits, as an
     // in-process worker waits for the message box to close.

@@ -171,7 +171,7 @@ void runServerTestsThroughHelper(std::vector<TraceRequest>& requests, ServerTest
         try {
             const net::InetAddress destination = resolveDestination(requests[i]);
             // Refused here, this server alone; the helper would refuse the whole batch.
-            if (auto problem = net::destinationProblem(destination, !requests[i].interfaceName.empty())) {
+            if (auto problem = net::destinationProblemOnThisHost(destination, !requests[i].interfaceName.empty())) {
                 sinks.serverEnded(i, *problem);
                 continue;
             }

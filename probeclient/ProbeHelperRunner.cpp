@@ -217,7 +217,7 @@ void ProbeHelperRunner::run(TraceRequest& request, ITraceOutput& output) {
     // before a helper is started. The thread's copy keeps the name, so a rerun
     // resolves it again.
     const net::InetAddress destination = resolveDestination(request);
-    if (auto problem = net::destinationProblem(destination, !request.interfaceName.empty()))
+    if (auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty()))
         throw TraceRunFailure(*problem);
     TraceRequest sent = request;
     sent.host = destination.toString();

@@ -108,6 +108,8 @@ TEST_F(CliInput, DestinationsNoProbeMayReachAreRefused) {
         {"169.254.1.1", "the destination 169.254.1.1 is a link-local address, which needs a device"},
         {"224.0.0.1", "the destination 224.0.0.1 is a multicast address"},
         {"255.255.255.255", "the destination 255.255.255.255 is the broadcast address"},
+        // The loopback device's subnet, which every host has.
+        {"127.255.255.255", "the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8"},
         {"ff02::1", "the destination ff02::1 is a multicast address"},
         {"[::ffff:198.18.4.2]:80", "the destination ::ffff:198.18.4.2 is an IPv4-mapped address"},
         {"::198.18.4.2", "the destination ::198.18.4.2 is an IPv4-compatible address"},

@@ -154,24 +154,31 @@ protected:
     bool labUp_ = false, userAdded_ = false;
 };
 
-// The capability sets of the test user's one running helper, as /proc shows
-// them ("CapPrm 0000000000002000 CapEff 0000000000000000 CapAmb 0000000000000000");
-// empty while there is none.
-std::string helperCapabilities(uid_t uid) {
+// The capability sets in a process's status ("CapPrm 0000000000002000 CapEff
+// 0000000000000000 CapAmb 0000000000000000") while it runs as the helper under
+// the given user; empty otherwise (not yet the helper, gone, a zombie).
+std::string helperCapabilitiesOf(const std::filesystem::path& process, uid_t uid) {
     const std::string uidLine = "Uid:\t" + std::to_string(uid) + "\t";
+    std::ifstream status(process / "status");
+    std::string line, prm, eff, amb;
+    bool helper = false, ours = false, live = true;
+    while (std::getline(status, line)) {
+        helper |= line == std::string("Name:\t") + probe::kHelperProcessName;
+        ours |= line.rfind(uidLine, 0) == 0;
+        live &= line.rfind("State:\tZ", 0) != 0;
+        for (auto [key, value] : {std::pair{"CapPrm:\t", &prm}, {"CapEff:\t", &eff}, {"CapAmb:\t", &amb}})
+            if (line.rfind(key, 0) == 0) *value = line.substr(std::string(key).size());
+    }
+    if (!helper || !ours || !live || eff.empty()) return {};
+    return "CapPrm " + prm + " CapEff " + eff + " CapAmb " + amb;
+}
+
+// The same for the user's one live helper, wherever it is.
+std::string helperCapabilities(uid_t uid) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line, prm, eff, amb;
-        bool helper = false, ours = false;
-        while (std::getline(status, line)) {
-            helper |= line == std::string("Name:\t") + probe::kHelperProcessName;
-            ours |= line.rfind(uidLine, 0) == 0;
-            for (auto [key, value] : {std::pair{"CapPrm:\t", &prm}, {"CapEff:\t", &eff}, {"CapAmb:\t", &amb}})
-                if (line.rfind(key, 0) == 0) *value = line.substr(std::string(key).size());
-        }
-        if (helper && ours && !eff.empty()) return "CapPrm " + prm + " CapEff " + eff + " CapAmb " + amb;
+        if (auto found = helperCapabilitiesOf(entry.path(), uid); !found.empty()) return found;
     }
     return {};
 }
@@ -390,19 +397,20 @@ TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
     EXPECT_TRUE(contains(lines(again.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << again.output;
 }
 
-// What the helper alone can know refuses a request before any frame: a source
-// address that is not the host's own (the helper would send under another
-// station's name), a loopback source toward another host, and the edges of the
-// client's own subnet (198.18.1.0/24 on c0), which reach every station of the
-// link or none.
+// What the host's adapters rule out is refused before any frame: by the helper,
+// a source address that is not the host's own (it would send under another
+// station's name) and a loopback source toward another host; by the front end
+// already, the edges of the client's own subnet (198.18.1.0/24 on c0), which
+// reach every station of the link or none.
 TEST_F(ProbeHelperLab, RequestsTheHostsAdaptersRuleOutAreRefused) {
+    const std::string byHelper = "tolvane-probe refused the request: ";
     const struct {
         const char* args;
-        const char* problem;
+        std::string failure;
     } cases[] = {
-        {"198.18.4.100 80 source=198.18.1.20", "the source address 198.18.1.20 is not one of this host's addresses"},
+        {"198.18.4.100 80 source=198.18.1.20", byHelper + "the source address 198.18.1.20 is not one of this host's addresses"},
         {"198.18.4.100 80 source=127.0.0.2",
-         "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
+         byHelper + "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
         {"198.18.1.0 80", "the destination 198.18.1.0 is the network address of the local subnet 198.18.1.0/24"},
         {"198.18.1.255 80", "the destination 198.18.1.255 is the broadcast address of the local subnet 198.18.1.0/24"},
     };
@@ -410,8 +418,7 @@ TEST_F(ProbeHelperLab, RequestsTheHostsAdaptersRuleOutAreRefused) {
         SCOPED_TRACE(c.args);
         const auto got = asUser(helper_ + " " + c.args);
         ASSERT_TRUE(ok(got)) << got.output;
-        const std::string failure = std::string("failure \"tolvane-probe refused the request: ") + c.problem + "\"";
-        EXPECT_EQ(lines(got.output), (std::vector<std::string>{kNoCapabilities, failure}));
+        EXPECT_EQ(lines(got.output), (std::vector<std::string>{kNoCapabilities, "failure \"" + c.failure + "\""}));
     }
 }
 
@@ -426,7 +433,8 @@ TEST_F(ProbeHelperLab, TheWaitingHelperHoldsNoCapabilityInEffect) {
     std::string capabilities;
     for (int step = 0; step < 600 && capabilities.empty(); ++step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        capabilities = helperCapabilities(uid);
+        // setpriv becomes the helper in the same process.
+        capabilities = helperCapabilitiesOf("/proc/" + std::to_string(pid), uid);
     }
     ::close(requestFd);
     int status = 0;

@@ -205,6 +205,15 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         // The kernel's local routes decide; no test network owns this address on the host.
         {"another station's source", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % 198.18.9.9 % 0\n", "",
          "the source address 198.18.9.9 is not one of this host's addresses"},
+        // Destinations no probe may reach, and what the host's adapters rule out.
+        {"this network", "request 0.1.2.3 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
+        {"the loopback subnet's broadcast", "request 127.255.255.255 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8"},
+        {"a loopback source toward another host", "request 198.18.9.9 1 1000 128 0 9 9 3 0 % 127.0.0.2 % 0\n", "",
+         "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
+        {"IPv4-compatible", "request ::198.18.4.2 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the destination ::198.18.4.2 is an IPv4-compatible address"},
         {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n", " -i lo",
          "tolvane-probe takes no arguments; it reads one request on standard input"},
         // The multi-request form: its count and width are bounded, and every request is checked as a lone one.
@@ -219,6 +228,8 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         {"a batch with a port scan", "batch 1 1\nrequest 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "",
          "request 0: a port range is not accepted"},
         {"a batch with no request", "batch 1 1\nstop\n", "", "malformed request 0: not a request line"},
+        {"a batch with a subnet's broadcast", "batch 1 1\nrequest 127.255.255.255 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "request 0: the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/AddressRules.h"
 #include "probe/RequestCheck.h"
 
 namespace {
@@ -216,7 +217,7 @@ TEST(RequestCheck, DottedQuadIsReadAsTheFrontEndsWriteIt) {
 // The edges of this host's subnets: the loopback device's 127.0.0.0/8 is on
 // every host; the others as an adapter's address and prefix give them.
 TEST(RequestCheck, RefusesTheEdgesOfLocalSubnets) {
-    const std::vector<probe::LocalSubnet> subnets{{0xC612010Au, 24}, {0xC6120201u, 31}, {0x0A000001u, 8}};
+    const std::vector<net::LocalSubnet> subnets{{0xC612010Au, 24}, {0xC6120201u, 31}, {0x0A000001u, 8}};
     const struct {
         std::uint32_t destination;
         const char* problem;  // nullptr: accepted
@@ -230,11 +231,11 @@ TEST(RequestCheck, RefusesTheEdgesOfLocalSubnets) {
         {0xC6120300u, nullptr},  // no local subnet
     };
     for (const auto& c : cases) {
-        const auto problem = probe::subnetEdgeProblem(c.destination, subnets);
+        const auto problem = net::subnetEdgeProblem(c.destination, subnets);
         EXPECT_EQ(problem.value_or("accepted"), c.problem ? c.problem : "accepted") << c.destination;
     }
     // What the host's own adapters give.
-    EXPECT_EQ(probe::localSubnetProblem(withHost(portTest(), "127.255.255.255"), probe::localSubnets()).value_or("accepted"),
+    EXPECT_EQ(probe::localSubnetProblem(withHost(portTest(), "127.255.255.255"), net::localSubnets()).value_or("accepted"),
               "the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8");
-    EXPECT_FALSE(probe::localSubnetProblem(withHost(portTest(), "127.0.0.1"), probe::localSubnets()));
+    EXPECT_FALSE(probe::localSubnetProblem(withHost(portTest(), "127.0.0.1"), net::localSubnets()));
 }
