@@ -183,6 +183,26 @@ std::string helperCapabilities(uid_t uid) {
     return {};
 }
 
+// A command that watches the server's adapter in the lab: "ready" once it
+// listens, then "syn SOURCEPORT" for each of the first `count` SYNs to `port`.
+std::string synSniffer(const std::string& lab, int port, int count) {
+    return "ip netns exec " + lab + "-s timeout 60 python3 -c '\n"
+           "import socket, struct\n"
+           "s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0800))\n"
+           "s.bind((\"s0\", 0))\n"
+           "print(\"ready\", flush=True)\n"
+           "seen = 0\n"
+           "while seen < " + std::to_string(count) + ":\n"
+           "    ip = s.recv(2048)[14:]\n"
+           "    if ip[9] != 6: continue\n"
+           "    tcp = ip[(ip[0] & 15) * 4:]\n"
+           "    source, destination = struct.unpack(\"!HH\", tcp[0:4])\n"
+           "    if destination == " + std::to_string(port) + " and tcp[13] & 2:\n"
+           "        print(\"syn\", source, flush=True)\n"
+           "        seen += 1\n"
+           "'";
+}
+
 uid_t uidOf(const std::string& user) {
     const passwd* account = ::getpwnam(user.c_str());
     return account ? account->pw_uid : static_cast<uid_t>(-1);
@@ -449,21 +469,7 @@ TEST_F(ProbeHelperLab, TheWaitingHelperHoldsNoCapabilityInEffect) {
 // for its answer, so the helper is still there to be looked at.
 TEST_F(ProbeHelperLab, EveryCapabilityIsGoneWhenTheFirstProbeIsOnTheWire) {
     const uid_t uid = uidOf(user_);
-    const std::string sniffer =
-        "ip netns exec " + lab_ + "-s timeout 60 python3 -c '\n"
-        "import socket, struct\n"
-        "s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0800))\n"
-        "s.bind((\"s0\", 0))\n"
-        "print(\"ready\", flush=True)\n"
-        "while True:\n"
-        "    f = s.recv(2048)\n"
-        "    ip = f[14:]\n"
-        "    if ip[9] != 6: continue\n"
-        "    tcp = ip[(ip[0] & 15) * 4:]\n"
-        "    if struct.unpack(\"!H\", tcp[2:4])[0] == 82 and tcp[13] & 2:\n"
-        "        print(\"syn\", flush=True)\n"
-        "        break\n"
-        "'";
+    const std::string sniffer = synSniffer(lab_, 82, 1);
     FILE* seen = ::popen(sniffer.c_str(), "r");
     ASSERT_NE(seen, nullptr);
     char line[64] = {};
@@ -471,11 +477,33 @@ TEST_F(ProbeHelperLab, EveryCapabilityIsGoneWhenTheFirstProbeIsOnTheWire) {
     ASSERT_STREQ(line, "ready\n");
     CommandResult probed;
     std::thread helper([&] { probed = asUser(helper_ + " 198.18.4.100 82"); });
-    const bool synSeen = std::fgets(line, sizeof line, seen) != nullptr && std::string(line) == "syn\n";
+    const bool synSeen = std::fgets(line, sizeof line, seen) != nullptr && std::string(line).rfind("syn ", 0) == 0;
     const std::string atFirstSyn = helperCapabilities(uid);
     helper.join();
     ::pclose(seen);
     ASSERT_TRUE(synSeen);
     EXPECT_EQ(atFirstSyn, "CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000");
     EXPECT_TRUE(contains(lines(probed.output), "event 0 0.0.0.0:0 probe 2 hop 0 \"*\"")) << probed.output;
+}
+
+// The probes' source ports stay outside the ephemeral range of the helper's own
+// network namespace, read as the run starts: narrowed here to 1024..40000, the
+// probes leave from above it.
+TEST_F(ProbeHelperLab, ProbesLeaveFromPortsOutsideTheEphemeralRange) {
+    ASSERT_TRUE(ok(run("ip netns exec " + lab_ + "-c sysctl -q -w net.ipv4.ip_local_port_range='1024 40000'")));
+    FILE* seen = ::popen(synSniffer(lab_, 80, 3).c_str(), "r");
+    ASSERT_NE(seen, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, seen), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+    const auto probed = asUser(helper_ + " 198.18.4.100 80");
+    std::vector<int> ports;
+    while (ports.size() < 3 && std::fgets(line, sizeof line, seen) != nullptr) ports.push_back(std::atoi(line + 4));
+    ::pclose(seen);
+    EXPECT_TRUE(contains(lines(probed.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << probed.output;
+    ASSERT_EQ(ports.size(), 3u);
+    for (const int port : ports) {
+        EXPECT_GT(port, 40000);
+        EXPECT_LE(port, 65535);
+    }
 }
