@@ -3,6 +3,7 @@
 #include "base/WakeDescriptor.h"
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -51,10 +52,15 @@ bool Thread::start() {
 }
 
 void Thread::entry() {
+    failure_.clear();
+    // A worker's failure must not end the process; its owner sees the run end
+    // with the reason.
     try {
         run();
+    } catch (const std::exception& e) {
+        failure_ = e.what();
     } catch (...) {
-        // A worker's failure must not end the process; its owner sees it as the end of the run.
+        failure_ = kUnknownFailure;
     }
     // Release: everything the worker wrote is visible to whoever sees "not running".
     running_.store(false, std::memory_order_release);

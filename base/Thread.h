@@ -12,6 +12,9 @@ namespace thread {
 
 class WakeDescriptor;
 
+// The failure of a run that threw something that is no std::exception.
+inline constexpr const char* kUnknownFailure = "the run ended with an unexpected error";
+
 class Thread {
 public:
     Thread() = default;
@@ -25,6 +28,10 @@ public:
     bool start();
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     void requestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
+    // Why the last run ended by an exception out of run() (its what(), or a
+    // sentence for one that is no std::exception); empty when run() returned.
+    // Read it only while the thread is not running.
+    const std::string& failure() const { return failure_; }
     bool isStopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
 
     // Called with the system's reason when a thread cannot be created.
@@ -44,6 +51,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
     std::shared_ptr<WakeDescriptor> endedWake_;
+    std::string failure_;  // worker-only while running
 };
 
 }  // namespace thread

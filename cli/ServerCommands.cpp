@@ -14,6 +14,7 @@
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
+#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
@@ -120,16 +121,23 @@ private:
 
 // The resolver's own words for a name the test could not use; the run itself
 // resolves too, but reports nothing when it cannot. False when it failed.
-bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family) {
+// A destination no probe may go to is refused here, before anything runs.
+bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family, bool deviceNamed) {
     if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
-    try {
-        net::InetAddress(line.host.c_str(), line.port, family);
-        return true;
-    } catch (const net::SocketException& e) {
-        line.error = hostFailureText(e, line.host);
+    const auto refuse = [&](const std::string& problem, const std::string& said) {
+        line.error = problem;
         line.row->fail(*line.error);
         line.cells = line.row->cells();
-        c.error(*line.error);
+        c.error(said);
+    };
+    try {
+        const auto problem = net::destinationProblemOnThisHost(net::InetAddress(line.host.c_str(), line.port, family), deviceNamed);
+        if (!problem) return true;
+        refuse(*problem, line.name + ": " + *problem);
+        c.noteRefusedRow();
+        return false;
+    } catch (const net::SocketException& e) {
+        refuse(hostFailureText(e, line.host), hostFailureText(e, line.host));
         c.noteUnresolved();
         return false;
     }
@@ -176,7 +184,7 @@ void endTest(CliContext& c, ServerLine& line, const RunEnd& end) {
 // same row, so the verdict and the statistics cover every round. False when it
 // could not run.
 bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
-    if (!resolvesForTest(c, line, settings.family)) return false;
+    if (!resolvesForTest(c, line, settings.family, !settings.interfaceName.empty())) return false;
     const bool laterRound = line.tested;
     if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
     int results = 0;
@@ -202,7 +210,7 @@ void testServersAtOnce(CliContext& c, std::vector<ServerLine*>& lines, const Tra
     std::vector<TraceRequest> requests;
     std::vector<bool> ended(lines.size(), false);
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (!resolvesForTest(c, *lines[k], settings.family)) {
+        if (!resolvesForTest(c, *lines[k], settings.family, !settings.interfaceName.empty())) {
             ended[k] = true;
             continue;
         }

@@ -9,6 +9,7 @@
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
+#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
@@ -128,6 +129,10 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     } catch (const net::SocketException& e) {
         c.error(hostFailureText(e, t.host));
         return kExitUnresolved;
+    }
+    if (const auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty())) {
+        c.error(t.host + ": " + *problem);
+        return kExitUsage;
     }
     const std::uint16_t probedPort = port;
     const std::string address = destination.toString();

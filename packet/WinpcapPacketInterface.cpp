@@ -65,6 +65,7 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     else adapter = adapters.findAdapterOwning(localAddr.getAddress());
     if (adapter.empty()) return;
 
+    if (onCaptureOpening) onCaptureOpening();
     capture.open(adapter, kSnapLength, kReadTimeoutMs);
     capture.getMacAddress(ownMac.data());
     if (loopbackSocket >= 0) ::close(loopbackSocket);

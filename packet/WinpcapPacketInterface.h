@@ -35,6 +35,9 @@ public:
     // leaves open(). tolvane-probe drops its capabilities here: nothing after
     // this point needs one, and the open descriptors keep working.
     void setOnCaptureOpened(std::function<void()> hook) { onCaptureOpened = std::move(hook); }
+    // Called by open() just before the capture and its sockets are made (after
+    // the route lookup and the choice of adapter), when there is one to open.
+    void setOnCaptureOpening(std::function<void()> hook) { onCaptureOpening = std::move(hook); }
 
     void setNextHop(net::InetAddress nextHop) override;
     void setRouteChoice(const packet::RouteChoice& choice) override { routeChoice = choice; }
@@ -75,6 +78,7 @@ private:
     std::vector<std::uint8_t> frame;        // send buffer, reused across sends
     int loopbackSocket = -1;                // raw IPv4 socket that sends on the loopback device; -1 elsewhere
     std::function<void()> onCaptureOpened;  // may be empty
+    std::function<void()> onCaptureOpening;  // may be empty
     // Further destinations served through this capture (addDestination): the
     // header their frames carry, by destination address (host byte order), and
     // the next hops whose frames read() accepts besides nextHopMac.

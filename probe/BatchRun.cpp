@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "net/AddressRules.h"
 #include "net/TextHelpers.h"
 #include "probe/RequestCheck.h"
 #include "trace/ServerTestRun.h"
@@ -74,6 +75,7 @@ int refuse(ControlChannel& channel, const std::string& problem) {
 int runBatch(ControlChannel& channel, const BatchHeader& header, const PacketInterfaceFactory& makeInterface) {
     std::vector<TraceRequest> requests;
     requests.reserve(header.count);
+    const std::vector<net::LocalSubnet> subnets = net::localSubnets();
     for (std::uint32_t i = 0; i < header.count; ++i) {
         std::string line;
         std::string problem;
@@ -86,6 +88,8 @@ int runBatch(ControlChannel& channel, const BatchHeader& header, const PacketInt
         if (const auto bad = requestProblem(requests.back()))
             return refuse(channel, formatString("request %u: %s", i, bad->c_str()));
         if (const auto bad = sourceAddressProblem(requests.back()))
+            return refuse(channel, formatString("request %u: %s", i, bad->c_str()));
+        if (const auto bad = localSubnetProblem(requests.back(), subnets))
             return refuse(channel, formatString("request %u: %s", i, bad->c_str()));
     }
     ChannelSinks sinks(channel, requests.size());

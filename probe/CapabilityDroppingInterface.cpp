@@ -1,13 +1,22 @@
 #include "probe/CapabilityDroppingInterface.h"
 
+#include <mutex>
 #include <string>
 
 #include "packet/PacketException.h"
 #include "probe/ProcessHardening.h"
+#include "probe/SendBudget.h"
 
 namespace probe {
 
 CapabilityDroppingInterface::CapabilityDroppingInterface() {
+    // The capability is in effect only between these two: while the capture and
+    // its sockets are made, after the route lookup and the choice of adapter.
+    capture_.setOnCaptureOpening([this] {
+        if (dropped_) return;
+        const std::string problem = raiseNetRaw();
+        if (!problem.empty()) throw CapabilityDropFailure("tolvane-probe could not use its capability: " + problem);
+    });
     capture_.setOnCaptureOpened([this] { dropOnce(); });
 }
 
@@ -40,6 +49,13 @@ void CapabilityDroppingInterface::discardWaiting() {
 
 void CapabilityDroppingInterface::send(const std::uint8_t* packet, std::uint32_t length) {
     requireDropped("PacketInterface::sendPacket");
+    // One budget for the whole helper, however many interfaces its run opens.
+    static std::mutex budgetMutex;
+    static SendBudget budget;
+    {
+        std::lock_guard lock(budgetMutex);
+        if (auto problem = budget.take(SendBudget::Clock::now())) throw SendBudgetExceeded(*problem);
+    }
     capture_.send(packet, length);
 }
 

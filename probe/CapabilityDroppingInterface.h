@@ -1,5 +1,6 @@
 // The packet interface tolvane-probe runs with: the real capture, whose open()
-// drops every capability of the helper as soon as the capture and its sockets
+// makes CAP_NET_RAW effective just while the capture and its sockets are made,
+// then drops every capability of the helper as soon as the capture and its sockets
 // are open, before the first frame is sent or read (ARP included), and on every
 // other way out of open() too (no adapter owns the local address, the capture
 // could not be opened). So the helper holds no capability while it reads the
@@ -7,7 +8,9 @@
 //
 //   runTrace(request, output, [] { return std::make_unique<probe::CapabilityDroppingInterface>(); });
 //
-// A drop that fails throws CapabilityDropFailure out of open() and the run.
+// A drop that fails throws CapabilityDropFailure out of open() and the run; a
+// frame past the helper's send budget (SendBudget.h) throws SendBudgetExceeded
+// out of send() and the run.
 #pragma once
 
 #include <stdexcept>

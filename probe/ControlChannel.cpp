@@ -11,12 +11,28 @@ namespace probe {
 
 ControlChannel::ControlChannel(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), in_(inFd, kMaxLineLength) {}
 
+void ControlChannel::setRequestDeadline(std::chrono::steady_clock::time_point deadline, std::string whatIsLate) {
+    requestDeadline_ = deadline;
+    lateRequest_ = std::move(whatIsLate);
+}
+
 bool ControlChannel::readRequestLine(std::string& line, std::string& problem) {
     for (;;) {
         if (in_.takeLine(line)) return true;
         if (in_.overlong()) {
             problem = "the request line is too long";
             return false;
+        }
+        if (requestDeadline_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*requestDeadline_ -
+                                                                           std::chrono::steady_clock::now());
+            pollfd p{inFd_, POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                problem = lateRequest_;
+                return false;
+            }
         }
         const auto result = in_.readSome();
         if (result == LineReader::ReadResult::EndOfFile) {

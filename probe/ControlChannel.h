@@ -5,6 +5,8 @@
 // helper outlives the program that started it.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "probeprotocol/LineReader.h"
@@ -16,8 +18,12 @@ class ControlChannel {
 public:
     ControlChannel(int inFd, int outFd);
 
-    // Blocks for the request line; false, with the reason, when there is none.
+    // Blocks for the request line, until the request deadline at most; false,
+    // with the reason, when there is none.
     bool readRequestLine(std::string& line, std::string& problem);
+    // The time by which the whole request (every line of a batch) must have
+    // come; without one, readRequestLine waits as long as input stays open.
+    void setRequestDeadline(std::chrono::steady_clock::time_point deadline, std::string whatIsLate);
     // One line and its newline in a single write; false once the front end is gone.
     bool writeLine(const std::string& line);
     // Ends the output (the front end reads its end at once), though the process
@@ -39,6 +45,8 @@ private:
 
     int inFd_;
     int outFd_;  // -1 once closed
+    std::optional<std::chrono::steady_clock::time_point> requestDeadline_;
+    std::string lateRequest_;  // the reason readRequestLine gives after the deadline
     LineReader in_;
     bool stop_ = false;
     bool closed_ = false;  // standard input ended or failed

@@ -59,13 +59,20 @@ std::string hardenProcess() {
     const unsigned keep = sets.data[0].permitted & kNetRawBit;
     for (auto& word : sets.data) word = {};
     sets.data[0].permitted = keep;
-    sets.data[0].effective = keep;
     if (::syscall(SYS_capset, &sets.header, sets.data) != 0) return failure("capset");
 
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure("PR_SET_NO_NEW_PRIVS");
     // The kernel already does this for a file-capability start; a start by root
     // (tests, a root user) gets the same protection from the invoking user's tools.
     if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failure("PR_SET_DUMPABLE");
+    return {};
+}
+
+std::string raiseNetRaw() {
+    CapabilitySets sets;
+    if (::syscall(SYS_capget, &sets.header, sets.data) != 0) return failure("capget");
+    sets.data[0].effective = sets.data[0].permitted & kNetRawBit;
+    if (::syscall(SYS_capset, &sets.header, sets.data) != 0) return failure("capset");
     return {};
 }
 

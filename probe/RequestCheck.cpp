@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "net/TextHelpers.h"
 #include "packet/RouteInfo.h"
@@ -57,13 +58,21 @@ bool isDeviceName(const std::string& name) {
     return true;
 }
 
-// The user's source address or device for the route lookup, when given.
-std::optional<std::string> routeChoiceProblem(const TraceRequest& r) {
+bool isLoopback(std::uint32_t address) { return (address >> 24) == 127; }
+
+// The user's source address or device for the route lookup, when given;
+// destination: the IPv4 destination, when it is one.
+std::optional<std::string> routeChoiceProblem(const TraceRequest& r, std::optional<std::uint32_t> destination) {
     if (!r.sourceAddress.empty()) {
         const auto source = parseDottedQuad(r.sourceAddress);
         if (!source || *source == 0 || *source >= kFirstMulticast)
             return formatString("the source address \"%s\" is not a numeric unicast IPv4 address",
                                 shownHost(r.sourceAddress).c_str());
+        // A frame from 127/8 leaves no host (RFC 1122); put on a wire, its answer
+        // could never come back.
+        if (isLoopback(*source) && !(destination && isLoopback(destination.value_or(0))))
+            return formatString("the source address %s is a loopback address, which only reaches this host",
+                                r.sourceAddress.c_str());
     }
     if (!r.interfaceName.empty() && !isDeviceName(r.interfaceName))
         return formatString("the device \"%s\" is not a network device name", shownHost(r.interfaceName).c_str());
@@ -103,40 +112,16 @@ std::optional<net::Ipv6Bytes> parseIpv6Text(std::string_view text) {
     return address.getAddress6();
 }
 
-namespace {
-
-// A unicast destination a TCP server can hold, reachable without a zone.
-std::optional<std::string> ipv6DestinationProblem(const net::Ipv6Bytes& a) {
-    const std::string text = net::InetAddress(a, 0).toString();
-    const net::Ipv6Bytes none{};
-    if (a == none) return formatString("the destination %s is no address", text.c_str());
-    if (a[0] == 0xff) return formatString("the destination %s is a multicast address", text.c_str());
-    if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80)
-        return formatString("the destination %s is a link-local address, which needs a device", text.c_str());
-    const net::Ipv6Bytes mappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::equal(mappedPrefix.begin(), mappedPrefix.begin() + 12, a.begin()))
-        return formatString("the destination %s is an IPv4-mapped address", text.c_str());
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> requestProblem(const TraceRequest& r) {
     const auto address6 = parseIpv6Text(r.host);
-    if (address6) {
-        if (auto problem = ipv6DestinationProblem(*address6)) return problem;
-    }
-    const auto address = address6 ? std::optional<std::uint32_t>(1) : parseDottedQuad(r.host);
-    if (!address)
+    std::optional<std::uint32_t> address;
+    if (!address6) address = parseDottedQuad(r.host);
+    if (!address6 && !address)
         return formatString("the host \"%s\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)",
                             shownHost(r.host).c_str());
-    if (!address6) {
-        const std::string dotted = net::InetAddress(*address, 0).toString();
-        if (*address == 0) return formatString("the destination %s is no address", dotted.c_str());
-        // No TCP server answers there; a SYN to them only reaches stations that never asked.
-        if (*address >= kFirstMulticast)
-            return formatString("the destination %s is a multicast, reserved or broadcast address", dotted.c_str());
-    }
+    if (auto problem = address6 ? net::ipv6DestinationProblem(*address6)
+                                : net::ipv4DestinationProblem(*address, !r.interfaceName.empty()))
+        return problem;
     const auto& wait = traceSettings::kProbeWaitMs.range;
     if (!wait.contains(r.timeoutMs))
         return formatString("the wait per probe is %u ms, outside %d to %d ms", r.timeoutMs, wait.min, wait.max);
@@ -150,7 +135,7 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
     // Every request of the system leaves the next hop to the routing table; an
     // override would let any user aim ARP and frames at a station of their choice.
     if (!r.nextHopOverride.empty()) return std::string("a next-hop override is not accepted");
-    return routeChoiceProblem(r);
+    return routeChoiceProblem(r, address);
 }
 
 std::optional<std::string> sourceAddressProblem(const TraceRequest& r) {
@@ -158,6 +143,16 @@ std::optional<std::string> sourceAddressProblem(const TraceRequest& r) {
     const auto source = parseDottedQuad(r.sourceAddress);
     if (source && packet::queryRoute(*source).local) return std::nullopt;
     return formatString("the source address %s is not one of this host's addresses", r.sourceAddress.c_str());
+}
+
+}  // namespace probe
+
+namespace probe {
+
+std::optional<std::string> localSubnetProblem(const TraceRequest& r, const std::vector<net::LocalSubnet>& subnets) {
+    const auto destination = parseDottedQuad(r.host);
+    if (!destination) return std::nullopt;
+    return net::subnetEdgeProblem(*destination, subnets);
 }
 
 }  // namespace probe

@@ -1,12 +1,14 @@
 // The helper's gate: tolvane-probe runs with CAP_NET_RAW on behalf of any local
 // user, so it accepts exactly the requests the front ends send and nothing else:
 // one port (1..65535, no range) toward a numeric IPv4 or IPv6 address that a
-// TCP server can hold (IPv6: unicast, not link-local, not IPv4-mapped) (the front ends resolve names; the helper never asks a resolver), with
+// TCP server can hold (net::destinationProblem; the front ends resolve names,
+// the helper never asks a resolver) and that is no local subnet's network or
+// broadcast address, with
 // the trace settings' ranges: a first TTL of 1..255 (a port test's is 128), as
 // many hops as keep the last TTL within 255 (a port test's is 1), 1..10 probes
 // per hop (a port test's are 3), a wait per probe of 100..10000 ms (1000 unless
 // the user chose another); no start flag, no next-hop override; a source address
-// only as a numeric unicast address, a device only by a name the kernel could
+// only as a numeric unicast address (loopback only toward loopback), a device only by a name the kernel could
 // give one (whether the address is this host's is sourceAddressProblem's part).
 #pragma once
 
@@ -14,7 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "trace/TraceRequest.h"
 
@@ -38,5 +42,13 @@ std::optional<std::string> requestProblem(const TraceRequest& request);
 // host's own (the kernel's local routes say so), or the helper would send probes
 // under another station's address. Asks the kernel; empty when there is none.
 std::optional<std::string> sourceAddressProblem(const TraceRequest& request);
+
+}  // namespace probe
+
+namespace probe {
+
+// For a request requestProblem accepted: net::subnetEdgeProblem of its
+// destination and this host's subnets (net::localSubnets(), read once for a batch).
+std::optional<std::string> localSubnetProblem(const TraceRequest& request, const std::vector<net::LocalSubnet>& subnets);
 
 }  // namespace probe

@@ -2,9 +2,12 @@
 // the only program of the system that holds CAP_NET_RAW (a file capability), so
 // it trusts nothing it is given: no environment, at most 64 of it per user, and
 // a request that must look exactly like one the system makes (a numeric address:
-// it never resolves a name). It gives up every capability once its capture and
-// sockets are open, before the first frame goes out or comes in. Lines in and out
+// it never resolves a name), read and checked with no capability in effect and
+// within a time limit. CAP_NET_RAW is in effect only while its capture and
+// sockets are made; it gives up every capability once they are open, before the
+// first frame goes out or comes in. Lines in and out
 // follow probeprotocol/ProbeProtocol.h.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "net/AddressRules.h"
 #include "net/SocketException.h"
 #include "probe/BatchRun.h"
 #include "probe/CapabilityDroppingInterface.h"
@@ -28,6 +32,9 @@
 namespace {
 
 constexpr int kExitDone = 0;
+// The front ends write the whole request as soon as the helper starts; one that
+// has not come by then never will.
+constexpr std::chrono::seconds kRequestWait{60};
 constexpr int kExitRefused = 2;
 constexpr int kExitFailed = 3;
 
@@ -58,6 +65,8 @@ int main(int argc, char**) {
         return fail(channel, *tooMany);
     }
 
+    channel.setRequestDeadline(std::chrono::steady_clock::now() + kRequestWait,
+                               "no whole request within " + std::to_string(kRequestWait.count()) + " s");
     std::string line;
     std::string problem;
     if (!channel.readRequestLine(line, problem)) return refuse(channel, problem);
@@ -78,6 +87,7 @@ int main(int argc, char**) {
     }
     if (const auto bad = probe::requestProblem(request)) return refuse(channel, *bad);
     if (const auto bad = probe::sourceAddressProblem(request)) return refuse(channel, *bad);
+    if (const auto bad = probe::localSubnetProblem(request, net::localSubnets())) return refuse(channel, *bad);
 
     // The capture-driver message goes to the front end, and the run waits, as an
     // in-process worker waits for the message box to close.

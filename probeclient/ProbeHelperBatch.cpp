@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include "net/AddressRules.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "probeclient/HelperProcess.h"
@@ -169,6 +170,11 @@ void runServerTestsThroughHelper(std::vector<TraceRequest>& requests, ServerTest
     for (std::size_t i = 0; i < requests.size(); ++i) {
         try {
             const net::InetAddress destination = resolveDestination(requests[i]);
+            // Refused here, this server alone; the helper would refuse the whole batch.
+            if (auto problem = net::destinationProblemOnThisHost(destination, !requests[i].interfaceName.empty())) {
+                sinks.serverEnded(i, *problem);
+                continue;
+            }
             SentServer server;
             server.index = i;
             server.request = requests[i];

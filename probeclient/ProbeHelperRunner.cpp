@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "net/AddressRules.h"
 #include "net/TextHelpers.h"
 #include "probeclient/HelperProcess.h"
 #include "probeprotocol/LineReader.h"
@@ -216,6 +217,8 @@ void ProbeHelperRunner::run(TraceRequest& request, ITraceOutput& output) {
     // before a helper is started. The thread's copy keeps the name, so a rerun
     // resolves it again.
     const net::InetAddress destination = resolveDestination(request);
+    if (auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty()))
+        throw TraceRunFailure(*problem);
     TraceRequest sent = request;
     sent.host = destination.toString();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 
 #include <sys/random.h>
@@ -11,13 +12,18 @@ namespace {
 
 constexpr std::uint8_t kProtocolTcp = 6;
 constexpr std::uint16_t kProbeWindow = 65535;
-constexpr std::uint16_t kFirstSourcePort = 8192;
+constexpr std::uint32_t kFirstUnprivilegedPort = 1024;
+constexpr std::uint32_t kLastPort = 65535;
+constexpr std::uint32_t kDefaultEphemeralLow = 32768;  // the kernel's own default range
+constexpr std::uint32_t kDefaultEphemeralHigh = 60999;
+constexpr std::uint32_t kDraws = 32768;  // probeRandom() gives 0..kDraws-1
 
 // The C library's rand() keeps one state per process behind a lock; a run
 // needs its own sequence on its own thread, with the same ranges. This is the
 // classic linear congruential generator that such rand()s use (15-bit output).
 thread_local std::uint32_t randomState = 1;
 thread_local std::uint32_t flowLabel = 1;
+thread_local SourcePorts sourcePorts = sourcePortsOutside(kDefaultEphemeralLow, kDefaultEphemeralHigh);
 
 constexpr std::uint8_t kTrafficClass = 0;  // best effort, as the IPv4 probe's type of service
 
@@ -116,6 +122,27 @@ void seedProbeRandom(std::uint32_t seed) {
 
 std::uint32_t probeFlowLabel() { return flowLabel; }
 
+SourcePorts sourcePortsOutside(std::uint32_t low, std::uint32_t high) {
+    const std::uint32_t below = low > kFirstUnprivilegedPort ? std::min(low, kLastPort + 1) - kFirstUnprivilegedPort : 0;
+    const std::uint32_t above = high < kLastPort ? kLastPort - std::max(high, kFirstUnprivilegedPort - 1) : 0;
+    constexpr auto kFirst = static_cast<std::uint16_t>(kFirstUnprivilegedPort);
+    if (below == 0 && above == 0) return {kFirst, kLastPort + 1 - kFirstUnprivilegedPort};
+    if (below >= above) return {kFirst, below};
+    return {static_cast<std::uint16_t>(kLastPort + 1 - above), above};
+}
+
+SourcePorts sourcePortsOutsideEphemeral(const char* rangeFile) {
+    std::uint32_t low = 0, high = 0;
+    std::ifstream file(rangeFile);
+    if (!(file >> low >> high) || low > high || high > kLastPort) {
+        low = kDefaultEphemeralLow;
+        high = kDefaultEphemeralHigh;
+    }
+    return sourcePortsOutside(low, high);
+}
+
+void setProbeSourcePorts(SourcePorts ports) { sourcePorts = ports; }
+
 std::uint32_t kernelRandomSeed() {
     std::uint32_t seed = 0;
     for (;;) {
@@ -149,7 +176,8 @@ void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, 
                       std::uint32_t ttl, bool reset) {
     const std::uint32_t high = probeRandom();
     const std::uint32_t sequence = high * 32768u + probeRandom();
-    const auto sourcePort = static_cast<std::uint16_t>(probeRandom() + kFirstSourcePort);
+    const std::uint64_t draw = probeRandom();
+    const auto sourcePort = static_cast<std::uint16_t>(sourcePorts.first + draw * sourcePorts.count / kDraws);
     fillPacket(packet, destination, source, ttl, reset, sourcePort, sequence);
 }
 

@@ -9,8 +9,11 @@
 //   packetInterface.send(probe.data(), probe.size());
 //
 // Ports and sequence numbers come from a per-thread generator with the ranges
-// of the C library's rand() (0..32767): source port rand() + 8192, sequence
-// rand() x 32768 + rand(). Each run seeds it on its own worker thread from the
+// of the C library's rand() (0..32767): sequence rand() x 32768 + rand(), source
+// port rand() scaled onto the thread's source ports. Those lie outside the
+// kernel's ephemeral range, so a probe never carries the addresses and ports of
+// one of this host's own connections (its reset would tear that connection
+// down); by default 1024..32767, below the kernel's default 32768..60999. Each run seeds it on its own worker thread from the
 // kernel's random source, so two runs started in the same second (two helpers,
 // a port test beside a trace to the same server) draw different ports and
 // sequence numbers, and neither can take the other's answers for its own.
@@ -51,6 +54,25 @@ struct ProbePacket {
 
 // Seeds the calling thread's probe generator.
 void seedProbeRandom(std::uint32_t seed);
+
+// The source ports probes are drawn from: count ports from first on.
+struct SourcePorts {
+    std::uint16_t first = 0;
+    std::uint32_t count = 0;
+    bool operator==(const SourcePorts&) const = default;
+};
+// The ports of 1024..65535 outside the ephemeral range low..high: the larger of
+// the parts below and above it. Ports below 1024 belong to well-known services
+// and are never taken; a range that leaves nothing outside it gives all of
+// 1024..65535 (the sequence number still tells a probe's answers apart).
+SourcePorts sourcePortsOutside(std::uint32_t low, std::uint32_t high);
+// The source ports outside the ephemeral range the file gives ("32768\t60999",
+// as /proc/sys/net/ipv4/ip_local_port_range, which IPv6 shares); outside the
+// kernel's default range when it cannot be read.
+SourcePorts sourcePortsOutsideEphemeral(const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range");
+// Sets the calling thread's source ports; a run sets them from the kernel's
+// range as it starts. Default: sourcePortsOutside(32768, 60999).
+void setProbeSourcePorts(SourcePorts ports);
 // A seed from the kernel's random source (getrandom); a run calls it once.
 // Throws std::system_error when the kernel gives none, rather than fall back
 // to a guessable seed.

@@ -282,6 +282,7 @@ public:
 
     void run() {
         seedProbeRandom(kernelRandomSeed());
+        setProbeSourcePorts(sourcePortsOutsideEphemeral());
         resolveAll();
         std::size_t next = 0;
         for (;;) {

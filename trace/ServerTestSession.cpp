@@ -48,6 +48,8 @@ protected:
         } catch (const std::exception& e) {
             // Whatever is left under way ends with the reason.
             for (std::size_t i = 0; i < s.servers_.size(); ++i) s.sinks_->serverEnded(i, e.what());
+        } catch (...) {
+            for (std::size_t i = 0; i < s.servers_.size(); ++i) s.sinks_->serverEnded(i, thread::kUnknownFailure);
         }
         for (std::size_t i = 0; i < s.servers_.size(); ++i) s.sinks_->serverEnded(i, {});
     }

@@ -1,5 +1,7 @@
 #include "trace/TCPTraceThread.h"
 
+#include <exception>
+
 #include "net/SocketException.h"
 
 std::string hostFailureText(const net::SocketException& e, const std::string& host) {
@@ -21,5 +23,10 @@ void TCPTraceThread::run() {
         failureText_ = hostFailureText(e, request_.host);
     } catch (const TraceRunFailure& e) {
         failureText_ = e.what();
+    } catch (const std::exception& e) {
+        // Whatever else ends the run early is its failure, never a run that ended.
+        failureText_ = e.what();
+    } catch (...) {
+        failureText_ = thread::kUnknownFailure;
     }
 }

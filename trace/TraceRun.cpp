@@ -146,6 +146,7 @@ PacketInterfaceHandle runTrace(TraceRequest& request, ITraceOutput& output, cons
     // thread. A clock seed would give runs started in the same second the same
     // probes, and each would count the other's answers.
     seedProbeRandom(kernelRandomSeed());
+    setProbeSourcePorts(sourcePortsOutsideEphemeral());
 
     net::InetAddress destination = resolveDestination(request);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "base/Thread.h"
@@ -74,13 +75,36 @@ TEST(Thread, NotRunningMeansTheWorkerIsDone) {
     EXPECT_EQ(t.value, 42);
 }
 
-TEST(Thread, WorkerExceptionEndsTheRunQuietly) {
-    struct Thrower : thread::Thread {
-        void run() override { throw 1; }
-    } t;
-    t.start();
-    waitUntilStopped(t);
-    EXPECT_FALSE(t.isRunning());
+// A worker that throws does not end the process: its run ends as a failure
+// with the reason, and the next run that returns clears it.
+TEST(Thread, WorkerExceptionEndsTheRunAsAFailureWithItsReason) {
+    const struct {
+        const char* name;
+        void (*fail)();
+        const char* failure;
+    } cases[] = {
+        {"std::exception", [] { throw std::runtime_error("capture buffer lost"); }, "capture buffer lost"},
+        {"anything else", [] { throw 1; }, thread::kUnknownFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Thrower : thread::Thread {
+            void (*fail)() = nullptr;
+            void run() override {
+                if (fail) fail();
+            }
+        } t;
+        t.fail = c.fail;
+        ASSERT_TRUE(t.start());
+        waitUntilStopped(t);
+        ASSERT_FALSE(t.isRunning());
+        EXPECT_EQ(t.failure(), c.failure);
+        t.fail = nullptr;
+        ASSERT_TRUE(t.start());
+        waitUntilStopped(t);
+        ASSERT_FALSE(t.isRunning());
+        EXPECT_EQ(t.failure(), "");
+    }
 }
 
 // A worker that runs until it is asked to stop ends on that request alone, and

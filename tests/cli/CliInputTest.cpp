@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -94,3 +95,36 @@ TEST_F(CliInput, EmptyHostsAreRefused) {
 }
 
 }  // namespace
+
+// Destinations no probe may reach are refused before anything runs, with the
+// rule named once, by the test and the trace alike.
+TEST_F(CliInput, DestinationsNoProbeMayReachAreRefused) {
+    const struct {
+        const char* target;
+        const char* rule;
+    } cases[] = {
+        {"0.0.0.0:80", "the destination 0.0.0.0 is no address"},
+        {"0.1.2.3", "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
+        {"169.254.1.1", "the destination 169.254.1.1 is a link-local address, which needs a device"},
+        {"224.0.0.1", "the destination 224.0.0.1 is a multicast address"},
+        {"255.255.255.255", "the destination 255.255.255.255 is the broadcast address"},
+        // The loopback device's subnet, which every host has.
+        {"127.255.255.255", "the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8"},
+        {"ff02::1", "the destination ff02::1 is a multicast address"},
+        {"[::ffff:198.18.4.2]:80", "the destination ::ffff:198.18.4.2 is an IPv4-mapped address"},
+        {"::198.18.4.2", "the destination ::198.18.4.2 is an IPv4-compatible address"},
+        {"fe80::1", "the destination fe80::1 is a link-local address, which needs a device"},
+        {"fec0::1", "the destination fec0::1 is a site-local address, which needs a device"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"test", "trace"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.target);
+            const auto r = cli({command, c.target});
+            EXPECT_EQ(r.exitStatus, 2) << r.err;
+            const auto at = r.err.find(c.rule);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(c.rule, at + 1), std::string::npos) << r.err;  // said once
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}

@@ -180,11 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"PortBeyondRange", {"test", "server:65536"}, 2, {}, "\"65536\" is beyond the last port, 65535."},
         TextCase{"PortZeroIsNoPort", {"test", "server:0"}, 2, {}, "Port 0 is not a port a server can listen on."},
         TextCase{"ServiceNamesInAnyCase", {"test", "server:HTTP"}, 0, {"198.18.4.100    http              80  Open"}, ""},
-        // The client's own link broadcast: nothing is sent, and no capture is blamed.
+        // The client's own link broadcast: refused before anything runs, and no capture is blamed.
         TextCase{"BroadcastHasNoRoute",
                  {"test", "198.18.1.255"},
-                 0,
-                 {"198.18.1.255", "Error", "(No route to 198.18.1.255: it is a broadcast address)"},
+                 2,
+                 {"198.18.1.255", "Error",
+                  "(the destination 198.18.1.255 is the broadcast address of the local subnet 198.18.1.0/24)"},
                  ""},
         // IPv6 targets: in brackets with a port, a literal alone, a name with only IPv6
         // addresses, and -6 for a name with both.

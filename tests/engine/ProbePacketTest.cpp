@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,8 @@ const net::InetAddress kSource(0x0A000001, 0);        // 10.0.0.1
 
 // The TCP halves were worked out by hand from the generator's first three
 // draws after seed 12345 (7584, 19164, 25795): sequence 7584 x 32768 + 19164 =
-// 0x0ED04ADC, source port 25795 + 8192 = 33987 (0x84C3).
+// 0x0ED04ADC, source port 1024 + 25795 x 31744 / 32768 = 26012 (0x659C), the
+// ports below the kernel's default ephemeral range being 1024..32767.
 TEST(ProbePacket, BuildsExactBytes) {
     struct Case {
         const char* name;
@@ -53,9 +56,9 @@ TEST(ProbePacket, BuildsExactBytes) {
     };
     const Case cases[] = {
         {"syn", false, "45 00 00 28  40 00 05 06  0a 00 00 01 0a 00 00 02",
-         "84 c3 00 50 0e d0 4a dc 00 00 00 00 50 02 ff ff bd 20 00 00"},
+         "65 9c 00 50 0e d0 4a dc 00 00 00 00 50 02 ff ff dc 47 00 00"},
         {"fresh reset", true, "45 00 00 28  40 00 05 06  0a 00 00 01 0a 00 00 02",
-         "84 c3 00 50 0e d0 4a dc 00 00 00 01 50 04 00 00 bd 1d 00 00"},
+         "65 9c 00 50 0e d0 4a dc 00 00 00 01 50 04 00 00 dc 44 00 00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +81,7 @@ TEST(ProbePacket, ResetAnswersTheProbeFromItsOwnPort) {
     buildProbePacket(probe, kDestination, kSource, 5, false);
     ProbePacket reset;
     buildResetPacket(reset, probe, 0x0ED04ADD);
-    EXPECT_EQ(slice(reset, 20, 40), hex("84 c3 00 50 0e d0 4a dd 00 00 00 01 50 04 00 00 bd 1c 00 00"));
+    EXPECT_EQ(slice(reset, 20, 40), hex("65 9c 00 50 0e d0 4a dd 00 00 00 01 50 04 00 00 dc 43 00 00"));
     EXPECT_EQ(slice(reset, 0, 10), slice(probe, 0, 10));  // same TTL, identification and addresses
     EXPECT_EQ(slice(reset, 12, 20), slice(probe, 12, 20));
     EXPECT_EQ(internetChecksum(reset.data(), 20), 0);
@@ -103,20 +106,48 @@ TEST(ProbePacket, TtlKeepsItsLowEightBits) {
     }
 }
 
-TEST(ProbePacket, DrawsStayInTheirRanges) {
-    seedProbeRandom(1);
-    bool sawLowPort = false, sawHighPort = false;
-    for (int i = 0; i < 20000; ++i) {
-        ProbePacket p;
-        buildProbePacket(p, kDestination, kSource, 1, false);
-        const std::uint16_t port = p.tcp().sourcePort().get();
-        ASSERT_GE(port, 8192);
-        ASSERT_LE(port, 40959);
-        ASSERT_LT(p.tcp().sequence().get(), 1u << 30);
-        sawLowPort |= port < 8192 + 512;
-        sawHighPort |= port > 40959 - 512;
+// A probe never takes a port the kernel may give one of this host's own
+// connections: the source ports lie outside the ephemeral range, whatever the
+// range, and the draws cover them.
+TEST(ProbePacket, SourcePortsStayOutsideTheEphemeralRange) {
+    const struct {
+        const char* range;  // as /proc/sys/net/ipv4/ip_local_port_range shows it
+        SourcePorts ports;
+    } cases[] = {
+        {"32768\t60999\n", {1024, 31744}},  // the kernel's default: below it
+        {"49152\t65535\n", {1024, 48128}},  // the IANA dynamic range
+        {"1024\t40000\n", {40001, 25535}},  // nothing below: above it
+        {"15000\t61000\n", {1024, 13976}},  // more below than above
+        {"1024\t65535\n", {1024, 64512}},   // nothing outside: everything
+        {"600\t5000\n", {5001, 60535}},
+        {"", {1024, 31744}},                  // unreadable: the default range
+        {"60999 32768", {1024, 31744}},       // not a range
+    };
+    const std::string file = ::testing::TempDir() + "/ip_local_port_range";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        std::ofstream(file) << c.range;
+        const SourcePorts ports = sourcePortsOutsideEphemeral(file.c_str());
+        EXPECT_EQ(ports.first, c.ports.first);
+        EXPECT_EQ(ports.count, c.ports.count);
+        setProbeSourcePorts(ports);
+        seedProbeRandom(1);
+        std::uint32_t lowest = 65535, highest = 0;
+        for (int i = 0; i < 20000; ++i) {
+            ProbePacket p;
+            buildProbePacket(p, kDestination, kSource, 1, false);
+            const std::uint32_t port = p.tcp().sourcePort().get();
+            lowest = std::min(lowest, port);
+            highest = std::max(highest, port);
+            ASSERT_LT(p.tcp().sequence().get(), 1u << 30);
+        }
+        const std::uint32_t last = c.ports.first + c.ports.count - 1;
+        EXPECT_GE(lowest, c.ports.first);
+        EXPECT_LE(highest, last);
+        EXPECT_LT(lowest, c.ports.first + c.ports.count / 32) << "the draws do not reach the first ports";
+        EXPECT_GT(highest, last - c.ports.count / 32) << "the draws do not reach the last ports";
     }
-    EXPECT_TRUE(sawLowPort && sawHighPort) << "ports do not cover their range";
+    setProbeSourcePorts(sourcePortsOutside(32768, 60999));
     // Two runs seeded in the same second draw the same sequence.
     seedProbeRandom(77);
     const std::uint32_t a = probeRandom(), b = probeRandom();

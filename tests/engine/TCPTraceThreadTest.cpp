@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "EngineTestSupport.h"
@@ -117,5 +118,32 @@ TEST(TCPTraceThread, FailuresEndTheRunWithTheirReason) {
         EXPECT_EQ(sink.reasons(), c.reasons);
         EXPECT_EQ(t.failureText(), c.failureText);
         EXPECT_EQ(notices.load(), c.reasons.empty() ? 0 : 1);
+    }
+}
+
+// Anything else a run throws ends it as a failure with its reason, never as a
+// run that came to its end.
+TEST(TCPTraceThread, UnexpectedExceptionsEndTheRunAsAFailure) {
+    struct Throwing : TraceRunner {
+        void (*fail)();
+        explicit Throwing(void (*f)()) : fail(f) {}
+        void run(TraceRequest&, ITraceOutput&) override { fail(); }
+    };
+    const struct {
+        const char* name;
+        void (*fail)();
+        const char* failureText;
+    } cases[] = {
+        {"std::exception", [] { throw std::length_error("frame longer than the snap length"); },
+         "frame longer than the snap length"},
+        {"anything else", [] { throw 7; }, thread::kUnknownFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink sink;
+        TCPTraceThread t(portTestRequest("198.18.5.2", 80), sink, std::make_unique<Throwing>(c.fail));
+        ASSERT_TRUE(t.start());
+        ASSERT_TRUE(waitUntilEnded(t));
+        EXPECT_EQ(t.failureText(), c.failureText);
     }
 }

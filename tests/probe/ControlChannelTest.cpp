@@ -127,3 +127,31 @@ TEST_F(ControlChannelTest, LinesGoOutWholeAndAFailedWriteStops) {
     EXPECT_FALSE(channel.writeLine("hopStarted 2"));
     EXPECT_TRUE(channel.stopRequested());
 }
+
+// A front end that starts the helper and never finishes its request does not
+// keep it waiting: past the deadline the read gives up with its reason. A whole
+// line that came in time is read as ever.
+TEST_F(ControlChannelTest, RequestsLateForTheirDeadlineAreGivenUp) {
+    const struct {
+        const char* sent;
+        bool read;
+    } cases[] = {
+        {"", false},
+        {"request 1 2 3", false},  // half a request
+        {"request 1 2 3\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        TearDown();
+        SetUp();
+        frontEndWrites(c.sent);
+        probe::ControlChannel channel(helperFd(), helperFd());
+        channel.setRequestDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), "too late");
+        std::string line, problem;
+        EXPECT_EQ(channel.readRequestLine(line, problem), c.read);
+        EXPECT_EQ(problem, c.read ? "" : "too late");
+        if (c.read) {
+            EXPECT_EQ(line, "request 1 2 3");
+        }
+    }
+}

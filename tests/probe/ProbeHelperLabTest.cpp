@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -124,9 +125,88 @@ protected:
     }
     CommandResult asUser(const std::string& args) { return run(asUserCommand(args)); }
 
+    // The helper as the test user, waiting for its request on a pipe whose
+    // write end comes back in requestFd; -1 when it could not be started.
+    pid_t startWaitingHelper(int& requestFd) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_;
+        std::vector<char*> argv{const_cast<char*>("setpriv"), reuid.data(), regid.data(),
+                                const_cast<char*>("--clear-groups"), helper_.data(), nullptr};
+        pid_t pid = -1;
+        const int rc = ::posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        if (rc != 0) {
+            ::close(fds[1]);
+            return -1;
+        }
+        requestFd = fds[1];
+        return pid;
+    }
+
     std::string lab_, user_, dir_, helper_, client_;
     bool labUp_ = false, userAdded_ = false;
 };
+
+// The capability sets in a process's status ("CapPrm 0000000000002000 CapEff
+// 0000000000000000 CapAmb 0000000000000000") while it runs as the helper under
+// the given user; empty otherwise (not yet the helper, gone, a zombie).
+std::string helperCapabilitiesOf(const std::filesystem::path& process, uid_t uid) {
+    const std::string uidLine = "Uid:\t" + std::to_string(uid) + "\t";
+    std::ifstream status(process / "status");
+    std::string line, prm, eff, amb;
+    bool helper = false, ours = false, live = true;
+    while (std::getline(status, line)) {
+        helper |= line == std::string("Name:\t") + probe::kHelperProcessName;
+        ours |= line.rfind(uidLine, 0) == 0;
+        live &= line.rfind("State:\tZ", 0) != 0;
+        for (auto [key, value] : {std::pair{"CapPrm:\t", &prm}, {"CapEff:\t", &eff}, {"CapAmb:\t", &amb}})
+            if (line.rfind(key, 0) == 0) *value = line.substr(std::string(key).size());
+    }
+    if (!helper || !ours || !live || eff.empty()) return {};
+    return "CapPrm " + prm + " CapEff " + eff + " CapAmb " + amb;
+}
+
+// The same for the user's one live helper, wherever it is.
+std::string helperCapabilities(uid_t uid) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (auto found = helperCapabilitiesOf(entry.path(), uid); !found.empty()) return found;
+    }
+    return {};
+}
+
+// A command that watches the server's adapter in the lab: "ready" once it
+// listens, then "syn SOURCEPORT" for each of the first `count` SYNs to `port`.
+std::string synSniffer(const std::string& lab, int port, int count) {
+    return "ip netns exec " + lab + "-s timeout 60 python3 -c '\n"
+           "import socket, struct\n"
+           "s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0800))\n"
+           "s.bind((\"s0\", 0))\n"
+           "print(\"ready\", flush=True)\n"
+           "seen = 0\n"
+           "while seen < " + std::to_string(count) + ":\n"
+           "    ip = s.recv(2048)[14:]\n"
+           "    if ip[9] != 6: continue\n"
+           "    tcp = ip[(ip[0] & 15) * 4:]\n"
+           "    source, destination = struct.unpack(\"!HH\", tcp[0:4])\n"
+           "    if destination == " + std::to_string(port) + " and tcp[13] & 2:\n"
+           "        print(\"syn\", source, flush=True)\n"
+           "        seen += 1\n"
+           "'";
+}
+
+uid_t uidOf(const std::string& user) {
+    const passwd* account = ::getpwnam(user.c_str());
+    return account ? account->pw_uid : static_cast<uid_t>(-1);
+}
 
 constexpr const char* kNoCapabilities = "capabilities 0000000000000000";
 
@@ -305,26 +385,13 @@ TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
         waiting.clear();
     };
     for (std::size_t i = 0; i < probe::kMaxHelpersPerUser; ++i) {
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_;
-        std::vector<char*> argv{const_cast<char*>("setpriv"), reuid.data(), regid.data(),
-                                const_cast<char*>("--clear-groups"), helper_.data(), nullptr};
-        pid_t pid = -1;
-        const int rc = ::posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        if (rc != 0) {
-            ::close(fds[1]);
+        int requestFd = -1;
+        const pid_t pid = startWaitingHelper(requestFd);
+        if (pid < 0) {
             release();
             FAIL() << "setpriv could not be started";
         }
-        waiting.push_back({pid, fds[1]});
+        waiting.push_back({pid, requestFd});
     }
     // Each is counted once it runs under the helper's name; all must be up first.
     std::size_t counted = 0;
@@ -350,13 +417,93 @@ TEST_F(ProbeHelperLab, HelpersPerUserAreLimited) {
     EXPECT_TRUE(contains(lines(again.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << again.output;
 }
 
-// A source address that is not the host's own would have the helper send under
-// another station's name: refused before any frame.
-TEST_F(ProbeHelperLab, AnotherStationsSourceAddressIsRefused) {
-    const auto got = asUser(helper_ + " 198.18.4.100 80 source=198.18.1.20");
-    ASSERT_TRUE(ok(got)) << got.output;
-    EXPECT_EQ(lines(got.output),
-              (std::vector<std::string>{kNoCapabilities,
-                                        "failure \"tolvane-probe refused the request: the source address 198.18.1.20 "
-                                        "is not one of this host's addresses\""}));
+// What the host's adapters rule out is refused before any frame: by the helper,
+// a source address that is not the host's own (it would send under another
+// station's name) and a loopback source toward another host; by the front end
+// already, the edges of the client's own subnet (198.18.1.0/24 on c0), which
+// reach every station of the link or none.
+TEST_F(ProbeHelperLab, RequestsTheHostsAdaptersRuleOutAreRefused) {
+    const std::string byHelper = "tolvane-probe refused the request: ";
+    const struct {
+        const char* args;
+        std::string failure;
+    } cases[] = {
+        {"198.18.4.100 80 source=198.18.1.20", byHelper + "the source address 198.18.1.20 is not one of this host's addresses"},
+        {"198.18.4.100 80 source=127.0.0.2",
+         byHelper + "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
+        {"198.18.1.0 80", "the destination 198.18.1.0 is the network address of the local subnet 198.18.1.0/24"},
+        {"198.18.1.255 80", "the destination 198.18.1.255 is the broadcast address of the local subnet 198.18.1.0/24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto got = asUser(helper_ + " " + c.args);
+        ASSERT_TRUE(ok(got)) << got.output;
+        EXPECT_EQ(lines(got.output), (std::vector<std::string>{kNoCapabilities, "failure \"" + c.failure + "\""}));
+    }
+}
+
+// While it waits for its request the helper holds CAP_NET_RAW only in its
+// permitted set: nothing it does before the request is checked can use it. A
+// front end that goes away ends it.
+TEST_F(ProbeHelperLab, TheWaitingHelperHoldsNoCapabilityInEffect) {
+    const uid_t uid = uidOf(user_);
+    int requestFd = -1;
+    const pid_t pid = startWaitingHelper(requestFd);
+    ASSERT_GT(pid, 0);
+    std::string capabilities;
+    for (int step = 0; step < 600 && capabilities.empty(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // setpriv becomes the helper in the same process.
+        capabilities = helperCapabilitiesOf("/proc/" + std::to_string(pid), uid);
+    }
+    ::close(requestFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(capabilities, "CapPrm 0000000000002000 CapEff 0000000000000000 CapAmb 0000000000000000");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;  // no request: refused
+}
+
+// The order in the real helper: by the time its first SYN is on the server's
+// wire, every capability is gone, permitted ones too. The sniffer in the
+// server's namespace sees the SYN; the probe toward the dropped port then waits
+// for its answer, so the helper is still there to be looked at.
+TEST_F(ProbeHelperLab, EveryCapabilityIsGoneWhenTheFirstProbeIsOnTheWire) {
+    const uid_t uid = uidOf(user_);
+    const std::string sniffer = synSniffer(lab_, 82, 1);
+    FILE* seen = ::popen(sniffer.c_str(), "r");
+    ASSERT_NE(seen, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, seen), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+    CommandResult probed;
+    std::thread helper([&] { probed = asUser(helper_ + " 198.18.4.100 82"); });
+    const bool synSeen = std::fgets(line, sizeof line, seen) != nullptr && std::string(line).rfind("syn ", 0) == 0;
+    const std::string atFirstSyn = helperCapabilities(uid);
+    helper.join();
+    ::pclose(seen);
+    ASSERT_TRUE(synSeen);
+    EXPECT_EQ(atFirstSyn, "CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000");
+    EXPECT_TRUE(contains(lines(probed.output), "event 0 0.0.0.0:0 probe 2 hop 0 \"*\"")) << probed.output;
+}
+
+// The probes' source ports stay outside the ephemeral range of the helper's own
+// network namespace, read as the run starts: narrowed here to 1024..40000, the
+// probes leave from above it.
+TEST_F(ProbeHelperLab, ProbesLeaveFromPortsOutsideTheEphemeralRange) {
+    ASSERT_TRUE(ok(run("ip netns exec " + lab_ + "-c sysctl -q -w net.ipv4.ip_local_port_range='1024 40000'")));
+    FILE* seen = ::popen(synSniffer(lab_, 80, 3).c_str(), "r");
+    ASSERT_NE(seen, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, seen), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+    const auto probed = asUser(helper_ + " 198.18.4.100 80");
+    std::vector<int> ports;
+    while (ports.size() < 3 && std::fgets(line, sizeof line, seen) != nullptr) ports.push_back(std::atoi(line + 4));
+    ::pclose(seen);
+    EXPECT_TRUE(contains(lines(probed.output), "event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\"")) << probed.output;
+    ASSERT_EQ(ports.size(), 3u);
+    for (const int port : ports) {
+        EXPECT_GT(port, 40000);
+        EXPECT_LE(port, 65535);
+    }
 }

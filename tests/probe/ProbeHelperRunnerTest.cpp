@@ -17,10 +17,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "probeclient/ProbeHelperBatch.h"
 #include "probeclient/ProbeHelperRunner.h"
 #include "probeprotocol/ProbeProtocol.h"
 #include "tests/probe/RecordingOutput.h"
 #include "trace/Notifier.h"
+#include "trace/NullTraceOutput.h"
 
 namespace {
 
@@ -132,8 +134,6 @@ TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
         {"TTL", [](TraceRequest& r) { r.firstTtl = 0; }, "the first TTL 0 is outside 1 to 255"},
         {"port range", [](TraceRequest& r) { r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 40; },
          "a port range is not accepted"},
-        {"multicast", [](TraceRequest& r) { r.host = "224.0.0.1"; },
-         "the destination 224.0.0.1 is a multicast, reserved or broadcast address"},
         {"next hop", [](TraceRequest& r) { r.nextHopOverride = "127.0.0.2"; }, "a next-hop override is not accepted"},
     };
     for (const auto& c : cases) {
@@ -144,6 +144,41 @@ TEST(ProbeHelper, RefusedRequestsEndAsAFailedStart) {
         EXPECT_TRUE(result.calls.empty());
         EXPECT_EQ(result.failure, std::string("tolvane-probe refused the request: ") + c.problem);
     }
+}
+
+// A destination no probe may reach is refused by the runner itself, with the
+// rule named, before any helper is started (here one that could not start).
+TEST(ProbeHelper, DestinationsNoProbeMayReachAreRefusedBeforeAHelperStarts) {
+    const struct {
+        const char* host;
+        const char* problem;
+    } cases[] = {
+        {"224.0.0.1", "the destination 224.0.0.1 is a multicast address"},
+        {"0.1.2.3", "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
+        {"fe80::1", "the destination fe80::1 is a link-local address, which needs a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        TraceRequest request = kPortTest;
+        request.host = c.host;
+        const auto result = runThrough("/nonexistent/tolvane-probe", request);
+        EXPECT_TRUE(result.calls.empty());
+        EXPECT_EQ(result.failure, c.problem);
+    }
+
+    // In a list, that server alone ends with the rule; the others go to the helper.
+    struct Sinks : ServerTestSinks {
+        NullTraceOutput output;
+        std::vector<std::string> failures{2};
+        ITraceOutput& server(std::size_t) override { return output; }
+        void serverEnded(std::size_t index, const std::string& failure) override { failures.at(index) = failure; }
+        bool isStopRequested() override { return false; }
+    } sinks;
+    std::vector<TraceRequest> list{portTestRequest("224.0.0.1", 80), kPortTest};
+    runServerTestsThroughHelper(list, sinks, 2, "/nonexistent/tolvane-probe");
+    EXPECT_EQ(sinks.failures[0], "the destination 224.0.0.1 is a multicast address");
+    EXPECT_EQ(sinks.failures[1].rfind("tolvane-probe could not be started (/nonexistent/tolvane-probe)", 0), 0u)
+        << sinks.failures[1];
 }
 
 TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
@@ -170,6 +205,15 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         // The kernel's local routes decide; no test network owns this address on the host.
         {"another station's source", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % 198.18.9.9 % 0\n", "",
          "the source address 198.18.9.9 is not one of this host's addresses"},
+        // Destinations no probe may reach, and what the host's adapters rule out.
+        {"this network", "request 0.1.2.3 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
+        {"the loopback subnet's broadcast", "request 127.255.255.255 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8"},
+        {"a loopback source toward another host", "request 198.18.9.9 1 1000 128 0 9 9 3 0 % 127.0.0.2 % 0\n", "",
+         "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
+        {"IPv4-compatible", "request ::198.18.4.2 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "the destination ::198.18.4.2 is an IPv4-compatible address"},
         {"arguments", "request 127.0.0.1 1 1000 128 0 9 9 3 0 % % % 0\n", " -i lo",
          "tolvane-probe takes no arguments; it reads one request on standard input"},
         // The multi-request form: its count and width are bounded, and every request is checked as a lone one.
@@ -184,6 +228,8 @@ TEST(ProbeHelper, BadInputToTheBinaryIsRefusedWithAMessage) {
         {"a batch with a port scan", "batch 1 1\nrequest 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n", "",
          "request 0: a port range is not accepted"},
         {"a batch with no request", "batch 1 1\nstop\n", "", "malformed request 0: not a request line"},
+        {"a batch with a subnet's broadcast", "batch 1 1\nrequest 127.255.255.255 1 1000 128 0 9 9 3 0 % % % 0\n", "",
+         "request 0: the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

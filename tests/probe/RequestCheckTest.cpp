@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/AddressRules.h"
 #include "probe/RequestCheck.h"
 
 namespace {
@@ -57,6 +58,9 @@ TEST(RequestCheck, AcceptsExactlyTheShapesTheFrontEndsSend) {
         {"source address", [] { auto r = portTest(); r.sourceAddress = "198.18.1.10"; return r; }, nullptr},
         {"device", [] { auto r = traceRoute(); r.interfaceName = "enp0s31f6.100"; return r; }, nullptr},
         {"fast trace", [] { auto r = traceRoute(); r.fastTrace = true; return r; }, nullptr},
+        {"loopback source toward loopback", [] { auto r = withHost(portTest(), "127.0.0.1"); r.sourceAddress = "127.0.0.2"; return r; }, nullptr},
+        {"link-local through a named device", [] { auto r = withHost(portTest(), "169.254.1.1"); r.interfaceName = "c0"; return r; }, nullptr},
+        {"IPv4 just past 0.0.0.0/8", [] { return withHost(portTest(), "1.0.0.1"); }, nullptr},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.name);
@@ -97,12 +101,17 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the host \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" is not a numeric IPv4 "
          "or IPv6 address (the program resolves names itself)"},
         {"no address", [] { return withHost(portTest(), "0.0.0.0"); }, "the destination 0.0.0.0 is no address"},
+        {"this network", [] { return withHost(portTest(), "0.1.2.3"); },
+         "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
+        {"IPv4 link-local", [] { return withHost(portTest(), "169.254.1.1"); },
+         "the destination 169.254.1.1 is a link-local address, which needs a device"},
         {"multicast", [] { return withHost(traceRoute(), "224.0.0.1"); },
-         "the destination 224.0.0.1 is a multicast, reserved or broadcast address"},
-        {"reserved", [] { return withHost(portTest(), "240.0.0.1"); },
-         "the destination 240.0.0.1 is a multicast, reserved or broadcast address"},
+         "the destination 224.0.0.1 is a multicast address"},
+        {"last multicast", [] { return withHost(traceRoute(), "239.255.255.255"); },
+         "the destination 239.255.255.255 is a multicast address"},
+        {"reserved", [] { return withHost(portTest(), "240.0.0.1"); }, "the destination 240.0.0.1 is a reserved address"},
         {"broadcast", [] { return withHost(portTest(), "255.255.255.255"); },
-         "the destination 255.255.255.255 is a multicast, reserved or broadcast address"},
+         "the destination 255.255.255.255 is the broadcast address"},
         // IPv6: the one text form the front ends write, unicast, reachable without a zone.
         {"IPv6 in brackets", [] { return withHost(portTest(), "[2001:db8:4::2]"); },
          "the host \"[2001:db8:4::2]\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)"},
@@ -121,6 +130,10 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the destination fe80::1 is a link-local address, which needs a device"},
         {"IPv4-mapped", [] { return withHost(portTest(), "::ffff:198.18.4.100"); },
          "the destination ::ffff:198.18.4.100 is an IPv4-mapped address"},
+        {"IPv4-compatible", [] { return withHost(portTest(), "::198.18.4.2"); },
+         "the destination ::198.18.4.2 is an IPv4-compatible address"},
+        {"IPv6 site-local", [] { return withHost(portTest(), "fec0::1"); },
+         "the destination fec0::1 is a site-local address, which needs a device"},
 
         // One port, as the front ends resolved it.
         {"port range", [] { auto r = traceRoute(); r.portRangeGiven = true; r.firstPort = 20; r.lastPort = 22; return r; },
@@ -165,6 +178,8 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the source address \"0.0.0.0\" is not a numeric unicast IPv4 address"},
         {"multicast source", [] { auto r = traceRoute(); r.sourceAddress = "239.1.1.1"; return r; },
          "the source address \"239.1.1.1\" is not a numeric unicast IPv4 address"},
+        {"loopback source toward another host", [] { auto r = portTest(); r.sourceAddress = "127.0.0.2"; return r; },
+         "the source address 127.0.0.2 is a loopback address, which only reaches this host"},
         {"device with a slash", [] { auto r = portTest(); r.interfaceName = "../eth0"; return r; },
          "the device \"../eth0\" is not a network device name"},
         {"device with a blank", [] { auto r = portTest(); r.interfaceName = "eth 0"; return r; },
@@ -197,4 +212,30 @@ TEST(RequestCheck, DottedQuadIsReadAsTheFrontEndsWriteIt) {
         {" 1.2.3.4", std::nullopt},    {"1.2.3.4x", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(probe::parseDottedQuad(c.text), c.address) << c.text;
+}
+
+// The edges of this host's subnets: the loopback device's 127.0.0.0/8 is on
+// every host; the others as an adapter's address and prefix give them.
+TEST(RequestCheck, RefusesTheEdgesOfLocalSubnets) {
+    const std::vector<net::LocalSubnet> subnets{{0xC612010Au, 24}, {0xC6120201u, 31}, {0x0A000001u, 8}};
+    const struct {
+        std::uint32_t destination;
+        const char* problem;  // nullptr: accepted
+    } cases[] = {
+        {0xC6120100u, "the destination 198.18.1.0 is the network address of the local subnet 198.18.1.0/24"},
+        {0xC61201FFu, "the destination 198.18.1.255 is the broadcast address of the local subnet 198.18.1.0/24"},
+        {0x0AFFFFFFu, "the destination 10.255.255.255 is the broadcast address of the local subnet 10.0.0.0/8"},
+        {0xC6120101u, nullptr},
+        {0xC6120200u, nullptr},  // a /31 link: both addresses are hosts
+        {0xC6120201u, nullptr},
+        {0xC6120300u, nullptr},  // no local subnet
+    };
+    for (const auto& c : cases) {
+        const auto problem = net::subnetEdgeProblem(c.destination, subnets);
+        EXPECT_EQ(problem.value_or("accepted"), c.problem ? c.problem : "accepted") << c.destination;
+    }
+    // What the host's own adapters give.
+    EXPECT_EQ(probe::localSubnetProblem(withHost(portTest(), "127.255.255.255"), net::localSubnets()).value_or("accepted"),
+              "the destination 127.255.255.255 is the broadcast address of the local subnet 127.0.0.0/8");
+    EXPECT_FALSE(probe::localSubnetProblem(withHost(portTest(), "127.0.0.1"), net::localSubnets()));
 }
