@@ -28,6 +28,21 @@ void CliContext::error(const std::string& text) {
     std::fflush(stderr);
 }
 
+int CliContext::fail(const std::string& text, int status) {
+    error(text);
+    if (jsonOutput_ && !json.begun()) writeErrorDocument(json, text);
+    return status;
+}
+
+void CliContext::writeErrorDocument(results::JsonWriter& json, const std::string& text) {
+    json.beginObject();
+    json.key("schema");
+    json.value(results::kJsonSchemaVersion);
+    json.key("error");
+    json.value(text);
+    json.finish();
+}
+
 const TraceRequest& CliContext::settings() {
     if (!settings_) settings_ = traceSettings::load();
     return *settings_;

@@ -432,8 +432,7 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     try {
         endpoint = net::InetAddress(t.host.c_str(), port);
     } catch (const net::SocketException& e) {
-        c.error(hostFailureText(e, t.host) + " (nothing added)");
-        return kExitUnresolved;
+        return c.fail(hostFailureText(e, t.host) + " (nothing added)", kExitUnresolved);
     }
     GUITraceEvent started;
     started.kind = EventKind::TraceStarted;

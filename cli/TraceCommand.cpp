@@ -126,8 +126,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     try {
         destination = net::InetAddress(t.host.c_str(), port, request.family);
     } catch (const net::SocketException& e) {
-        c.error(hostFailureText(e, t.host));
-        return kExitUnresolved;
+        return c.fail(hostFailureText(e, t.host), kExitUnresolved);
     }
     const std::uint16_t probedPort = port;
     const std::string address = destination.toString();
