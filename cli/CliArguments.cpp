@@ -332,7 +332,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
-    if (a.kind == CommandKind::Trace && settings.firstTtl > settings.hopCount)
+    if (a.kind == CommandKind::Trace && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;
 }

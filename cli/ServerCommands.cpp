@@ -11,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/RunChecks.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -118,11 +119,20 @@ private:
 };
 
 // The resolver's own words for a name the test could not use; the run itself
-// resolves too, but reports nothing when it cannot. False when it failed.
-bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family) {
+// resolves too, but reports nothing when it cannot. A chosen device that does
+// not reach the server refuses the row. False when it failed.
+bool resolvesForTest(CliContext& c, ServerLine& line, const TraceRequest& settings) {
     if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
     try {
-        net::InetAddress(line.host.c_str(), line.port, family);
+        const net::InetAddress destination(line.host.c_str(), line.port, settings.family);
+        if (const std::string problem = deviceProblem(settings, destination); !problem.empty()) {
+            line.error = problem;
+            line.row->fail(problem);
+            line.cells = line.row->cells();
+            c.error(line.name + ": " + problem);
+            c.noteRefusedRow();
+            return false;
+        }
         return true;
     } catch (const net::SocketException& e) {
         line.error = hostFailureText(e, line.host);
@@ -175,7 +185,7 @@ void endTest(CliContext& c, ServerLine& line, const RunEnd& end) {
 // same row, so the verdict and the statistics cover every round. False when it
 // could not run.
 bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
-    if (!resolvesForTest(c, line, settings.family)) return false;
+    if (!resolvesForTest(c, line, settings)) return false;
     const bool laterRound = line.tested;
     if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
     int results = 0;
@@ -201,7 +211,7 @@ void testServersAtOnce(CliContext& c, std::vector<ServerLine*>& lines, const Tra
     std::vector<TraceRequest> requests;
     std::vector<bool> ended(lines.size(), false);
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (!resolvesForTest(c, *lines[k], settings.family)) {
+        if (!resolvesForTest(c, *lines[k], settings)) {
             ended[k] = true;
             continue;
         }
@@ -307,7 +317,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         line.cells.port = std::to_string(line.port);
         lines.push_back(std::move(line));
     }
-    const TraceRequest settings = withProbeOptions(c.settings(), a);
+    const TraceRequest settings = runSettings(c, a);
     // One round tests each target once, as the window's list does; more rounds
     // (--count, --watch) add up per target and show the statistics.
     const int roundLimit = a.watch ? INT_MAX : a.count.value_or(1);
@@ -381,7 +391,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
 
 int runListCommand(CliContext& c, const CliArguments& a) {
     const std::vector<CTCPService> services = loadList(a.file);
-    const TraceRequest settings = withProbeOptions(c.settings(), a);
+    const TraceRequest settings = runSettings(c, a);
     ServerTable table(c, a.run);
     table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/RunChecks.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -109,7 +110,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     const std::uint16_t port = targetPort(t, c.catalogue);
 
     // The options override the stored settings; stored values are used as they stand.
-    const TraceRequest settings = withProbeOptions(c.settings(), a);
+    const TraceRequest settings = runSettings(c, a);
 
     TraceRequest request;
     request.host = t.host;
@@ -128,6 +129,8 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     } catch (const net::SocketException& e) {
         return c.fail(hostFailureText(e, t.host), kExitUnresolved);
     }
+    if (const std::string problem = deviceProblem(request, destination); !problem.empty())
+        return c.fail(problem, kExitUsage);
     const std::uint16_t probedPort = port;
     const std::string address = destination.toString();
     const std::string service = results::serviceNameFor(probedPort, c.catalogue.portToName());
