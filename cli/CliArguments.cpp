@@ -77,7 +77,7 @@ public:
             {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [PROBE OPTIONS] TARGET..."},
             {"trace", "tolvane-cli trace [--json | --csv] [--max-hops N] [--probes N] [--reference MS] [--first-ttl N] "
                       "[-n] [--fast] [--cycles N | --watch] [PROBE OPTIONS] TARGET"},
-            {"list", "tolvane-cli list [--json] [--run [--parallel N] [PROBE OPTIONS]] FILE.srt"},
+            {"list", "tolvane-cli list [--json] [--run [--csv] [--parallel N] [PROBE OPTIONS]] FILE.srt"},
             {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
             {"help", "tolvane-cli help [COMMAND]"},
         };
@@ -140,6 +140,8 @@ public:
             ->disable_flag_override();
         parallelOption(list_);
         probeOptions(list_);
+        list_->add_flag("--csv", a_.csv, "With --run: print the results as CSV on standard output instead of text")
+            ->disable_flag_override();
 
         add_ = command("add", "Append a server to a list, creating the file; nothing is sent");
         add_->add_option("FILE.srt", file_, "The server list");
@@ -290,8 +292,8 @@ private:
             a_.file = operands.front();
             checkRoute();
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);  // checked by the validator
-            if ((a_.waitMs || a_.source || a_.interface || a_.parallel) && !a_.run)
-                throw UsageError("list: --parallel, --wait, --source and --interface go with --run");
+            if ((a_.waitMs || a_.source || a_.interface || a_.parallel || a_.csv) && !a_.run)
+                throw UsageError("list: --parallel, --wait, --source, --interface and --csv go with --run");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
             a_.kind = CommandKind::Add;

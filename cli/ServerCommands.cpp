@@ -393,7 +393,7 @@ int runListCommand(CliContext& c, const CliArguments& a) {
     const std::vector<CTCPService> services = loadList(a.file);
     const TraceRequest settings = runSettings(c, a);
     ServerTable table(c, a.run);
-    table.begin(a.file);
+    if (!a.csv) table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();
     // A list run goes through one helper and one capture per adapter, however
     // many servers are under test at once (one: the walk of one after another).
@@ -414,11 +414,17 @@ int runListCommand(CliContext& c, const CliArguments& a) {
             tested.push_back(&line);
             testedAt.push_back(i);
         }
-        // Rows go out in list order, each once every row above it is final.
+        // Rows go out in list order, each once every row above it is final;
+        // CSV comes whole at the end.
         std::size_t shown = 0;
         testServersAtOnce(c, tested, settings, [&](std::size_t k) {
-            for (; shown <= testedAt[k]; ++shown) table.add(lines[shown]);
+            for (; shown <= testedAt[k] && !a.csv; ++shown) table.add(lines[shown]);
         });
+        c.progress.clear();
+        if (a.csv) {
+            writeCsv(lines);
+            return c.exitStatus();
+        }
         for (; shown < lines.size(); ++shown) table.add(lines[shown]);
         table.end();
         return c.exitStatus();
