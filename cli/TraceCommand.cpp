@@ -259,6 +259,11 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         if (end.interrupted) c.print(results::kStoppedByUser);
     } else if (end.interrupted) {
         c.print(formatString("%-4s %-15s %s", "", "", results::kStoppedByUser));
+    } else if (!failed && end.started && !rows.destinationReached() && !rows.rows().empty() &&
+               rows.rows().size() >= request.hopCount && record.reason(rows.rows().size() - 1).empty()) {
+        // Every TTL up to the maximum was tried and the last hop gave no reason
+        // of its own: say so, rather than end on a silent hop.
+        c.print(formatString("Destination not reached within %u hops.", settings.hopCount));
     }
     return c.exitStatus();
 }
