@@ -225,16 +225,17 @@ void testServersAtOnce(CliContext& c, std::vector<ServerLine*>& lines, const Tra
     if (!requests.empty()) {
         const std::size_t atOnce = std::max<std::uint32_t>(1, settings.serversAtOnce);
         std::vector<bool> started(sent.size(), false);
+        bool helperRan = false;  // some server's test began: a later failure is one in the middle of the run
         std::size_t done = 0;
         const bool interrupted = TraceSession::runMany(
             std::move(requests), atOnce,
             [&](std::size_t j, const GUITraceEvent& e) {
-                if (e.kind == EventKind::TraceStarted) started[j] = true;
+                if (e.kind == EventKind::TraceStarted) started[j] = helperRan = true;
                 applyTestEvent(c, *lines[sent[j]], e, false);
             },
             [&](std::size_t j, const std::string& failure, bool stopped) {
                 RunEnd end;
-                end.started = started[j];
+                end.started = started[j] || helperRan;
                 end.interrupted = stopped && started[j];
                 if (!stopped) end.failureText = failure;
                 endTest(c, *lines[sent[j]], end);

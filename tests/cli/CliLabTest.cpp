@@ -717,3 +717,59 @@ TEST_F(CliLab, AHelperKilledUnderServersAtOnceFailsTheirTests) {
                   std::string::npos) << r.out;
     }
 }
+
+// The helper of a list killed right after the third answer of the list's first
+// server, before it reported that server's end: that server keeps its three
+// answers and its verdict, only the servers under way or waiting fail, and the
+// exit status says the run failed in its middle, one server at a time or
+// several at once. The helper beside a copy of the program relays the real
+// one's lines and kills it (and itself) at that moment.
+TEST_F(CliLab, AHelperKilledAfterAServersLastAnswerKeepsThatServer) {
+    const std::string list = file("finished.srt");
+    for (const char* t : {"server:80", "server:82", "server:82"}) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0);
+    const std::string dir = file("killer");
+    std::filesystem::create_directories(dir);
+    program_ = dir + "/tolvane-cli";
+    std::filesystem::copy_file(TOLVANE_CLI_PATH, program_);
+    std::ofstream(dir + "/tolvane-probe") << "#!/usr/bin/env python3\n"
+                                             "import os, signal, subprocess, threading\n"
+                                             "real = subprocess.Popen(['" TOLVANE_PROBE_PATH "'], stdin=subprocess.PIPE,"
+                                             " stdout=subprocess.PIPE, bufsize=0)\n"
+                                             "def feed():\n"
+                                             "    while (data := os.read(0, 4096)):\n"
+                                             "        real.stdin.write(data)\n"
+                                             "threading.Thread(target=feed, daemon=True).start()\n"
+                                             "answers = 0\n"
+                                             "for line in real.stdout:\n"
+                                             "    os.write(1, line)\n"
+                                             "    answers += line.startswith(b'server 0 destinationReply ')\n"
+                                             "    if answers == 3:\n"
+                                             "        real.kill()\n"
+                                             "        real.wait()\n"
+                                             "        os.kill(os.getpid(), signal.SIGKILL)\n";
+    std::filesystem::permissions(dir + "/tolvane-probe", std::filesystem::perms::owner_all);
+    for (const char* atOnce : {"1", "3"}) {
+        SCOPED_TRACE(atOnce);
+        const auto r = cli({"list", list, "--run", "--json", "--parallel", atOnce});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 5) << r.err;
+        const QJsonArray servers = json(r.out)["servers"].toArray();
+        ASSERT_EQ(servers.size(), 3) << r.out;
+        const QJsonObject finished = servers[0].toObject();
+        EXPECT_EQ(finished["status"].toString(), "Open") << r.out;
+        EXPECT_TRUE(finished["reason"].isNull()) << r.out;
+        EXPECT_FALSE(finished.contains("error")) << r.out;
+        const QJsonArray probes = finished["probes"].toArray();
+        ASSERT_EQ(probes.size(), 3) << r.out;
+        for (const QJsonValue p : probes) EXPECT_EQ(p.toObject()["outcome"].toString(), "open") << r.out;
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(servers[i].toObject()["status"].toString(), "Error") << i;
+            EXPECT_EQ(servers[i].toObject()["reason"].toString(), "tolvane-probe ended by signal 9 (Killed)") << r.out;
+        }
+        int said = 0;
+        for (std::size_t at = r.err.find("ended by signal 9"); at != std::string::npos;
+             at = r.err.find("ended by signal 9", at + 1))
+            ++said;
+        EXPECT_EQ(said, 2) << "said for the two unfinished servers only:\n" << r.err;
+    }
+}
