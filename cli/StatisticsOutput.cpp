@@ -1,5 +1,7 @@
 #include "cli/StatisticsOutput.h"
 
+#include "cli/TerminalText.h"
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -36,7 +38,7 @@ BlockPrinter::BlockPrinter() : terminal_(Progress::takesEscapes(STDOUT_FILENO)) 
 
 void BlockPrinter::print(const std::vector<std::string>& lines) {
     if (terminal_ && shownLines_ > 0) std::printf("\033[%dA\033[J", shownLines_);  // back to the block's top
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : lines) std::printf("%s\n", terminalText(line).c_str());
     std::fflush(stdout);
     shownLines_ = static_cast<int>(lines.size());
 }

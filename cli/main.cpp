@@ -14,6 +14,7 @@
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/TerminalText.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ int run(const std::vector<std::string>& args) {
             return context.fail(e.what(), kExitUsage);
         }
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "tolvane-cli: %s\n", e.what());
+        std::fprintf(stderr, "tolvane-cli: %s\n", terminalText(e.what()).c_str());
         if (json) {
             results::JsonWriter document(stdout);
             CliContext::writeErrorDocument(document, e.what());
