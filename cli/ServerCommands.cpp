@@ -62,7 +62,9 @@ ServerLine lineOf(const CTCPService& s) {
 // Text form: a heading and one line per server, with the window's column titles.
 class ServerTable {
 public:
-    ServerTable(CliContext& context, bool withResults) : c_(context), withResults_(withResults) {}
+    // addressWidth: 15 fits dotted IPv4 addresses, 39 every IPv6 text.
+    ServerTable(CliContext& context, bool withResults, int addressWidth = 15)
+        : c_(context), withResults_(withResults), addressWidth_(addressWidth) {}
 
     void begin(const std::optional<std::string>& file) {
         if (c_.jsonOutput()) return results::beginServerDocument(c_.json, file);
@@ -89,7 +91,7 @@ private:
     std::string columns(const std::string& check, const std::string& name, const std::string& address,
                         const std::string& service, const std::string& port, const std::string& status,
                         const std::string& rtt, const std::string& performance, const std::string& loss) const {
-        std::string text = formatString("%s %-24s %-15s %-14s %5s", check.c_str(), name.c_str(), address.c_str(),
+        std::string text = formatString("%s %-24s %-*s %-14s %5s", check.c_str(), name.c_str(), addressWidth_, address.c_str(),
                                         service.c_str(), port.c_str());
         if (withResults_)
             text += formatString("  %-7s  %22s  %-11s  %s", status.c_str(), rtt.c_str(), performance.c_str(),
@@ -116,7 +118,17 @@ private:
 
     CliContext& c_;
     bool withResults_;
+    int addressWidth_;
 };
+
+// The address column of a test's table: wide enough for IPv6 text when a
+// target may resolve to it (an IPv6 literal, or -6).
+int testAddressWidth(const CliArguments& a) {
+    if (a.ipv6Only) return 39;
+    for (const std::string& t : a.targets)
+        if (t.find(':') != t.rfind(':')) return 39;  // two colons: an IPv6 literal
+    return 15;
+}
 
 // The resolver's own words for a name the test could not use; the run itself
 // resolves too, but reports nothing when it cannot. A chosen device that does
@@ -259,10 +271,14 @@ void waitBetweenRounds() {
 }
 
 std::vector<std::string> statisticsTable(const std::vector<ServerLine>& lines, const std::string& roundLine) {
-    std::vector<std::string> table{roundLine, statisticsTextHeader(24, "Name", "IP Address")};
+    std::vector<std::string> addresses;
+    for (const ServerLine& l : lines) addresses.push_back(l.cells.address);
+    const int addressWidth = columnWidth("IP Address", addresses);
+    std::vector<std::string> table{roundLine, statisticsTextHeader({{"Name", 24}, {"IP Address", addressWidth}})};
     for (const ServerLine& l : lines) {
         const std::string label = l.cells.port.empty() ? l.name : l.name + ":" + l.cells.port;
-        if (l.row) table.push_back(statisticsTextLine(24, label, l.cells.address, l.row->statistics(), false));
+        if (l.row)
+            table.push_back(statisticsTextLine({{label, 24}, {l.cells.address, addressWidth}}, l.row->statistics(), false));
     }
     return table;
 }
@@ -328,13 +344,13 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         return "Round " + std::to_string(rounds) + " of " + std::to_string(roundLimit);
     };
     const auto writeTable = [&] {
-        ServerTable table(c, true);
+        ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         for (const ServerLine& line : lines) table.add(line);
         table.end();
     };
     if (!watched && !a.csv && settings.serversAtOnce > 1 && lines.size() > 1) {
-        ServerTable table(c, true);
+        ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         std::vector<ServerLine*> all;
         for (ServerLine& line : lines) all.push_back(&line);
@@ -346,7 +362,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         return c.exitStatus();
     }
     if (!watched && !a.csv) {
-        ServerTable table(c, true);
+        ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
             testServer(c, lines[i], counter(i, lines.size()), settings);
@@ -393,7 +409,9 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
 int runListCommand(CliContext& c, const CliArguments& a) {
     const std::vector<CTCPService> services = loadList(a.file);
     const TraceRequest settings = runSettings(c, a);
-    ServerTable table(c, a.run);
+    std::vector<std::string> savedAddresses;
+    for (const CTCPService& s : services) savedAddresses.push_back(utf8(s.m_strAddress));
+    ServerTable table(c, a.run, columnWidth("IP Address", savedAddresses));
     if (!a.csv) table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();
     // A list run goes through one helper and one capture per adapter, however
