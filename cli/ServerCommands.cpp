@@ -91,8 +91,8 @@ private:
     std::string columns(const std::string& check, const std::string& name, const std::string& address,
                         const std::string& service, const std::string& port, const std::string& status,
                         const std::string& rtt, const std::string& performance, const std::string& loss) const {
-        std::string text = formatString("%s %-24s %-*s %-14s %5s", check.c_str(), name.c_str(), addressWidth_, address.c_str(),
-                                        service.c_str(), port.c_str());
+        std::string text = formatString("%s %-24s %-*s %-14s %5s", check.c_str(), name.c_str(), addressWidth_,
+                                        address.c_str(), service.c_str(), port.c_str());
         if (withResults_)
             text += formatString("  %-7s  %22s  %-11s  %s", status.c_str(), rtt.c_str(), performance.c_str(),
                                  loss.c_str());
@@ -278,7 +278,8 @@ std::vector<std::string> statisticsTable(const std::vector<ServerLine>& lines, c
     for (const ServerLine& l : lines) {
         const std::string label = l.cells.port.empty() ? l.name : l.name + ":" + l.cells.port;
         if (l.row)
-            table.push_back(statisticsTextLine({{label, 24}, {l.cells.address, addressWidth}}, l.row->statistics(), false));
+            table.push_back(
+                statisticsTextLine({{label, 24}, {l.cells.address, addressWidth}}, l.row->statistics(), false));
     }
     return table;
 }
