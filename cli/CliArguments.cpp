@@ -135,7 +135,7 @@ public:
             {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [-p PORT] [PROBE OPTIONS] TARGET..."},
             {"trace", "tolvane-cli trace [--json | --csv] [-m N] [-q N] [--reference MS] [-f N] [-n] [--fast | -N N] "
                       "[--cycles N | --watch] [-p PORT] [PROBE OPTIONS] TARGET | HOST [PORT]"},
-            {"list", "tolvane-cli list [--json] [--run [--parallel N] [PROBE OPTIONS]] FILE.srt"},
+            {"list", "tolvane-cli list [--json] [--run [--csv] [--parallel N] [PROBE OPTIONS]] FILE.srt"},
             {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
             {"help", "tolvane-cli help [COMMAND]"},
         };
@@ -204,6 +204,8 @@ public:
             ->disable_flag_override();
         parallelOption(list_);
         probeOptions(list_);
+        list_->add_flag("--csv", a_.csv, "With --run: print the results as CSV on standard output instead of text")
+            ->disable_flag_override();
 
         add_ = command("add", "Append a server to a list, creating the file; nothing is sent");
         add_->add_option("FILE.srt", file_, "The server list");
@@ -374,8 +376,8 @@ private:
             a_.file = operands.front();
             checkRoute();
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);  // checked by the validator
-            if ((a_.waitMs || a_.source || a_.interface || a_.parallel) && !a_.run)
-                throw UsageError("list: --parallel, --wait, --source and --interface go with --run");
+            if ((a_.waitMs || a_.source || a_.interface || a_.parallel || a_.csv) && !a_.run)
+                throw UsageError("list: --parallel, --wait, --source, --interface and --csv go with --run");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
             a_.kind = CommandKind::Add;
@@ -418,7 +420,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
-    if (a.kind == CommandKind::Trace && settings.firstTtl > settings.hopCount)
+    if (a.kind == CommandKind::Trace && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;
 }

@@ -62,7 +62,7 @@ inline constexpr int kMaxRounds = 100000;
 CliArguments parseArguments(const std::vector<std::string>& args);
 
 // The stored settings with the command's probe options laid over them; throws
-// UsageError for a first TTL beyond the maximum hops.
+// UsageError for a --first-ttl beyond the maximum hops.
 TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a);
 
 // The --help text of the program, or of one command ("test", "trace", "list", "add").

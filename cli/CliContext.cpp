@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli/Interrupt.h"
+#include "cli/TerminalText.h"
 #include "settings/TraceSettings.h"
 #include "trace/Notifier.h"
 
@@ -17,15 +18,30 @@ std::atomic<bool> captureMessageShown{false};
 
 void CliContext::print(const std::string& line) {
     progress.clear();
-    std::fputs(line.c_str(), stdout);
+    std::fputs(terminalText(line).c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 void CliContext::error(const std::string& text) {
     progress.clear();
-    std::fprintf(stderr, "tolvane-cli: %s\n", text.c_str());
+    std::fprintf(stderr, "tolvane-cli: %s\n", terminalText(text).c_str());
     std::fflush(stderr);
+}
+
+int CliContext::fail(const std::string& text, int status) {
+    error(text);
+    if (jsonOutput_ && !json.begun()) writeErrorDocument(json, text);
+    return status;
+}
+
+void CliContext::writeErrorDocument(results::JsonWriter& json, const std::string& text) {
+    json.beginObject();
+    json.key("schema");
+    json.value(results::kJsonSchemaVersion);
+    json.key("error");
+    json.value(text);
+    json.finish();
 }
 
 const TraceRequest& CliContext::settings() {
@@ -51,7 +67,8 @@ void CliContext::installCaptureNotifier() {
         static std::set<std::string> said;
         if (!said.insert(text).second) return;
         // Wipe a progress line first, where there is one.
-        std::fprintf(stderr, "%s%s\n", Progress::takesEscapes(STDERR_FILENO) ? "\r\033[K" : "", text.c_str());
+        std::fprintf(stderr, "%s%s\n", Progress::takesEscapes(STDERR_FILENO) ? "\r\033[K" : "",
+                     terminalText(text).c_str());
         std::fflush(stderr);
     });
 }

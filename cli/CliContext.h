@@ -17,6 +17,7 @@ namespace cli {
 
 enum ExitStatus {
     kExitOk = 0,
+    kExitOutput = 1,       // standard output could not be written (a full disk, a closed stream)
     kExitUsage = 2,        // a usage error, an invalid file, or a saved row whose port names no port
     kExitCapture = 3,      // the capture could not be used (or its helper could not run)
     kExitUnresolved = 4,   // a target's host could not be resolved
@@ -35,6 +36,12 @@ public:
     void print(const std::string& line);
     // "tolvane-cli: " + text on standard error.
     void error(const std::string& text);
+    // A command that ends on a failure before its results: the text on standard
+    // error, and under --json, when no document has begun, a document that
+    // holds only the error. Returns status.
+    int fail(const std::string& text, int status);
+    // The document of a failure under --json: {"schema": 1, "error": text}.
+    static void writeErrorDocument(results::JsonWriter& json, const std::string& text);
 
     // The stored trace settings, read once.
     const TraceRequest& settings();

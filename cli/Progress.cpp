@@ -1,5 +1,7 @@
 #include "cli/Progress.h"
 
+#include "cli/TerminalText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,7 @@ Progress::Progress() : enabled_(takesEscapes(STDERR_FILENO)) {}
 
 void Progress::show(const std::string& text) {
     if (!enabled_) return;
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fprintf(stderr, "\r\033[K%s", terminalText(text).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -11,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/RunChecks.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -63,7 +64,9 @@ ServerLine lineOf(const CTCPService& s) {
 // Text form: a heading and one line per server, with the window's column titles.
 class ServerTable {
 public:
-    ServerTable(CliContext& context, bool withResults) : c_(context), withResults_(withResults) {}
+    // addressWidth: 15 fits dotted IPv4 addresses, 39 every IPv6 text.
+    ServerTable(CliContext& context, bool withResults, int addressWidth = 15)
+        : c_(context), withResults_(withResults), addressWidth_(addressWidth) {}
 
     void begin(const std::optional<std::string>& file) {
         if (c_.jsonOutput()) return results::beginServerDocument(c_.json, file);
@@ -90,8 +93,8 @@ private:
     std::string columns(const std::string& check, const std::string& name, const std::string& address,
                         const std::string& service, const std::string& port, const std::string& status,
                         const std::string& rtt, const std::string& performance, const std::string& loss) const {
-        std::string text = formatString("%s %-24s %-15s %-14s %5s", check.c_str(), name.c_str(), address.c_str(),
-                                        service.c_str(), port.c_str());
+        std::string text = formatString("%s %-24s %-*s %-14s %5s", check.c_str(), name.c_str(), addressWidth_,
+                                        address.c_str(), service.c_str(), port.c_str());
         if (withResults_)
             text += formatString("  %-7s  %22s  %-11s  %s", status.c_str(), rtt.c_str(), performance.c_str(),
                                  loss.c_str());
@@ -117,12 +120,23 @@ private:
 
     CliContext& c_;
     bool withResults_;
+    int addressWidth_;
 };
+
+// The address column of a test's table: wide enough for IPv6 text when a
+// target may resolve to it (an IPv6 literal, or -6).
+int testAddressWidth(const CliArguments& a) {
+    if (a.ipv6Only) return 39;
+    for (const std::string& t : a.targets)
+        if (t.find(':') != t.rfind(':')) return 39;  // two colons: an IPv6 literal
+    return 15;
+}
 
 // The resolver's own words for a name the test could not use; the run itself
 // resolves too, but reports nothing when it cannot. False when it failed.
-// A destination no probe may go to is refused here, before anything runs.
-bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family, bool deviceNamed) {
+// A destination no probe may go to, and a chosen device that does not reach
+// the server, refuse the row here, before anything runs.
+bool resolvesForTest(CliContext& c, ServerLine& line, const TraceRequest& settings) {
     if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
     const auto refuse = [&](const std::string& problem, const std::string& said) {
         line.error = problem;
@@ -131,9 +145,14 @@ bool resolvesForTest(CliContext& c, ServerLine& line, net::FamilyChoice family, 
         c.error(said);
     };
     try {
-        const auto problem = net::destinationProblemOnThisHost(net::InetAddress(line.host.c_str(), line.port, family), deviceNamed);
-        if (!problem) return true;
-        refuse(*problem, line.name + ": " + *problem);
+        const net::InetAddress destination(line.host.c_str(), line.port, settings.family);
+        std::string problem;
+        if (const auto rule = net::destinationProblemOnThisHost(destination, !settings.interfaceName.empty()))
+            problem = *rule;
+        else
+            problem = deviceProblem(settings, destination);
+        if (problem.empty()) return true;
+        refuse(problem, line.name + ": " + problem);
         c.noteRefusedRow();
         return false;
     } catch (const net::SocketException& e) {
@@ -184,7 +203,7 @@ void endTest(CliContext& c, ServerLine& line, const RunEnd& end) {
 // same row, so the verdict and the statistics cover every round. False when it
 // could not run.
 bool testServer(CliContext& c, ServerLine& line, const std::string& progressNote, const TraceRequest& settings) {
-    if (!resolvesForTest(c, line, settings.family, !settings.interfaceName.empty())) return false;
+    if (!resolvesForTest(c, line, settings)) return false;
     const bool laterRound = line.tested;
     if (laterRound) line.probes.clear();  // the document lists the probes of the latest round
     int results = 0;
@@ -210,7 +229,7 @@ void testServersAtOnce(CliContext& c, std::vector<ServerLine*>& lines, const Tra
     std::vector<TraceRequest> requests;
     std::vector<bool> ended(lines.size(), false);
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (!resolvesForTest(c, *lines[k], settings.family, !settings.interfaceName.empty())) {
+        if (!resolvesForTest(c, *lines[k], settings)) {
             ended[k] = true;
             continue;
         }
@@ -224,16 +243,17 @@ void testServersAtOnce(CliContext& c, std::vector<ServerLine*>& lines, const Tra
     if (!requests.empty()) {
         const std::size_t atOnce = std::max<std::uint32_t>(1, settings.serversAtOnce);
         std::vector<bool> started(sent.size(), false);
+        bool helperRan = false;  // some server's test began: a later failure is one in the middle of the run
         std::size_t done = 0;
         const bool interrupted = TraceSession::runMany(
             std::move(requests), atOnce,
             [&](std::size_t j, const GUITraceEvent& e) {
-                if (e.kind == EventKind::TraceStarted) started[j] = true;
+                if (e.kind == EventKind::TraceStarted) started[j] = helperRan = true;
                 applyTestEvent(c, *lines[sent[j]], e, false);
             },
             [&](std::size_t j, const std::string& failure, bool stopped) {
                 RunEnd end;
-                end.started = started[j];
+                end.started = started[j] || helperRan;
                 end.interrupted = stopped && started[j];
                 if (!stopped) end.failureText = failure;
                 endTest(c, *lines[sent[j]], end);
@@ -257,10 +277,15 @@ void waitBetweenRounds() {
 }
 
 std::vector<std::string> statisticsTable(const std::vector<ServerLine>& lines, const std::string& roundLine) {
-    std::vector<std::string> table{roundLine, statisticsTextHeader(24, "Name", "IP Address")};
+    std::vector<std::string> addresses;
+    for (const ServerLine& l : lines) addresses.push_back(l.cells.address);
+    const int addressWidth = columnWidth("IP Address", addresses);
+    std::vector<std::string> table{roundLine, statisticsTextHeader({{"Name", 24}, {"IP Address", addressWidth}})};
     for (const ServerLine& l : lines) {
         const std::string label = l.cells.port.empty() ? l.name : l.name + ":" + l.cells.port;
-        if (l.row) table.push_back(statisticsTextLine(24, label, l.cells.address, l.row->statistics(), false));
+        if (l.row)
+            table.push_back(
+                statisticsTextLine({{label, 24}, {l.cells.address, addressWidth}}, l.row->statistics(), false));
     }
     return table;
 }
@@ -316,7 +341,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         line.cells.port = std::to_string(line.port);
         lines.push_back(std::move(line));
     }
-    const TraceRequest settings = withProbeOptions(c.settings(), a);
+    const TraceRequest settings = runSettings(c, a);
     // One round tests each target once, as the window's list does; more rounds
     // (--count, --watch) add up per target and show the statistics.
     const int roundLimit = a.watch ? INT_MAX : a.count.value_or(1);
@@ -326,13 +351,13 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         return "Round " + std::to_string(rounds) + " of " + std::to_string(roundLimit);
     };
     const auto writeTable = [&] {
-        ServerTable table(c, true);
+        ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         for (const ServerLine& line : lines) table.add(line);
         table.end();
     };
     if (!watched && !a.csv && settings.serversAtOnce > 1 && lines.size() > 1) {
-        ServerTable table(c, true);
+        ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         std::vector<ServerLine*> all;
         for (ServerLine& line : lines) all.push_back(&line);
@@ -344,7 +369,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         return c.exitStatus();
     }
     if (!watched && !a.csv) {
-        ServerTable table(c, true);
+        ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         for (std::size_t i = 0; i < lines.size() && !c.interrupted(); ++i) {
             testServer(c, lines[i], counter(i, lines.size()), settings);
@@ -390,9 +415,11 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
 
 int runListCommand(CliContext& c, const CliArguments& a) {
     const std::vector<CTCPService> services = loadList(a.file);
-    const TraceRequest settings = withProbeOptions(c.settings(), a);
-    ServerTable table(c, a.run);
-    table.begin(a.file);
+    const TraceRequest settings = runSettings(c, a);
+    std::vector<std::string> savedAddresses;
+    for (const CTCPService& s : services) savedAddresses.push_back(utf8(s.m_strAddress));
+    ServerTable table(c, a.run, columnWidth("IP Address", savedAddresses));
+    if (!a.csv) table.begin(a.file);
     const auto nameToPort = c.catalogue.nameToPort();
     // A list run goes through one helper and one capture per adapter, however
     // many servers are under test at once (one: the walk of one after another).
@@ -413,11 +440,17 @@ int runListCommand(CliContext& c, const CliArguments& a) {
             tested.push_back(&line);
             testedAt.push_back(i);
         }
-        // Rows go out in list order, each once every row above it is final.
+        // Rows go out in list order, each once every row above it is final;
+        // CSV comes whole at the end.
         std::size_t shown = 0;
         testServersAtOnce(c, tested, settings, [&](std::size_t k) {
-            for (; shown <= testedAt[k]; ++shown) table.add(lines[shown]);
+            for (; shown <= testedAt[k] && !a.csv; ++shown) table.add(lines[shown]);
         });
+        c.progress.clear();
+        if (a.csv) {
+            writeCsv(lines);
+            return c.exitStatus();
+        }
         for (; shown < lines.size(); ++shown) table.add(lines[shown]);
         table.end();
         return c.exitStatus();
@@ -438,8 +471,7 @@ int runAddCommand(CliContext& c, const CliArguments& a) {
     try {
         endpoint = net::InetAddress(t.host.c_str(), port);
     } catch (const net::SocketException& e) {
-        c.error(hostFailureText(e, t.host) + " (nothing added)");
-        return kExitUnresolved;
+        return c.fail(hostFailureText(e, t.host) + " (nothing added)", kExitUnresolved);
     }
     GUITraceEvent started;
     started.kind = EventKind::TraceStarted;

@@ -9,12 +9,22 @@
 
 namespace cli {
 
-// One line of the compact text table: LABEL (hop or name), ADDRESS, then Sent,
-// Loss, Last, Best, Mean, Worst, StDev and Jitter in ms.
-// labelWidth: 4 for hop numbers, wider for server names.
-std::string statisticsTextHeader(int labelWidth, const std::string& label, const std::string& address);
-std::string statisticsTextLine(int labelWidth, const std::string& label, const std::string& address,
-                               const results::ProbeStatistics& s, bool rateLimited);
+// A leading column of the table: its text and its least width.
+struct TextColumn {
+    std::string text;
+    int width;
+};
+
+// One line of the compact text table: the leading columns (hop or name,
+// address, host name), then Sent, Loss, Last, Best, Mean, Worst, StDev and
+// Jitter in ms.
+std::string statisticsTextHeader(const std::vector<TextColumn>& leading);
+std::string statisticsTextLine(const std::vector<TextColumn>& leading, const results::ProbeStatistics& s,
+                               bool rateLimited);
+
+// The width of a column that holds title and every text of texts: at least
+// least (15 fits a dotted IPv4 address), at most 39 (the longest IPv6 text).
+int columnWidth(const std::string& title, const std::vector<std::string>& texts, int least = 15);
 
 // Redraws a block of lines in place on a terminal that takes escape sequences
 // (Progress::takesEscapes); elsewhere it prints each block as plain lines after the last.

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/RunChecks.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
@@ -32,12 +33,13 @@ namespace {
 class HopPrinter {
 public:
     // deferred: rows are written only by printAllNow() (watched rounds show a table instead).
+    // addressWidth: 15 fits dotted IPv4 addresses, 39 every IPv6 text.
     HopPrinter(CliContext& context, const results::TraceRows& rows, const results::TraceRecord& record,
-               bool deferred = false)
-        : c_(context), rows_(rows), record_(record), deferred_(deferred) {}
+               const results::PathStatistics& path, int addressWidth, bool deferred = false)
+        : c_(context), rows_(rows), record_(record), path_(path), addressWidth_(addressWidth), deferred_(deferred) {}
 
     void heading() {
-        if (!c_.jsonOutput() && !deferred_) c_.print(line("Hop", "IP Address", "Server", "RTT", "Performance"));
+        if (!c_.jsonOutput() && !deferred_) c_.print(line("Hop", "IP Address", "Server", "RTT", "Performance", "Loss"));
     }
 
     // Prints every row before `row` (exclusive) that has not been printed yet.
@@ -55,10 +57,10 @@ public:
     void restart() { printed_ = 0; }
 
 private:
-    static std::string line(const std::string& hop, const std::string& address, const std::string& server,
-                            const std::string& rtt, const std::string& performance) {
-        std::string text = formatString("%-4s %-15s %-40s %8s  %s", hop.c_str(), address.c_str(), server.c_str(),
-                                        rtt.c_str(), performance.c_str());
+    std::string line(const std::string& hop, const std::string& address, const std::string& server,
+                     const std::string& rtt, const std::string& performance, const std::string& loss) const {
+        std::string text = formatString("%-4s %-*s %-40s %8s  %-11s  %s", hop.c_str(), addressWidth_, address.c_str(),
+                                        server.c_str(), rtt.c_str(), performance.c_str(), loss.c_str());
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }
@@ -66,7 +68,10 @@ private:
     void printRow(int index) {
         const results::HopCells& h = rows_.row(index);
         if (!c_.jsonOutput()) {
-            c_.print(line(h.hop, h.address, h.server, h.rtt, h.performance));
+            // The share of this hop's probes that went unanswered, as the server rows show it.
+            const results::ProbeStatistics& probes = path_.hop(index);
+            c_.print(line(h.hop, h.address, h.server, h.rtt, h.performance,
+                          probes.sent() > 0 ? results::lossText(probes) : ""));
             return;
         }
         results::writeHop(c_.json, rows_, index, record_.probes(index));
@@ -75,6 +80,8 @@ private:
     CliContext& c_;
     const results::TraceRows& rows_;
     const results::TraceRecord& record_;
+    const results::PathStatistics& path_;
+    int addressWidth_;
     int printed_ = 0;
     bool deferred_;
 };
@@ -82,11 +89,21 @@ private:
 std::vector<std::string> statisticsTable(const results::PathStatistics& path, const results::TraceRecord& record,
                                          const std::string& roundLine) {
     const std::vector<bool> limited = path.rateLimited();
-    std::vector<std::string> lines{roundLine, statisticsTextHeader(4, "Hop", "IP Address")};
+    std::vector<std::string> addresses, servers;
+    for (std::size_t i = 0; i < path.hops().size(); ++i) {
+        addresses.push_back(record.address(i));
+        servers.push_back(record.server(i));
+    }
+    const int addressWidth = columnWidth("IP Address", addresses);
+    const int serverWidth = columnWidth("Server", servers, 6);
+    std::vector<std::string> lines{roundLine,
+                                   statisticsTextHeader({{"Hop", 4}, {"IP Address", addressWidth}, {"Server", serverWidth}})};
     bool anyLimited = false;
     for (std::size_t i = 0; i < path.hops().size(); ++i) {
-        lines.push_back(statisticsTextLine(4, results::hopNumberText(static_cast<std::int32_t>(i)),
-                                           record.address(i), path.hops()[i], limited[i]));
+        lines.push_back(statisticsTextLine({{results::hopNumberText(static_cast<std::int32_t>(i)), 4},
+                                            {addresses[i], addressWidth},
+                                            {servers[i], serverWidth}},
+                                           path.hops()[i], limited[i]));
         anyLimited = anyLimited || limited[i];
     }
     if (anyLimited) lines.push_back(std::string("(rate limit): ") + results::kRateLimitNote);
@@ -110,7 +127,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     const std::uint16_t port = targetPort(t, c.catalogue);
 
     // The options override the stored settings; stored values are used as they stand.
-    const TraceRequest settings = withProbeOptions(c.settings(), a);
+    const TraceRequest settings = runSettings(c, a);
 
     TraceRequest request;
     request.host = t.host;
@@ -127,13 +144,12 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     try {
         destination = net::InetAddress(t.host.c_str(), port, request.family);
     } catch (const net::SocketException& e) {
-        c.error(hostFailureText(e, t.host));
-        return kExitUnresolved;
+        return c.fail(hostFailureText(e, t.host), kExitUnresolved);
     }
-    if (const auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty())) {
-        c.error(t.host + ": " + *problem);
-        return kExitUsage;
-    }
+    if (const auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty()))
+        return c.fail(t.host + ": " + *problem, kExitUsage);
+    if (const std::string problem = deviceProblem(request, destination); !problem.empty())
+        return c.fail(problem, kExitUsage);
     const std::uint16_t probedPort = port;
     const std::string address = destination.toString();
     const std::string service = results::serviceNameFor(probedPort, c.catalogue.portToName());
@@ -164,7 +180,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     rows.setBaselineRtt("");  // no port test ran before: the reference time is the baseline
     results::PathStatistics path;
     results::TraceRecord record(address);
-    HopPrinter printer(c, rows, record, deferred);
+    HopPrinter printer(c, rows, record, path, destination.isIpv6() ? 39 : 15, deferred);
 
     if (c.jsonOutput()) {
         if (!deferred) beginDocument(1);
@@ -261,7 +277,12 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
         block.print(statisticsTable(path, record, roundLine(rounds)));
         if (end.interrupted) c.print(results::kStoppedByUser);
     } else if (end.interrupted) {
-        c.print(formatString("%-4s %-15s %s", "", "", results::kStoppedByUser));
+        c.print(formatString("%-4s %-*s %s", "", destination.isIpv6() ? 39 : 15, "", results::kStoppedByUser));
+    } else if (!failed && end.started && !rows.destinationReached() && !rows.rows().empty() &&
+               rows.rows().size() >= request.hopCount && record.reason(rows.rows().size() - 1).empty()) {
+        // Every TTL up to the maximum was tried and the last hop gave no reason
+        // of its own: say so, rather than end on a silent hop.
+        c.print(formatString("Destination not reached within %u hops.", settings.hopCount));
     }
     return c.exitStatus();
 }

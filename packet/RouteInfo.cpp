@@ -13,6 +13,7 @@
 
 #include "net/Socket.h"
 #include "net/SocketException.h"
+#include "packet/AdapterAddress.h"
 #include "packet/PacketException.h"
 
 namespace packet {
@@ -218,6 +219,26 @@ RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice
         throw NoRouteException(noRouteText(destination, route.type) + ": " + net::errorText(e.code));
     }
     return route;
+}
+
+std::string deviceReachProblem(net::InetAddress destination, const RouteChoice& choice) {
+    if (choice.device.empty()) return {};
+    net::InetAddress local, nextHop;
+    RouteAnswer route;
+    try {
+        // The route as the kernel chooses it; a device given to the lookup
+        // would be taken as it stands, whatever it reaches.
+        route = getRouteInfo(destination, RouteChoice{choice.source, {}}, &local, &nextHop);
+    } catch (const PacketException&) {
+        return {};
+    }
+    char name[IF_NAMESIZE] = {};
+    const std::string via =
+        route.outputInterface > 0 && ::if_indextoname(static_cast<unsigned>(route.outputInterface), name) ? name : "";
+    if (via == choice.device) return {};
+    const std::string head = choice.device + " does not reach " + destination.toString() + ": ";
+    if (adapterIsLoopback(choice.device)) return head + "a loopback device reaches only this machine's own addresses";
+    return head + "its route leaves by " + (via.empty() ? std::string("no device") : via);
 }
 
 }  // namespace packet

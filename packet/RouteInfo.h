@@ -37,6 +37,12 @@ struct RouteAnswer;
 RouteAnswer getRouteInfo(net::InetAddress destination, const RouteChoice& choice, net::InetAddress* local,
                          net::InetAddress* nextHop);
 
+// Empty when probes to destination can leave through the chosen device (none
+// chosen, or the destination's route leaves by it); otherwise why not, as
+// "lo does not reach 198.18.4.100: ...". A loopback device reaches only this
+// host's own addresses. A destination with no route at all is left to the run.
+std::string deviceReachProblem(net::InetAddress destination, const RouteChoice& choice);
+
 struct RouteAnswer {
     bool found = false;              // a unicast or local route exists
     std::uint32_t gateway = 0;       // host byte order; 0 when on the link

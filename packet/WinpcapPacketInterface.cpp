@@ -46,6 +46,11 @@ void WinpcapPacketInterface::setNextHop(net::InetAddress address) { nextHopOverr
 
 void WinpcapPacketInterface::open(net::InetAddress target) {
     destination = target;
+    // Frames through a device the destination's route does not leave by (a
+    // loopback device toward another host) would reach nobody, and the capture
+    // there would never see the answer: nothing is sent.
+    if (const std::string problem = packet::deviceReachProblem(destination, routeChoice); !problem.empty())
+        throw packet::NoRouteException(problem);
     net::InetAddress routeNextHop;
     const packet::RouteAnswer route = packet::getRouteInfo(destination, routeChoice, &localAddr, &routeNextHop);
     const packet::NextHopPlan plan = packet::planNextHop(destination, localAddr, routeNextHop, nextHopOverride);

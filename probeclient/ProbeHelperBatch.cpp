@@ -39,6 +39,11 @@ struct SentServer {
     bool ended = false;
     bool deferred = false;  // handed back untested: another helper takes it
     std::optional<std::string> failed;  // the walk ended by an error
+    std::uint32_t results = 0;  // probe results reported in the open walk
+
+    // Every probe of the test has its result: only the walk's end is missing
+    // (the helper was between the last probe and its report of the end).
+    bool allResultsIn() const { return walkOpen && results >= request.hopCount * request.probesPerHop; }
 };
 
 class BatchExchange {
@@ -128,7 +133,15 @@ private:
         ITraceOutput& sink = sinks_.server(s.index);
         const probe::HelperLine decoded = probe::dispatchLine(rest, sink);
         switch (decoded.kind) {
-            case probe::HelperLineKind::TraceStarted: s.walkOpen = true; break;
+            case probe::HelperLineKind::TraceStarted:
+                s.walkOpen = true;
+                s.results = 0;
+                break;
+            case probe::HelperLineKind::HopReply:
+            case probe::HelperLineKind::HopMessage:
+            case probe::HelperLineKind::ProbeTimedOut:
+            case probe::HelperLineKind::DestinationReply:
+            case probe::HelperLineKind::HopProblem: ++s.results; break;
             case probe::HelperLineKind::TraceFinished: s.walkOpen = false; break;
             case probe::HelperLineKind::Notify:
                 sink.userMessage(decoded.text);
@@ -151,10 +164,20 @@ private:
     std::optional<std::string> failed_;
 };
 
-// Ends every server the helper left unfinished with the problem's text.
+// Ends every server the helper left unfinished with the problem's text. A
+// server whose probes all have their results keeps them: its walk ends as the
+// helper would have ended it, with no problem added.
 void endUnfinished(std::vector<SentServer>& sent, ServerTestSinks& sinks, const std::string& problem) {
     for (SentServer& s : sent) {
         if (s.ended) continue;
+        if (s.allResultsIn() && !s.failed) {
+            const net::InetAddress destination(s.request.host.c_str(), static_cast<std::uint16_t>(s.request.firstPort));
+            sinks.server(s.index).traceFinished(destination);
+            s.walkOpen = false;
+            s.ended = true;
+            sinks.serverEnded(s.index, {});
+            continue;
+        }
         if (s.walkOpen) sinks.server(s.index).hopProblem(net::InetAddress(), problem, ProbeProblem{-1, -1, problem});
         s.ended = true;
         sinks.serverEnded(s.index, problem);

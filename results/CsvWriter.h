@@ -1,6 +1,8 @@
 // Lines of comma-separated values as spreadsheets and Python's csv module read
 // them: fields that hold a comma, a quote or a line break are quoted, quotes
-// doubled, lines end in CRLF.
+// doubled, lines end in CRLF. A field that a spreadsheet would take for a
+// formula (one that begins with =, +, -, @, a tab or a carriage return, such as
+// a server named "=cmd()") gets a leading apostrophe, so it shows as text.
 #pragma once
 
 #include <string>

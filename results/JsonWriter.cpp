@@ -94,6 +94,7 @@ void JsonWriter::flushIfTopLevelItem() {
 
 void JsonWriter::beginObject() {
     beforeValue();
+    begun_ = true;
     std::fputc('{', out_);
     levels_.push_back({'}', false});
     flushIfTopLevelItem();  // the document, or one of its lists, has begun
@@ -101,6 +102,7 @@ void JsonWriter::beginObject() {
 
 void JsonWriter::beginArray() {
     beforeValue();
+    begun_ = true;
     std::fputc('[', out_);
     levels_.push_back({']', false});
     flushIfTopLevelItem();

@@ -45,6 +45,8 @@ public:
 
     // Closes every open array and object and ends the line.
     void finish();
+    // Something has been written: a document has begun.
+    bool begun() const { return begun_; }
 
     // The JSON string literal of a text, quotes included.
     static std::string quoted(std::string_view text);
@@ -64,6 +66,7 @@ private:
     std::FILE* out_;
     std::vector<Level> levels_;
     bool afterKey_ = false;
+    bool begun_ = false;
 };
 
 }  // namespace results

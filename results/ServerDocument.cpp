@@ -72,12 +72,13 @@ void endServerDocument(JsonWriter& j, bool withResults, bool stopped) {
 }
 
 void writeServerCsv(std::FILE* out, const std::vector<ServerRecord>& servers) {
-    std::vector<std::string> header{"name", "address", "service", "port", "status"};
+    std::vector<std::string> header{"name", "address", "service", "port", "status", "reason"};
     for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
     std::fputs(csvLine(header).c_str(), out);
     const ProbeStatistics none;
     for (const ServerRecord& s : servers) {
-        std::vector<std::string> fields{s.name, s.cells.address, s.cells.service, s.cells.port, s.cells.status};
+        std::vector<std::string> fields{s.name, s.cells.address, s.cells.service, s.cells.port, s.cells.status,
+                                        s.cells.reason};
         for (const std::string& f : statisticsCsvFields(s.statistics ? *s.statistics : none, false))
             fields.push_back(f);
         std::fputs(csvLine(fields).c_str(), out);

@@ -1,5 +1,7 @@
 #include "results/TraceDocument.h"
 
+#include <algorithm>
+
 #include "net/InetAddress.h"
 #include "results/CellText.h"
 #include "results/CsvWriter.h"
@@ -16,6 +18,7 @@ void TraceRecord::apply(const GUITraceEvent& event, const TraceChange& change, c
     if (address_.size() <= i) {
         address_.resize(i + 1);
         server_.resize(i + 1);
+        reason_.resize(i + 1);
     }
     const HopCells& h = rows.row(change.row);
     if (change.kind == TraceChangeKind::DestinationReached) {
@@ -27,6 +30,7 @@ void TraceRecord::apply(const GUITraceEvent& event, const TraceChange& change, c
     }
     if (auto probe = probeRecordOf(event)) {
         if (probes_.size() <= i) probes_.resize(i + 1);
+        if (probe->reason && !probe->reason->empty()) reason_[i] = *probe->reason;
         probes_[i].push_back(*probe);
     }
 }
@@ -36,6 +40,7 @@ void TraceRecord::clear() {
     probes_.clear();
     address_.clear();
     server_.clear();
+    reason_.clear();
 }
 
 const std::vector<ProbeRecord>& TraceRecord::probes(int row) const {
@@ -134,13 +139,16 @@ void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const T
 }
 
 void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record) {
-    std::vector<std::string> header{"hop", "address", "server"};
+    std::vector<std::string> header{"hop", "address", "server", "reason"};
     for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
     std::fputs(csvLine(header).c_str(), out);
     const std::vector<bool> limited = path.rateLimited();
-    for (std::size_t i = 0; i < path.hops().size(); ++i) {
-        std::vector<std::string> fields{std::to_string(i + 1), record.address(i), record.server(i)};
-        for (const std::string& f : statisticsCsvFields(path.hops()[i], limited[i])) fields.push_back(f);
+    const ProbeStatistics none;
+    for (std::size_t i = 0; i < std::max(path.hops().size(), record.hopCount()); ++i) {
+        std::vector<std::string> fields{std::to_string(i + 1), record.address(i), record.server(i), record.reason(i)};
+        const bool measured = i < path.hops().size();
+        for (const std::string& f : statisticsCsvFields(measured ? path.hops()[i] : none, measured && limited[i]))
+            fields.push_back(f);
         std::fputs(csvLine(fields).c_str(), out);
     }
 }

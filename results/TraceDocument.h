@@ -54,6 +54,11 @@ public:
     const std::string& destination() const { return destination_; }
     std::string address(std::size_t hop) const { return hop < address_.size() ? address_[hop] : ""; }
     std::string server(std::size_t hop) const { return hop < server_.size() ? server_[hop] : ""; }
+    // The words of the latest message that ended a probe there ("198.18.4.100:
+    // destination unreachable, port unreachable"); empty when none did.
+    // How many hops the rounds have reached so far.
+    std::size_t hopCount() const { return address_.size(); }
+    std::string reason(std::size_t hop) const { return hop < reason_.size() ? reason_[hop] : ""; }
 
 private:
     std::string destination_;
@@ -61,6 +66,7 @@ private:
     std::vector<std::vector<ProbeRecord>> probes_;
     std::vector<std::string> address_;
     std::vector<std::string> server_;
+    std::vector<std::string> reason_;
 };
 
 // Opens the document and writes everything up to the opened "hops" array.
@@ -75,7 +81,9 @@ void endTraceDocument(JsonWriter& json, const PathStatistics& path, const TraceR
 void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const TraceRows& rows,
                         const PathStatistics& path, const TraceRecord& record, bool stopped);
 
-// hop, address, server and the statistics columns, one line per measured hop.
+// hop, address, server, reason and the statistics columns, one line per hop
+// (a hop whose only answer was a message, such as the destination's
+// unreachable, has its reason and no statistics).
 void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record);
 
 }  // namespace results

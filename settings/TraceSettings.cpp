@@ -100,6 +100,39 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     return r;
 }
 
+QString storeFileName() { return openStore()->fileName(); }
+
+QString storedValueProblem(const TraceRequest& settings, const StoredUse& use, const QString& file) {
+    // A negative stored value lands in the unsigned field as its 32-bit pattern.
+    const auto signedValue = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+    const auto outside = [&](const char* key, std::uint32_t value, Range range) {
+        return QStringLiteral("The stored setting %1=%2 in %3 is out of range: enter an integer between %4 and %5.")
+            .arg(QLatin1String(key))
+            .arg(signedValue(value))
+            .arg(file)
+            .arg(range.min)
+            .arg(range.max);
+    };
+    const struct {
+        bool used;
+        const char* key;
+        std::uint32_t value;
+        Range range;
+    } checks[] = {
+        {use.maxHops, kMaxHopsKey, settings.hopCount, kMaxHops.range},
+        {use.probesPerHop, kPingsPerHopKey, settings.probesPerHop, kProbesPerHop.range},
+        {use.firstTtl, kFirstTtlKey, settings.firstTtl, kFirstTtl.range},
+        {use.probeWait, kProbeWaitKey, settings.timeoutMs, kProbeWaitMs.range},
+        {use.serversAtOnce, kParallelServersKey, settings.serversAtOnce, kServersAtOnce.range},
+    };
+    for (const auto& c : checks)
+        if (c.used && !c.range.contains(signedValue(c.value))) return outside(c.key, c.value, c.range);
+    // The TTLs run from the first up to the maximum hops in force, stored or given.
+    if (use.firstTtl && kMaxHops.contains(signedValue(settings.hopCount)) && settings.firstTtl > settings.hopCount)
+        return outside(kFirstTtlKey, settings.firstTtl, {1, signedValue(settings.hopCount)});
+    return {};
+}
+
 TraceRequest load(const TraceRequest& fallback) {
     auto store = openStore();
     return load(*store, fallback);

@@ -72,6 +72,24 @@ std::unique_ptr<QSettings> openStore();
 TraceRequest load(QSettings& store, const TraceRequest& fallback = defaults());
 TraceRequest load(const TraceRequest& fallback = defaults());
 
+// The stored values a run takes as they stand: a command-line option given
+// for one replaces it, and a port test takes neither hops nor probes per hop.
+struct StoredUse {
+    bool maxHops = true;
+    bool probesPerHop = true;
+    bool firstTtl = true;
+    bool probeWait = true;
+    bool serversAtOnce = true;
+};
+inline constexpr StoredUse kPortTestUse{false, false, false, true, true};
+// Empty when every stored value in use lies in its range (a first TTL up to
+// the maximum hops in force); otherwise what to tell the user about the first
+// one that does not: its key and value, the file it came from and the range.
+// The store's values are never range-checked on load, so a run checks them first.
+QString storedValueProblem(const TraceRequest& settings, const StoredUse& use, const QString& file);
+// The file of the settings store (openStore's).
+QString storeFileName();
+
 // Writes the three values in the order "MaxHops", "PingsPerHop",
 // "SlowResponseTime" and flushes the store. False when the store reports an error.
 bool save(QSettings& store, const TraceRequest& current);

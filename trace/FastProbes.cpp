@@ -85,13 +85,14 @@ bool FastProbes::readOnce() {
         p.from = from;
         if (buffer->arrivalUs() > 0 && buffer->arrivalUs() >= p.sentUs) p.rttUs = buffer->arrivalUs() - p.sentUs;
         if (outcome == ProbeOutcome::SynAck) sendResetFor(*packetInterface_, p.packet);
+        else icmpTypeAndCode(buffer->bytes(), p.icmp);
         break;
     }
     return true;
 }
 
 ProbeOutcome FastProbes::result(std::uint32_t ttl, std::uint32_t k, net::InetAddress& replyAddress,
-                                std::uint32_t& rttMs, std::int64_t& rttUs) {
+                                std::uint32_t& rttMs, std::int64_t& rttUs, ProbeProblem& icmp) {
     const std::size_t index = static_cast<std::size_t>(ttl - request_.firstTtl) * request_.probesPerHop + k;
     rttUs = -1;
     if (index >= probes_.size()) return ProbeOutcome::NoReply;
@@ -105,6 +106,8 @@ ProbeOutcome FastProbes::result(std::uint32_t ttl, std::uint32_t k, net::InetAdd
     }
     if (wanted.outcome != ProbeOutcome::SendFailed) rttMs = wanted.rttMs;
     rttUs = wanted.rttUs;
+    icmp.icmpType = wanted.icmp.icmpType;
+    icmp.icmpCode = wanted.icmp.icmpCode;
     if (wanted.outcome != ProbeOutcome::TimedOut && wanted.outcome != ProbeOutcome::SendFailed &&
         wanted.outcome != ProbeOutcome::ReadFailed)
         replyAddress = wanted.from;

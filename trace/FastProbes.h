@@ -5,7 +5,7 @@
 // order, so its rows and events are those of a paced trace.
 //
 //   FastProbes probes(handle, destination, local, request, output);
-//   ProbeOutcome o = probes.result(ttl, k, replyAddress, rttMs, rttUs);   // waits for that probe only
+//   ProbeOutcome o = probes.result(ttl, k, replyAddress, rttMs, rttUs, icmp);   // waits for that probe only
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,10 @@ public:
     // The outcome of probe k at ttl, as sendProbe gives it for one probe:
     // replyAddress only from an answer, rttMs on every way out but SendFailed,
     // rttUs from the capture's time stamps (-1 when none). Keeps the window
-    // full while it waits. NoReply when a stop came first.
+    // full while it waits. NoReply when a stop came first. icmp gets the type
+    // and code of the ICMP message that answered (-1 otherwise), as sendProbe gives them.
     ProbeOutcome result(std::uint32_t ttl, std::uint32_t k, net::InetAddress& replyAddress, std::uint32_t& rttMs,
-                        std::int64_t& rttUs);
+                        std::int64_t& rttUs, ProbeProblem& icmp);
 
 private:
     struct Probe {
@@ -41,6 +42,7 @@ private:
         net::InetAddress from;
         std::uint32_t rttMs = 0;
         std::int64_t rttUs = -1;
+        ProbeProblem icmp;  // type and code of the ICMP message that answered
     };
 
     void fillWindow();

@@ -212,7 +212,9 @@ private:
             step_ = Step::EndHop;
             return;
         }
-        if (!request_.noPause && state_.rttMs < kPauseBelowMs && !state_.hopDone) {
+        // A probe that timed out has waited long enough: the next one follows at once.
+        if (!request_.noPause && outcome != ProbeOutcome::TimedOut && state_.rttMs < kPauseBelowMs &&
+            !state_.hopDone) {
             pauseSteps_ = 0;
             pausing_ = false;
             step_ = Step::Pause;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint16_t kDefaultPort = 80;
 // A probe answered faster than this is followed by a pause, so a fast path
-// sees about two probes a second.
+// sees about two probes a second; a timed-out probe is followed by none.
 constexpr std::uint32_t kPauseBelowMs = 500;
 constexpr std::uint32_t kPauseStepMs = 50;
 constexpr int kPauseSteps = 10;
@@ -97,7 +97,7 @@ private:
             const net::InetAddress local = packetInterface_->localAddress();
             ProbeProblem icmp;
             const ProbeOutcome outcome =
-                fast_ ? fast_->result(ttl, k, replyAddress_, rttMs_, rttUs_)
+                fast_ ? fast_->result(ttl, k, replyAddress_, rttMs_, rttUs_, icmp)
                       : sendProbe(packetInterface_, destination_, local, ttl, replyAddress_, rttMs_, request_.timeoutMs,
                                   output_, &rttUs_, &icmp);
             if (!report(outcome, k, icmp)) return;
@@ -105,7 +105,10 @@ private:
                 portDone_ = true;
                 return;
             }
-            if (!fast_ && !request_.noPause && rttMs_ < kPauseBelowMs && !hopDone_) pause(output_);
+            // A probe that timed out has waited long enough: the next one follows at once.
+            if (!fast_ && !request_.noPause && outcome != ProbeOutcome::TimedOut && rttMs_ < kPauseBelowMs &&
+                !hopDone_)
+                pause(output_);
         }
     }
 

@@ -74,8 +74,13 @@ public:
     bool OnUpdateCommand(int id, CCmdUI& ui) override;
 
     // The port tests.
-    void RerunAllTests() { m_runner.RerunAll(); }
-    void StopPortTests(bool rerunIfIdle) { m_runner.Stop(rerunIfIdle); }
+    void RerunAllTests() {
+        if (!SettingsRefused(false)) m_runner.RerunAll();
+    }
+    void StopPortTests(bool rerunIfIdle) {
+        if (rerunIfIdle && !m_runner.IsBusy() && SettingsRefused(false)) return;
+        m_runner.Stop(rerunIfIdle);
+    }
     // Runs timer 100 (drain) or 200 (walk step) once, as a tick would.
     void OnTimer(int id);
 
@@ -137,6 +142,10 @@ private:
     // The "Service" text of a port, as a test's first event fills it.
     QString ServiceOf(std::uint16_t port) const;
     void RefreshTraceWindow();
+    // A stored setting that a port test (or a trace) would use lies outside
+    // its range (the settings file was edited): a message names it, its file
+    // and the range, and nothing runs. True when refused.
+    bool SettingsRefused(bool trace);
     bool RunDialog(DialogRequest& request);
     int SelectedRow() const;
     int ContextRow() const;

@@ -20,6 +20,7 @@
 #include "shell/Resource.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/RunMessageBox.h"
 #include "traceview/TraceOutput.h"
 
 using namespace serverview;
@@ -161,10 +162,20 @@ QString CTolvaneView::ServiceOf(std::uint16_t port) const {
     return Wide(results::serviceNameFor(port, LookupIn(m_host.GetCatalogue(), &PortCatalogue::portToName)));
 }
 
+bool CTolvaneView::SettingsRefused(bool trace) {
+    const QString problem = traceSettings::storedValueProblem(
+        m_host.GetTraceSettings(), trace ? traceSettings::StoredUse{} : traceSettings::kPortTestUse,
+        traceSettings::storeFileName());
+    if (problem.isEmpty()) return false;
+    ShowRunMessage(this, problem, [] {});
+    return true;
+}
+
 void CTolvaneView::OnAddServer() {
     DialogRequest request;
     if (!RunDialog(request) || request.host.isEmpty()) return;
-    m_runner.BeginSingleTest();
+    const bool refused = SettingsRefused(false);
+    if (!refused) m_runner.BeginSingleTest();
     const int row = m_doc.ServiceCount();
     // The row holds the port the user chose from the start, so a test that never
     // begins (a host that does not resolve) cannot leave it without one.
@@ -173,6 +184,7 @@ void CTolvaneView::OnAddServer() {
     // The new server is the one the next command is about.
     m_list->SelectRow(row);
     m_list->EnsureVisible(row);
+    if (refused) return;  // the row is kept, untested
     m_rerunButton->setText(kStopCaption);
     m_runner.TestServer(row, Narrow(request.host), request.port, true);
 }
@@ -203,6 +215,7 @@ void CTolvaneView::OnEditServer() {
     after.m_strService = ServiceOf(request.port);
     after.m_strPort = QString::number(request.port);
     serverEdits::Edit(m_doc, r, after);
+    if (SettingsRefused(false)) return;  // the edit is kept, untested
     m_runner.BeginSingleTest();
     m_list->EnsureVisible(r);
     m_runner.TestServer(r, Narrow(request.host), request.port, false);
@@ -215,8 +228,9 @@ void CTolvaneView::OnDeleteServer() {
 }
 
 void CTolvaneView::OnRunPortTest() {
-    m_runner.BeginSingleTest();
     const int r = SelectedRow();
+    if (r >= 0 && SettingsRefused(false)) return;
+    m_runner.BeginSingleTest();
     if (r < 0) return;
     m_runner.TestRow(r);
 }
@@ -246,6 +260,7 @@ void CTolvaneView::OnStartTraceRoute() {
     m_runner.ClearProgressCount();
     const int r = SelectedRow();
     if (r < 0) return;
+    if (SettingsRefused(true)) return;
 
     // Traces already running go on, each in its own tab with its own session
     // (each run's probes answer only to it).

@@ -58,7 +58,8 @@ TEST_F(CliInput, PortTextsGiveTheDialogsPortOrItsRefusal) {
             EXPECT_EQ(r.exitStatus, 2) << r.out;
             EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(porttext_cases::kFormsHint), std::string::npos) << r.err;
-            EXPECT_TRUE(r.out.empty()) << r.out;
+            // Under --json the refusal is a document of its own, nothing added.
+            EXPECT_EQ(r.out.rfind("{\"schema\": 1, \"error\": ", 0), 0u) << r.out;
             continue;
         }
         EXPECT_EQ(r.exitStatus, 0) << r.err;

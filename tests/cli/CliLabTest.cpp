@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -156,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TraceEndsAtTheMaximumHops",
                  {"trace", "server:82", "--max-hops=5", "--probes", "1"},
                  0,
-                 {" 3   198.18.3.3      r3", " 4                   Request timed out.", " 5                   Request timed out."},
+                 {" 3   198.18.3.3      r3", " 4                   Request timed out.", "100%",
+                  " 5                   Request timed out.", "Destination not reached within 5 hops."},
                  ""},
         TextCase{"TraceToARejectedPort",
                  {"trace", "server:83", "--probes", "1"},
@@ -193,27 +195,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {"test", "[2001:db8:4::100]:80", "2001:db8:4::100", "[2001:db8:4::100]:81", "server6:83", "-6",
                   "server:85"},
                  0,
-                 {"[x] 2001:db8:4::100          2001:db8:4::100 http              80  Open",
-                  "[x] 2001:db8:4::100          2001:db8:4::100 http              80  Open",
-                  "[x] 2001:db8:4::100          2001:db8:4::100                   81  Closed",
-                  "[x] server6                  2001:db8:4::100 mit-ml-dev        83  Error",
+                 {"[x] 2001:db8:4::100          2001:db8:4::100                         http              80  Open",
+                  "[x] 2001:db8:4::100          2001:db8:4::100                         http              80  Open",
+                  "[x] 2001:db8:4::100          2001:db8:4::100                                           81  Closed",
+                  "[x] server6                  2001:db8:4::100                         mit-ml-dev        83  Error",
                   "(2001:db8:4::100: destination unreachable, port unreachable)",
-                  "[x] server                   2001:db8:4::100 mit-ml-dev        85  Error",
+                  "[x] server                   2001:db8:4::100                         mit-ml-dev        85  Error",
                   "(2001:db8:4::100: destination unreachable, address unreachable)"},
                  ""},
         TextCase{"Ipv6Trace",
                  {"trace", "server6"},
                  0,
-                 {"Tracing route to server6 [2001:db8:4::100] on port 80 [http]", " 1   2001:db8:1::1   r1",
-                  " 2   2001:db8:2::2   r2", " 3   2001:db8:3::3   r3",
-                  " 4   2001:db8:4::100 Destination reached, port open."},
+                 {"Tracing route to server6 [2001:db8:4::100] on port 80 [http]",
+                  " 1   2001:db8:1::1                           r1", " 2   2001:db8:2::2                           r2",
+                  " 3   2001:db8:3::3                           r3",
+                  " 4   2001:db8:4::100                         Destination reached, port open."},
                  ""},
         TextCase{"OnlyIpv4OfAnIpv6OnlyName", {"test", "-4", "server6"}, 4, {}, "Host not found: server6"},
         TextCase{"BothFamilyFlags", {"test", "-4", "-6", "server"}, 2, {}, "excludes"},
         TextCase{"Ipv6WithoutARoute", {"test", "[2001:db9::1]:80"}, 0, {"Error", "(No route to 2001:db9::1"}, ""},
         TextCase{"UnknownCommand", {"ping", "server"}, 2, {}, "unknown command 'ping'"},
         TextCase{"OptionOfAnotherCommand", {"test", "server", "--run"}, 2, {}, "unknown option '--run' for 'test'"},
-        TextCase{"MissingList", {"list", "/nonexistent/none.srt"}, 2, {}, "/nonexistent/none.srt"}),
+        TextCase{"MissingList", {"list", "/nonexistent/none.srt"}, 2, {}, "/nonexistent/none.srt"},
+        // Names are shown with their control bytes escaped, on both streams.
+        TextCase{"ControlByteInAName", {"test", "srv\x01.lab"}, 4, {"[x] srv\\x01.lab"},
+                 "tolvane-cli: Host not found: srv\\x01.lab\n"},
+        // A chosen device that does not reach the target refuses it: nothing is sent.
+        TextCase{"DeviceThatDoesNotReach",
+                 {"test", "server:80", "--interface", "lo"},
+                 2,
+                 {"80  Error  (the device lo does not reach 198.18.4.100: a loopback device reaches only this "
+                  "machine's own addresses)"},
+                 "tolvane-cli: server: the device lo does not reach 198.18.4.100"},
+        TextCase{"DeviceOfAnotherRoute", {"trace", "server", "--interface", "d0"}, 2, {},
+                 "tolvane-cli: the device d0 does not reach 198.18.4.100: its route leaves by c0\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
@@ -494,15 +509,21 @@ TEST_F(CliLab, RefusedPortsSayWhy) {
         EXPECT_NE(text.out.find("Error  "), std::string::npos) << text.out;
         EXPECT_NE(text.out.find("(" + reason + ")"), std::string::npos) << text.out;
 
-        const auto trace = cli({"trace", std::string("server:") + c.port, "--json", "--probes", "1"});
-        ASSERT_EQ(trace.exitStatus, 0) << trace.err;
-        const QJsonArray hops = json(trace.out)["hops"].toArray();
-        ASSERT_EQ(hops.size(), 4) << trace.out;
-        const QJsonObject last = hops[3].toObject();
-        EXPECT_EQ(last["address"].toString(), "198.18.4.100");
-        EXPECT_EQ(last["server"].toString().toStdString(), reason);
-        EXPECT_EQ(last["rtt_text"].toString(), "  *  ");
-        EXPECT_EQ(last["probes"].toArray()[0].toObject()["icmp_code"].toInt(), c.code);
+        // The paced trace and the fast one alike.
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "fast" : "paced");
+            std::vector<std::string> args{"trace", std::string("server:") + c.port, "--json", "--probes", "1"};
+            if (fast) args.push_back("--fast");
+            const auto trace = cli(args);
+            ASSERT_EQ(trace.exitStatus, 0) << trace.err;
+            const QJsonArray hops = json(trace.out)["hops"].toArray();
+            ASSERT_EQ(hops.size(), 4) << trace.out;
+            const QJsonObject last = hops[3].toObject();
+            EXPECT_EQ(last["address"].toString(), "198.18.4.100");
+            EXPECT_EQ(last["server"].toString().toStdString(), reason);
+            EXPECT_EQ(last["rtt_text"].toString(), "  *  ");
+            EXPECT_EQ(last["probes"].toArray()[0].toObject()["icmp_code"].toInt(), c.code);
+        }
     }
 }
 
@@ -562,6 +583,74 @@ TEST_F(CliLab, ASlowCaptureCloseDoesNotHoldTheCommandLine) {
     ::kill(standIn, SIGKILL);
     ::waitpid(standIn, &status, 0);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Every failure under --json: one document on standard output (the error
+// document when no results had begun, else the results with the server's
+// error), the message once on standard error, and the documented exit status.
+TEST_F(CliLab, FailuresUnderJsonAreOneDocument) {
+    const std::string conf = file("Marrowby/Tolvane.conf");
+    struct Case {
+        const char* name;
+        const char* stored;  // [TraceSettings] lines
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string said;     // on standard error once, and in the document
+        bool errorDocument;   // the document holds only the error
+    };
+    const Case cases[] = {
+        {"unknown host", "", {"trace", "nosuch"}, 4, "Host not found: nosuch", true},
+        {"add of an unknown host", "", {"add", file("l.srt"), "nosuch"}, 4, "Host not found: nosuch (nothing added)", true},
+        {"missing list", "", {"list", file("missing.srt")}, 2, "missing.srt", true},
+        {"unknown command", "", {"ping"}, 2, "unknown command 'ping'", true},
+        {"device that does not reach", "", {"trace", "server", "--interface", "lo"}, 2,
+         "the device lo does not reach 198.18.4.100", true},
+        {"stored maximum hops", "MaxHops=100000\n", {"trace", "server"}, 2,
+         "The stored setting MaxHops=100000 in " + conf + " is out of range: enter an integer between 1 and 255.", true},
+        {"stored wait", "ProbeWaitMs=50\n", {"test", "server"}, 2,
+         "The stored setting ProbeWaitMs=50 in " + conf + " is out of range: enter an integer between 100 and 10000.",
+         true},
+        {"stored first TTL beyond the hops", "FirstTtl=40\n", {"trace", "server"}, 2,
+         "The stored setting FirstTtl=40 in " + conf + " is out of range: enter an integer between 1 and 30.", true},
+        {"a stored value an option replaces", "MaxHops=100000\n", {"trace", "server:81", "--max-hops", "5", "--probes", "1"},
+         0, "", false},
+        {"device refused in a test", "", {"test", "server", "--interface", "lo"}, 2, "the device lo does not reach", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSettings(c.stored);
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = cli(args);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+        const QJsonObject doc = json(r.out);
+        if (c.errorDocument) {
+            EXPECT_EQ(doc.keys(), (QStringList{"error", "schema"})) << r.out;
+            EXPECT_NE(doc["error"].toString().toStdString().find(c.said), std::string::npos) << r.out;
+        } else if (!c.said.empty()) {
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        }
+        if (c.said.empty()) continue;
+        const std::size_t first = r.err.find(c.said);
+        EXPECT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.said, first + 1), std::string::npos) << "said more than once:\n" << r.err;
+    }
+}
+
+// As coreutils do: results that could not be written fail the command.
+TEST_F(CliLab, OutputThatCannotBeWrittenFailsTheCommand) {
+    const std::string home = home_.path().toStdString();
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(redirect);
+        const auto r = cli_test::runProcess({"ip", "netns", "exec", kClient, "sh", "-c",
+                                             "exec env HOME='" + home + "' XDG_CONFIG_HOME='" + home + "' '" + program_ +
+                                                 "' --json test server:81 " + redirect},
+                                            60000);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_NE(r.err.find("tolvane-cli: write error"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(CliLab, CaptureThatCannotBeUsed) {
@@ -760,5 +849,61 @@ TEST_F(CliLab, AHelperKilledUnderServersAtOnceFailsTheirTests) {
         EXPECT_EQ(servers[i].toObject()["status"].toString(), "Error") << i;
         EXPECT_NE(servers[i].toObject()["reason"].toString().toStdString().find("tolvane-probe ended by signal 9"),
                   std::string::npos) << r.out;
+    }
+}
+
+// The helper of a list killed right after the third answer of the list's first
+// server, before it reported that server's end: that server keeps its three
+// answers and its verdict, only the servers under way or waiting fail, and the
+// exit status says the run failed in its middle, one server at a time or
+// several at once. The helper beside a copy of the program relays the real
+// one's lines and kills it (and itself) at that moment.
+TEST_F(CliLab, AHelperKilledAfterAServersLastAnswerKeepsThatServer) {
+    const std::string list = file("finished.srt");
+    for (const char* t : {"server:80", "server:82", "server:82"}) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0);
+    const std::string dir = file("killer");
+    std::filesystem::create_directories(dir);
+    program_ = dir + "/tolvane-cli";
+    std::filesystem::copy_file(TOLVANE_CLI_PATH, program_);
+    std::ofstream(dir + "/tolvane-probe") << "#!/usr/bin/env python3\n"
+                                             "import os, signal, subprocess, threading\n"
+                                             "real = subprocess.Popen(['" TOLVANE_PROBE_PATH "'], stdin=subprocess.PIPE,"
+                                             " stdout=subprocess.PIPE, bufsize=0)\n"
+                                             "def feed():\n"
+                                             "    while (data := os.read(0, 4096)):\n"
+                                             "        real.stdin.write(data)\n"
+                                             "threading.Thread(target=feed, daemon=True).start()\n"
+                                             "answers = 0\n"
+                                             "for line in real.stdout:\n"
+                                             "    os.write(1, line)\n"
+                                             "    answers += line.startswith(b'server 0 destinationReply ')\n"
+                                             "    if answers == 3:\n"
+                                             "        real.kill()\n"
+                                             "        real.wait()\n"
+                                             "        os.kill(os.getpid(), signal.SIGKILL)\n";
+    std::filesystem::permissions(dir + "/tolvane-probe", std::filesystem::perms::owner_all);
+    for (const char* atOnce : {"1", "3"}) {
+        SCOPED_TRACE(atOnce);
+        const auto r = cli({"list", list, "--run", "--json", "--parallel", atOnce});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 5) << r.err;
+        const QJsonArray servers = json(r.out)["servers"].toArray();
+        ASSERT_EQ(servers.size(), 3) << r.out;
+        const QJsonObject finished = servers[0].toObject();
+        EXPECT_EQ(finished["status"].toString(), "Open") << r.out;
+        EXPECT_TRUE(finished["reason"].isNull()) << r.out;
+        EXPECT_FALSE(finished.contains("error")) << r.out;
+        const QJsonArray probes = finished["probes"].toArray();
+        ASSERT_EQ(probes.size(), 3) << r.out;
+        for (const QJsonValue p : probes) EXPECT_EQ(p.toObject()["outcome"].toString(), "open") << r.out;
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(servers[i].toObject()["status"].toString(), "Error") << i;
+            EXPECT_EQ(servers[i].toObject()["reason"].toString(), "tolvane-probe ended by signal 9 (Killed)") << r.out;
+        }
+        int said = 0;
+        for (std::size_t at = r.err.find("ended by signal 9"); at != std::string::npos;
+             at = r.err.find("ended by signal 9", at + 1))
+            ++said;
+        EXPECT_EQ(said, 2) << "said for the two unfinished servers only:\n" << r.err;
     }
 }

@@ -14,6 +14,7 @@
 #include "results/JsonWriter.h"
 #include "cli/Progress.h"
 #include "cli/TargetText.h"
+#include "cli/TerminalText.h"
 
 namespace {
 
@@ -212,6 +213,21 @@ TEST(CliJson, Quoting) {
         {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // so is a surrogate
     };
     for (const auto& [text, quoted] : table) EXPECT_EQ(results::JsonWriter::quoted(text), quoted);
+}
+
+// Control bytes never reach the terminal raw; everything else stays.
+TEST(CliText, ControlBytesAreShownEscaped) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"srv.lab", "srv.lab"},
+        {"srv\x01.lab", "srv\\x01.lab"},
+        {"a\x1b[31mred", "a\\x1b[31mred"},       // ESC: a terminal command
+        {"hidden\rshown", "hidden\\x0dshown"},   // CR: back to the line's start
+        {"tab\tand\nline", "tab\\x09and\\x0aline"},
+        {"del\x7f", "del\\x7f"},
+        {"c1\xc2\x9b" "2J", "c1\\u009b2J"},       // U+009B: CSI on some terminals
+        {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},  // UTF-8 text, no-break space included
+    };
+    for (const auto& [text, shown] : table) EXPECT_EQ(cli::terminalText(text), shown) << text;
 }
 
 TEST(CliJson, NumbersOfCells) {

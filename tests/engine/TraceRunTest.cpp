@@ -353,10 +353,10 @@ TEST(RunTrace, FastTraceReportsWhatThePacedTraceReports) {
         const RunResult fast = run(fastRequest, along(c.path));
         EXPECT_EQ(withoutTimes(fast.lines), withoutTimes(paced.lines));
         EXPECT_LT(fast.endMs, paced.endMs) << "no floor, no pause, probes overlapping";
-        // The fast probes know the message, not its code: the reason still says what it was.
+        // The message's type, code and words are those of the paced trace.
+        EXPECT_EQ(fast.reasons, paced.reasons);
         if (c.path.destination == Destination::Unreachable) {
             EXPECT_EQ(paced.reasons, Lines{"3 3 198.18.5.2: destination unreachable, port unreachable"});
-            EXPECT_EQ(fast.reasons, Lines{"3 - 198.18.5.2: destination unreachable"});
         }
     }
 }
@@ -396,8 +396,8 @@ TEST(RunTrace, TheWaitPerProbeEndsASilentProbe) {
         request.timeoutMs = wait;
         const RunResult r = run(request, along({{}, Destination::Silent}));
         EXPECT_EQ(r.lines, join({{kStarted1}, silentHop(128), {kFinished}}));
-        // A probe that ended in less than 500 ms is followed by the 500 ms pause.
-        const std::uint32_t pause = wait < 500 ? 500 : 0;
-        EXPECT_EQ(r.endMs, 3 * (wait + pause)) << "three probes, each waiting exactly its time";
+        // A timed-out probe is followed by no pause, however short its wait.
+        EXPECT_EQ(r.endMs, 3 * wait) << "three probes, each waiting exactly its time";
+        EXPECT_TRUE(r.sleeps.empty());
     }
 }

@@ -239,6 +239,9 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
         {"from the client's address", "198.18.4.100 80 source=198.18.1.10",
          {"event 2 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
         {"through the client's device", "198.18.4.100 81 source=c0", {"event 3 198.18.4.100:0 probe 2 hop 0 \"(time)\""}},
+        {"through a device that does not reach it", "198.18.4.100 80 source=lo",
+         {"event 4 0.0.0.0:0 probe 0 hop 0 \"NO ROUTE\"",
+          "reason -1 -1 \"lo does not reach 198.18.4.100: a loopback device reaches only this machine's own addresses\""}},
         {"fast trace", "server 80 30 3 fast",
          {"event 7 198.18.3.3:0 probe 0 hop 2 \"r3\"", "event 2 198.18.4.100:0 probe 0 hop 3 \"(time)\""}},
         // The server drops port 82, so its hop waits a whole second per probe: the

@@ -170,6 +170,9 @@ TEST(StatisticsTexts, MarkerTooltipAndFieldQuoting) {
 
     EXPECT_EQ(results::csvLine({"1", "r1, the first", "say \"hi\"", "two\nlines", ""}),
               "1,\"r1, the first\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+    // A cell a spreadsheet would take for a formula is kept as text.
+    EXPECT_EQ(results::csvLine({"=cmd()", "+1", "-2", "@SUM(A1)", "\tx", "\rx", "a=b", "=1,2"}),
+              "'=cmd(),'+1,'-2,'@SUM(A1),'\tx,\"'\rx\",a=b,\"'=1,2\"\r\n");
     EXPECT_EQ(results::tabLine({"a\tb", "c\nd", "e"}), "a b\tc d\te\n");
 }
 

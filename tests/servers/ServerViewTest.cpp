@@ -25,6 +25,7 @@
 #include "servers/view/CTolvaneView.h"
 #include "servers/view/ServerListEdits.h"
 #include "servers/view/ServerListExport.h"
+#include "settings/TraceSettings.h"
 #include "shell/Resource.h"
 #include "tests/servers/QtTestApp.h"
 #include "tests/servers/ViewTestHost.h"
@@ -1144,3 +1145,50 @@ TEST_F(ServerViewTest, StopDuringAWalkOfSeveralServersAtOnce) {
     EXPECT_EQ(host.message, QStringLiteral("Ready"));
     EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Collect() == 0; })) << "the stopped worker ends by itself";
 }
+
+namespace {
+
+// A stored setting out of range (the settings file was edited) is named with
+// the file and its range when a test or a trace is asked for, and nothing runs.
+TEST_F(ServerViewTest, AStoredSettingOutOfRangeIsNamedAndNothingRuns) {
+    struct Case {
+        const char* name;
+        std::function<void(TraceRequest&)> store;
+        enum { Test, Trace, Walk } asked;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"wait of a test", [](TraceRequest& s) { s.timeoutMs = 50; }, Case::Test, "ProbeWaitMs=50"},
+        {"hops of a trace", [](TraceRequest& s) { s.hopCount = 100000; }, Case::Trace, "MaxHops=100000"},
+        {"first TTL beyond the hops", [](TraceRequest& s) { s.firstTtl = 9; }, Case::Trace, "FirstTtl=9"},
+        {"servers at once of a walk", [](TraceRequest& s) { s.serversAtOnce = 65; }, Case::Walk, "ParallelServers=65"},
+    };
+    const auto shown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("runMessage") && w->isVisible()) return qobject_cast<QMessageBox*>(w);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    Open({{"198.18.5.1", "80"}});
+    const TraceRequest good = host.Settings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Settings() = good;
+        c.store(host.Settings());
+        Select(0);
+        if (c.asked == Case::Trace) view->OnStartTraceRoute();
+        else if (c.asked == Case::Walk) view->RerunAllTests();
+        else view->OnRunPortTest();
+        QMessageBox* box = shown();
+        ASSERT_TRUE(box);
+        EXPECT_NE(box->text().indexOf(QString::fromLatin1(c.said)), -1) << box->text().toStdString();
+        EXPECT_NE(box->text().indexOf(traceSettings::storeFileName()), -1) << box->text().toStdString();
+        EXPECT_NE(box->text().indexOf(QStringLiteral("enter an integer between")), -1) << box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_FALSE(view->IsTestBusy());
+        EXPECT_FALSE(view->GetPortTest());
+        EXPECT_FALSE(view->GetOwnTraceWindow());
+        EXPECT_TRUE(cell(0, Col::ColStatus).isEmpty()) << "nothing ran";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "cli/RunChecks.h"
+
+#include "packet/RouteInfo.h"
+#include "settings/TraceSettings.h"
+
+namespace cli {
+
+TraceRequest runSettings(CliContext& c, const CliArguments& a) {
+    const TraceRequest settings = withProbeOptions(c.settings(), a);
+    const bool trace = a.kind == CommandKind::Trace;
+    traceSettings::StoredUse use;
+    use.maxHops = trace && !a.maxHops;
+    use.probesPerHop = trace && !a.probes;
+    use.firstTtl = trace && !a.firstTtl;
+    use.probeWait = !a.waitMs;
+    use.serversAtOnce = !trace && !a.parallel;
+    const QString problem = traceSettings::storedValueProblem(settings, use, traceSettings::storeFileName());
+    if (!problem.isEmpty()) throw UsageError(problem.toStdString());
+    return settings;
+}
+
+std::string deviceProblem(const TraceRequest& settings, const net::InetAddress& destination) {
+    packet::RouteChoice choice;
+    choice.device = settings.interfaceName;
+    const std::string problem = packet::deviceReachProblem(destination, choice);
+    if (problem.empty()) return {};
+    return "the device " + problem;
+}
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// What a command checks before it sends anything: the stored settings it takes
+// as they stand, and the device the user chose for the probes.
+#pragma once
+
+#include <string>
+
+#include "cli/CliArguments.h"
+#include "cli/CliContext.h"
+#include "net/InetAddress.h"
+#include "trace/TraceRequest.h"
+
+namespace cli {
+
+// The stored settings with the command's probe options laid over them. Throws
+// UsageError for an option out of range, and for a stored value the command
+// uses that lies outside its range (named with its file and the range).
+TraceRequest runSettings(CliContext& context, const CliArguments& arguments);
+
+// Empty, or why the chosen device (--interface, or a stored Source that names
+// one) cannot reach destination: "the device lo does not reach ...".
+std::string deviceProblem(const TraceRequest& settings, const net::InetAddress& destination);
+
+}  // namespace cli
