@@ -30,8 +30,10 @@ ctest --test-dir build -j "$jobs" --timeout 300
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build build-asan -DTOLVANE_SANITIZE=address,undefined -DTOLVANE_BENCH=OFF
+# The 10,000-row walk is paced by its probes (minutes of waiting, the same code
+# as the short walks of many servers at once): the first pass runs it alone.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --timeout 600
+  ctest --test-dir build-asan -j "$jobs" --timeout 600 -E 'ServerListLab\.LongListWalksUnderALowDescriptorLimit'
 
 echo "== ThreadSanitizer (threaded tests: the engine's, and the windows that drive real workers)"
 configure_and_build build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_BENCH=OFF --target threaded_tests
