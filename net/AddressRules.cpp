@@ -24,7 +24,7 @@ bool startsWith(const Ipv6Bytes& a, std::initializer_list<std::uint8_t> prefix) 
 
 std::optional<std::string> ipv4DestinationProblem(std::uint32_t address, bool deviceNamed) {
     const std::string text = InetAddress(address, 0).toString();
-    if (address == 0) return said(text, "no address");
+    if (address == 0) return said(text, "the unspecified address, which names no host");
     if ((address >> 24) == 0) return said(text, "in 0.0.0.0/8, which names this network, not a host");
     if ((address >> 16) == 0xA9FEu && !deviceNamed) return said(text, "a link-local address, which needs a device");
     if (address == 0xFFFFFFFFu) return said(text, "the broadcast address");
@@ -36,7 +36,7 @@ std::optional<std::string> ipv4DestinationProblem(std::uint32_t address, bool de
 std::optional<std::string> ipv6DestinationProblem(const Ipv6Bytes& a) {
     const std::string text = InetAddress(a, 0).toString();
     const Ipv6Bytes none{};
-    if (a == none) return said(text, "no address");
+    if (a == none) return said(text, "the unspecified address, which names no host");
     if (a[0] == 0xff) return said(text, "a multicast address");
     if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return said(text, "a link-local address, which needs a device");
     if (a[0] == 0xfe && (a[1] & 0xc0) == 0xc0) return said(text, "a site-local address, which needs a device");

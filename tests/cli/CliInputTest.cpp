@@ -104,7 +104,7 @@ TEST_F(CliInput, DestinationsNoProbeMayReachAreRefused) {
         const char* target;
         const char* rule;
     } cases[] = {
-        {"0.0.0.0:80", "the destination 0.0.0.0 is no address"},
+        {"0.0.0.0:80", "the destination 0.0.0.0 is the unspecified address, which names no host"},
         {"0.1.2.3", "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
         {"169.254.1.1", "the destination 169.254.1.1 is a link-local address, which needs a device"},
         {"224.0.0.1", "the destination 224.0.0.1 is a multicast address"},

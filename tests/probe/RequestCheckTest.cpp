@@ -100,7 +100,7 @@ TEST(RequestCheck, RefusesEverythingElse) {
         {"long name", [] { return withHost(portTest(), std::string(300, 'a')); },
          "the host \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" is not a numeric IPv4 "
          "or IPv6 address (the program resolves names itself)"},
-        {"no address", [] { return withHost(portTest(), "0.0.0.0"); }, "the destination 0.0.0.0 is no address"},
+        {"no address", [] { return withHost(portTest(), "0.0.0.0"); }, "the destination 0.0.0.0 is the unspecified address, which names no host"},
         {"this network", [] { return withHost(portTest(), "0.1.2.3"); },
          "the destination 0.1.2.3 is in 0.0.0.0/8, which names this network, not a host"},
         {"IPv4 link-local", [] { return withHost(portTest(), "169.254.1.1"); },
@@ -123,7 +123,7 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the host \"2001:0db8:4::2\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)"},
         {"IPv6 with a zone", [] { return withHost(portTest(), "fe80::1%eth0"); },
          "the host \"fe80::1%eth0\" is not a numeric IPv4 or IPv6 address (the program resolves names itself)"},
-        {"IPv6 unspecified", [] { return withHost(portTest(), "::"); }, "the destination :: is no address"},
+        {"IPv6 unspecified", [] { return withHost(portTest(), "::"); }, "the destination :: is the unspecified address, which names no host"},
         {"IPv6 multicast", [] { return withHost(traceRoute(), "ff02::1"); },
          "the destination ff02::1 is a multicast address"},
         {"IPv6 link-local", [] { return withHost(portTest(), "fe80::1"); },
