@@ -69,7 +69,7 @@ function(tolvane_test)
   if(NOT TOLVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   # A build without some subsystems (the engine-only sanitizer build) skips the
   # tests of what it did not build.
   foreach(lib IN LISTS T_LIBS)
@@ -88,9 +88,6 @@ function(tolvane_test)
   set(extra "")
   if(T_LABELS MATCHES "widget")
     set(extra ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-  endif()
-  if(T_SERIAL)
-    set(extra RUN_SERIAL TRUE)
   endif()
   # ctest starts the costliest tests first: a long test that mostly waits
   # then runs beside the others instead of after them.
