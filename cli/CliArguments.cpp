@@ -4,146 +4,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-
+#include "cli/OptionChecks.h"
 #include "cli/TargetText.h"
+#include "cli/UsageText.h"
 #include "settings/TraceSettings.h"
-#include "trace/FastProbes.h"
 
 namespace cli {
 
 namespace {
-
-// What every --help ends with: how the program reports, where its settings live.
-constexpr const char* kFooter =
-    "TARGET is HOST, HOST:PORT or HOST:SERVICE; HOST is a name, a dotted IPv4 address or an IPv6\n"
-    "address, in brackets before a port ([2001:db8::1]:443). Without a port, port 80 is probed.\n"
-    "PORT is 1 to 65535, SERVICE a service name in any case; a port text that names no port\n"
-    "(0 among them) is refused, never probed as another port.\n"
-    "\n"
-    "Exit status: 0 the command ran (whatever the ports answered), 2 a usage error, a refused\n"
-    "port or a file that is not a server list (never overwritten), 3 the capture could not be\n"
-    "used, 4 a host could not be resolved, 5 the probe helper failed during the run, 128 + the\n"
-    "signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the run stops at its next probe, what was\n"
-    "measured is printed and the JSON document is closed; a second signal ends the program.\n"
-    "\n"
-    "Trace settings (the trace options' defaults) are read from\n"
-    "$XDG_CONFIG_HOME/Marrowby/Tolvane.conf (~/.config/Marrowby/Tolvane.conf when\n"
-    "XDG_CONFIG_HOME is unset), section [TraceSettings]: MaxHops, PingsPerHop,\n"
-    "SlowResponseTime, the window program's \"TCP Trace Route Settings\".\n"
-    "See tolvane-cli(1).";
-
-// The settings dialog's own messages, so the command line refuses what it refuses.
-std::string rangeProblem(const std::string& text, const traceSettings::Setting& setting) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    const bool integer = !text.empty() && end && *end == '\0' && errno == 0 &&
-                         text.find_first_of(" \t\n") == std::string::npos;
-    if (!integer) return "Enter an integer.";
-    if (!setting.contains(value))
-        return "Enter an integer between " + std::to_string(setting.range.min) + " and " +
-               std::to_string(setting.range.max) + ".";
-    return {};
-}
-
-// --cycles and --count: rounds, checked with the same messages.
-constexpr traceSettings::Setting kRounds{1, {1, kMaxRounds}};
-
-// -N: probes in flight. A fast trace keeps a fixed window of them, so more
-// than that window is never in flight.
-constexpr traceSettings::Setting kInFlight{1, {1, static_cast<int>(FastProbes::kWindow)}};
-
-// -w: seconds as the peers take them, a plain decimal ("2", "0.5", ".25"),
-// rounded to the millisecond and held to the range of --wait.
-std::optional<int> secondsToMs(const std::string& text) {
-    const std::size_t point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
-    const auto digits = [](const std::string& t) {
-        return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-    };
-    if (whole.empty() && fraction.empty()) return std::nullopt;
-    if (!digits(whole) || !digits(fraction) || whole.size() > 6) return std::nullopt;
-    long long ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
-    const std::string thousandths = (fraction + "000").substr(0, 3);
-    ms += std::stoll(thousandths);
-    if (fraction.size() > 3 && fraction[3] >= '5') ++ms;
-    return static_cast<int>(ms);
-}
-
-// 100 as "0.1", 10000 as "10".
-std::string secondsText(int ms) {
-    std::string text = std::to_string(ms / 1000);
-    if (const int rest = ms % 1000; rest != 0) {
-        std::string fraction = std::to_string(1000 + rest).substr(1);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
-}
-
-CLI::Validator secondsCheck() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            const std::optional<int> ms = secondsToMs(text);
-            const traceSettings::Range range = traceSettings::kProbeWaitMs.range;
-            if (!ms || !range.contains(*ms))
-                return "Enter a number of seconds between " + secondsText(range.min) + " and " +
-                       secondsText(range.max) + ".";
-            return {};
-        },
-        "");
-}
-
-// A host and a port given apart (-p PORT, trace's HOST PORT) as one target text.
-std::string joinedTarget(const std::string& host, const std::string& port, const std::string& from) {
-    const Target t = splitTarget(host);
-    if (!t.portText.empty())
-        throw UsageError("'" + host + "' names its port already; " + from + " goes with a bare host");
-    const std::string bare = t.host.find(':') == std::string::npos ? t.host : "[" + t.host + "]";
-    return bare + ":" + port;
-}
-
-CLI::Validator settingCheck(const traceSettings::Setting& setting) {
-    // No description: the option's help already names the range.
-    return CLI::Validator([&setting](std::string& text) { return rangeProblem(text, setting); }, "");
-}
-
-// CLI11's own words for the two mistakes it reports itself, said as the rest
-// of the program says things.
-std::string plainMessage(const std::string& text) {
-    const std::string overridden = " was given a disallowed flag override";
-    if (text.size() > overridden.size() && text.ends_with(overridden))
-        return "--" + text.substr(0, text.size() - overridden.size()) + " takes no value";
-    if (const auto colon = text.find(": "); text.starts_with("--") && colon != std::string::npos &&
-                                            text.find(" missing", colon) != std::string::npos)
-        return text.substr(0, colon) + ": a value is missing";
-    return text;
-}
-
-// Usage lines as the man page writes them: CLI11 would show every operand in
-// brackets, as if it were optional.
-class UsageFormatter : public CLI::Formatter {
-public:
-    std::string make_usage(const CLI::App* app, std::string) const override {
-        static const std::pair<const char*, const char*> lines[] = {
-            {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
-            {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [-p PORT] [PROBE OPTIONS] TARGET..."},
-            {"trace", "tolvane-cli trace [--json | --csv] [-m N] [-q N] [--reference MS] [-f N] [-n] [--fast | -N N] "
-                      "[--cycles N | --watch] [-p PORT] [PROBE OPTIONS] TARGET | HOST [PORT]"},
-            {"list", "tolvane-cli list [--json] [--run [--csv] [--parallel N] [PROBE OPTIONS]] FILE.srt"},
-            {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},
-            {"help", "tolvane-cli help [COMMAND]"},
-        };
-        for (const auto& [name, line] : lines)
-            if (app->get_name() == name) return std::string("Usage: ") + line + "\n";
-        return {};
-    }
-};
 
 class Parser {
 public:
@@ -154,7 +22,7 @@ public:
                               "Print the program's version and exit");
         app_.add_flag("--json", a_.json, "Print one JSON document on standard output instead of text")
             ->disable_flag_override();
-        app_.footer(kFooter);
+        app_.footer(kHelpFooter);
         app_.formatter(std::make_shared<UsageFormatter>());
         app_.get_formatter()->label("Positionals", "Operands");
         app_.get_formatter()->label("TEXT", "");
@@ -242,7 +110,7 @@ private:
         c->fallthrough();  // the global options after the command word
         c->allow_extras();
         c->set_help_flag("-h,--help", "Print this command's help and exit");
-        c->footer(kFooter);
+        c->footer(kHelpFooter);
         return c;
     }
 

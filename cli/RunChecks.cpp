@@ -1,5 +1,6 @@
 #include "cli/RunChecks.h"
 
+#include "net/AddressRules.h"
 #include "packet/RouteInfo.h"
 #include "settings/TraceSettings.h"
 
@@ -19,12 +20,22 @@ TraceRequest runSettings(CliContext& c, const CliArguments& a) {
     return settings;
 }
 
+namespace {
+
 std::string deviceProblem(const TraceRequest& settings, const net::InetAddress& destination) {
     packet::RouteChoice choice;
     choice.device = settings.interfaceName;
     const std::string problem = packet::deviceReachProblem(destination, choice);
     if (problem.empty()) return {};
     return "the device " + problem;
+}
+
+}  // namespace
+
+std::string sendingProblem(const TraceRequest& settings, const net::InetAddress& destination) {
+    if (const auto rule = net::destinationProblemOnThisHost(destination, !settings.interfaceName.empty()))
+        return *rule;
+    return deviceProblem(settings, destination);
 }
 
 }  // namespace cli

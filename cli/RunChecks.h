@@ -16,8 +16,10 @@ namespace cli {
 // uses that lies outside its range (named with its file and the range).
 TraceRequest runSettings(CliContext& context, const CliArguments& arguments);
 
-// Empty, or why the chosen device (--interface, or a stored Source that names
-// one) cannot reach destination: "the device lo does not reach ...".
-std::string deviceProblem(const TraceRequest& settings, const net::InetAddress& destination);
+// Empty, or why no probe may go to destination from this host: a destination
+// no probe may go to (net/AddressRules.h), or a chosen device (--interface, or
+// a stored Source that names one) that cannot reach it ("the device lo does
+// not reach ...").
+std::string sendingProblem(const TraceRequest& settings, const net::InetAddress& destination);
 
 }  // namespace cli

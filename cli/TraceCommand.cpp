@@ -10,7 +10,6 @@
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "cli/TraceSession.h"
-#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
@@ -146,10 +145,8 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     } catch (const net::SocketException& e) {
         return c.fail(hostFailureText(e, t.host), kExitUnresolved);
     }
-    if (const auto problem = net::destinationProblemOnThisHost(destination, !request.interfaceName.empty()))
-        return c.fail(t.host + ": " + *problem, kExitUsage);
-    if (const std::string problem = deviceProblem(request, destination); !problem.empty())
-        return c.fail(problem, kExitUsage);
+    if (const std::string problem = sendingProblem(request, destination); !problem.empty())
+        return c.fail(t.host + ": " + problem, kExitUsage);
     const std::uint16_t probedPort = port;
     const std::string address = destination.toString();
     const std::string service = results::serviceNameFor(probedPort, c.catalogue.portToName());

@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "machine's own addresses)"},
                  "tolvane-cli: server: the device lo does not reach 198.18.4.100"},
         TextCase{"DeviceOfAnotherRoute", {"trace", "server", "--interface", "d0"}, 2, {},
-                 "tolvane-cli: the device d0 does not reach 198.18.4.100: its route leaves by c0\n"}),
+                 "tolvane-cli: server: the device d0 does not reach 198.18.4.100: its route leaves by c0\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliLab, TestJsonCarriesCellsAndProbes) {
