@@ -38,26 +38,10 @@ public:
         parallelOption(test_);
         roundOptions(test_);
 
-        trace_ = command("trace", "Trace the route to the target's port, one line per hop");
-        trace_->add_option("TARGET", operands_, "Host, host:port or host:service; or HOST PORT");
-        trace_->add_option("-m,--max-hops,--max-ttl", maxHops_, "Maximum number of hops (1-255; stored setting MaxHops)")
-            ->type_name("N")->check(settingCheck(traceSettings::kMaxHops));
-        trace_->add_option("-q,--probes", probes_, "Probes per hop (1-10; stored setting PingsPerHop)")
-            ->type_name("N")->check(settingCheck(traceSettings::kProbesPerHop));
-        trace_->add_option("--reference", reference_,
-                           "Reference time for the performance value in ms (10-5000; stored setting "
-                           "SlowResponseTime)")
-            ->type_name("MS")->check(settingCheck(traceSettings::kReferenceTimeMs));
-        trace_->add_option("-f,--first-ttl", firstTtl_, "First TTL of the trace (1 up to the maximum hops; stored setting FirstTtl)")
-            ->type_name("N")->check(settingCheck(traceSettings::kFirstTtl));
-        trace_->add_flag("-n,--numeric", a_.numeric, "Show hop addresses only, with no reverse lookups")
-            ->disable_flag_override();
-        trace_->add_flag("--fast", a_.fast, "Send every hop's probes at once, with no pauses (stored setting FastTrace)")
-            ->disable_flag_override();
-        trace_->add_option("-N", inFlight_,
-                           "Probes in flight at once: 1 a paced trace, 2 or more a fast trace as --fast, which "
-                           "keeps up to 16 in flight whatever N is (1-16)")
-            ->type_name("N")->check(settingCheck(kInFlight));
+        trace_ = command("trace", "Trace the route to each target's port, one line per hop");
+        trace_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more, or HOST PORT");
+        traceOptions(trace_);
+        parallelOption(trace_, "Trace up to N targets at once (1-64; stored setting ParallelServers)");
         probeOptions(trace_);
         portOption(trace_);
         trace_->add_option("--cycles", cycles_,
@@ -66,13 +50,18 @@ public:
             ->type_name("N")->check(settingCheck(kRounds));
         roundOptions(trace_);
 
-        list_ = command("list", "Show the servers of a list; --run tests every checked one");
+        list_ = command("list", "Show the servers of a list; --run tests every checked one, --trace traces it");
         list_->add_option("FILE.srt", file_, "The server list");
         list_->add_flag("--run", a_.run, "Test every checked server in list order, as \"Rerun All Tests\" does")
             ->disable_flag_override();
-        parallelOption(list_);
+        list_->add_flag("--trace", a_.trace, "Trace the route to every checked server; the traces come out in list order")
+            ->disable_flag_override();
+        parallelOption(list_, "With --run: test up to N servers at once, each at the pace of a lone test; with "
+                              "--trace: trace up to N at once; the results stay in list order (1-64; stored "
+                              "setting ParallelServers)");
+        traceOptions(list_);
         probeOptions(list_);
-        list_->add_flag("--csv", a_.csv, "With --run: print the results as CSV on standard output instead of text")
+        list_->add_flag("--csv", a_.csv, "With --run or --trace: print the results as CSV on standard output instead of text")
             ->disable_flag_override();
 
         add_ = command("add", "Append a server to a list, creating the file; nothing is sent");
@@ -114,12 +103,34 @@ private:
         return c;
     }
 
-    // --parallel, for test and list --run.
-    void parallelOption(CLI::App* c) {
-        c->add_option("--parallel", parallel_,
-                      "Test up to N servers at once, each at the pace of a lone test; the results stay in "
-                      "list order (1-64; stored setting ParallelServers)")
+    // --parallel, for test, trace and list --run or --trace.
+    void parallelOption(CLI::App* c,
+                        const char* what = "Test up to N servers at once, each at the pace of a lone test; the "
+                                           "results stay in list order (1-64; stored setting ParallelServers)") {
+        c->add_option("--parallel", parallel_, what)
             ->type_name("N")->check(settingCheck(traceSettings::kServersAtOnce));
+    }
+
+    // The options of a trace, for trace and list --trace.
+    void traceOptions(CLI::App* c) {
+        c->add_option("-m,--max-hops,--max-ttl", maxHops_, "Maximum number of hops (1-255; stored setting MaxHops)")
+            ->type_name("N")->check(settingCheck(traceSettings::kMaxHops));
+        c->add_option("-q,--probes", probes_, "Probes per hop (1-10; stored setting PingsPerHop)")
+            ->type_name("N")->check(settingCheck(traceSettings::kProbesPerHop));
+        c->add_option("--reference", reference_,
+                      "Reference time for the performance value in ms (10-5000; stored setting "
+                      "SlowResponseTime)")
+            ->type_name("MS")->check(settingCheck(traceSettings::kReferenceTimeMs));
+        c->add_option("-f,--first-ttl", firstTtl_, "First TTL of the trace (1 up to the maximum hops; stored setting FirstTtl)")
+            ->type_name("N")->check(settingCheck(traceSettings::kFirstTtl));
+        c->add_flag("-n,--numeric", a_.numeric, "Show hop addresses only, with no reverse lookups")
+            ->disable_flag_override();
+        c->add_flag("--fast", a_.fast, "Send every hop's probes at once, with no pauses (stored setting FastTrace)")
+            ->disable_flag_override();
+        c->add_option("-N", inFlight_,
+                      "Probes in flight at once: 1 a paced trace, 2 or more a fast trace as --fast, which "
+                      "keeps up to 16 in flight whatever N is (1-16)")
+            ->type_name("N")->check(settingCheck(kInFlight));
     }
 
     // -p, for test and trace: the port of every target given as a bare host.
@@ -154,6 +165,18 @@ private:
         CLI::Option* six = c->add_flag("-6", a_.ipv6Only, "Resolve names to IPv6 addresses only (stored setting AddressFamily)");
         four->disable_flag_override()->excludes(six);
         six->disable_flag_override()->excludes(four);
+    }
+
+    // The values of the trace options (checked by the validators).
+    void takeTraceOptions() {
+        if (!maxHops_.empty()) a_.maxHops = std::stoi(maxHops_);
+        if (!probes_.empty()) a_.probes = std::stoi(probes_);
+        if (!reference_.empty()) a_.referenceMs = std::stoi(reference_);
+        if (!firstTtl_.empty()) a_.firstTtl = std::stoi(firstTtl_);
+        if (!inFlight_.empty()) {
+            a_.inFlight = std::stoi(inFlight_);
+            if (a_.fast && *a_.inFlight == 1) throw UsageError("-N 1 and --fast: choose one");
+        }
     }
 
     // A source or device the machine does not have is refused before anything runs.
@@ -223,29 +246,35 @@ private:
             if (!count_.empty()) a_.count = std::stoi(count_);  // checked by the validator
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == trace_) {
-            // tcptraceroute's form: HOST PORT.
-            if (operands.size() == 2 && port_.empty()) operands = {joinedTarget(operands[0], operands[1], "PORT")};
-            if (operands.size() != 1) throw UsageError("trace: exactly one TARGET (or HOST PORT) is needed");
+            if (operands.empty()) throw UsageError("trace: at least one TARGET (or HOST PORT) is needed");
+            // tcptraceroute's form: HOST PORT, PORT a number; a word that may
+            // be a service name is decided against the catalogue when it runs.
+            if (operands.size() == 2 && port_.empty()) {
+                if (isNumber(operands[1])) operands = {joinedTarget(operands[0], operands[1], "PORT")};
+                else a_.serviceOperand = mayBeHostPort(operands[0], operands[1]);
+            }
             a_.kind = CommandKind::Trace;
             a_.targets = operands;
-            if (!maxHops_.empty()) a_.maxHops = std::stoi(maxHops_);  // checked by the validators
-            if (!probes_.empty()) a_.probes = std::stoi(probes_);
-            if (!reference_.empty()) a_.referenceMs = std::stoi(reference_);
-            if (!firstTtl_.empty()) a_.firstTtl = std::stoi(firstTtl_);
+            takeTraceOptions();
             if (!cycles_.empty()) a_.cycles = std::stoi(cycles_);
-            if (!inFlight_.empty()) {
-                a_.inFlight = std::stoi(inFlight_);
-                if (a_.fast && *a_.inFlight == 1) throw UsageError("-N 1 and --fast: choose one");
-            }
+            if (operands.size() > (a_.serviceOperand ? 2u : 1u) && (a_.cycles || a_.watch))
+                throw UsageError(std::string(a_.cycles ? "--cycles" : "--watch") + " takes one TARGET");
             checkRoute();
+            if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == list_) {
             if (operands.size() != 1) throw UsageError("list: exactly one FILE.srt is needed");
             a_.kind = CommandKind::List;
             a_.file = operands.front();
             checkRoute();
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);  // checked by the validator
-            if ((a_.waitMs || a_.source || a_.interface || a_.parallel || a_.csv) && !a_.run)
-                throw UsageError("list: --parallel, --wait, --source, --interface and --csv go with --run");
+            takeTraceOptions();
+            if (a_.run && a_.trace) throw UsageError("list: --run and --trace: choose one");
+            if ((a_.waitMs || a_.source || a_.interface || a_.parallel || a_.csv) && !a_.run && !a_.trace)
+                throw UsageError("list: --parallel, --wait, --source, --interface and --csv go with --run or --trace");
+            if ((a_.maxHops || a_.probes || a_.referenceMs || a_.firstTtl || a_.numeric || a_.fast || a_.inFlight) &&
+                !a_.trace)
+                throw UsageError("list: --max-hops, --probes, --reference, --first-ttl, --numeric, --fast and -N go "
+                                 "with --trace");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
             a_.kind = CommandKind::Add;
@@ -288,7 +317,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
-    if (a.kind == CommandKind::Trace && a.firstTtl && settings.firstTtl > settings.hopCount)
+    if ((a.kind == CommandKind::Trace || a.trace) && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;
 }

@@ -5,6 +5,7 @@
 // dialog checks them, with its messages. The one-letter options of traceroute
 // and tcptraceroute (-m -q -f -n -s -i -p -w -N) stand for long ones, with the
 // peers' meanings (-w in seconds), and trace takes HOST PORT for HOST:PORT.
+// trace takes several targets, and list --trace traces a list's checked rows.
 //
 //   CliArguments a = parseArguments(args);   // throws UsageError
 //   if (a.kind == CommandKind::Help) print(a.helpText);
@@ -31,9 +32,11 @@ struct CliArguments {
     CommandKind kind = CommandKind::Help;
     std::string helpText;              // Help: the text asked for (the program's or one command's)
     bool json = false;
-    std::vector<std::string> targets;  // test: one or more; trace, add: exactly one
+    std::vector<std::string> targets;  // test, trace: one or more; add: exactly one
     std::string file;                  // list, add
     bool run = false;                  // list --run
+    bool trace = false;                // list --trace
+    bool serviceOperand = false;       // trace HOST WORD: WORD may be HOST's service, else a second target
     bool unchecked = false;            // add --unchecked
     std::optional<int> maxHops;        // trace: 1..255
     std::optional<int> probes;         // trace: 1..10
@@ -52,7 +55,7 @@ struct CliArguments {
     std::optional<int> count;          // test: port tests per target, 1..kMaxRounds
     bool watch = false;                // trace, test: rounds until Ctrl+C
     bool csv = false;                  // trace, test: CSV on standard output instead of text
-    std::optional<int> parallel;       // test, list --run: servers tested at once, 1..64
+    std::optional<int> parallel;       // test, trace, list --run/--trace: servers tested or traced at once, 1..64
 };
 
 // The most rounds --cycles and --count take; --watch has no limit.

@@ -80,6 +80,14 @@ CLI::Validator settingCheck(const traceSettings::Setting& setting) {
     return CLI::Validator([&setting](std::string& text) { return rangeProblem(text, setting); }, "");
 }
 
+bool isNumber(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool mayBeHostPort(const std::string& host, const std::string& word) {
+    return splitTarget(host).portText.empty() && !word.empty() && word.find_first_of(".:[]") == std::string::npos;
+}
+
 std::string plainMessage(const std::string& text) {
     const std::string overridden = " was given a disallowed flag override";
     if (text.size() > overridden.size() && text.ends_with(overridden))

@@ -39,6 +39,13 @@ CLI::Validator secondsCheck();
 // text; throws UsageError when host names its port already.
 std::string joinedTarget(const std::string& host, const std::string& port, const std::string& from);
 
+// Digits only: trace HOST PORT's PORT.
+bool isNumber(const std::string& text);
+
+// trace HOST WORD: the word could be HOST's service (HOST names no port, WORD
+// is a bare word, no host or address form), or a second target.
+bool mayBeHostPort(const std::string& host, const std::string& word);
+
 // CLI11's own words for the two mistakes it reports itself, said as the rest
 // of the program says things.
 std::string plainMessage(const std::string& text);

@@ -8,13 +8,14 @@ namespace cli {
 
 TraceRequest runSettings(CliContext& c, const CliArguments& a) {
     const TraceRequest settings = withProbeOptions(c.settings(), a);
-    const bool trace = a.kind == CommandKind::Trace;
+    const bool trace = a.kind == CommandKind::Trace || a.trace;
     traceSettings::StoredUse use;
     use.maxHops = trace && !a.maxHops;
     use.probesPerHop = trace && !a.probes;
     use.firstTtl = trace && !a.firstTtl;
     use.probeWait = !a.waitMs;
-    use.serversAtOnce = !trace && !a.parallel;
+    // A lone trace takes no servers at once; several traces do.
+    use.serversAtOnce = !a.parallel && (a.kind != CommandKind::Trace || a.targets.size() > 1);
     const QString problem = traceSettings::storedValueProblem(settings, use, traceSettings::storeFileName());
     if (!problem.isEmpty()) throw UsageError(problem.toStdString());
     return settings;

@@ -14,6 +14,7 @@
 #include "cli/ServerTests.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
+#include "cli/TraceTargets.h"
 #include "net/InetAddress.h"
 #include "net/SocketException.h"
 #include "results/PortText.h"
@@ -159,6 +160,19 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
 
 int runListCommand(CliContext& c, const CliArguments& a) {
     const std::vector<CTCPService> services = loadList(a.file);
+    if (a.trace) {
+        std::vector<TraceTarget> targets;
+        for (const CTCPService& s : services) {
+            const ServerLine line = lineOf(s);
+            if (!line.checked) continue;
+            const results::PortChoice choice = results::portOfRow(line.cells.port, c.catalogue.nameToPort());
+            TraceTarget target{line.host, choice ? *choice.port : std::uint16_t(0), std::nullopt};
+            // Never traced to some other port: the row's block says why.
+            if (!choice) target.refusal = TraceRefusal{line.name + ": " + choice.problem, kExitUsage};
+            targets.push_back(std::move(target));
+        }
+        return traceTargets(c, a, targets, a.file);
+    }
     const TraceRequest settings = runSettings(c, a);
     std::vector<std::string> savedAddresses;
     for (const CTCPService& s : services) savedAddresses.push_back(utf8(s.m_strAddress));

@@ -1,8 +1,12 @@
 #include "cli/TraceSession.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "base/WakeDescriptor.h"
+
 #include "cli/Interrupt.h"
+#include "trace/GUITraceOutput.h"
 #include "trace/Notifier.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
@@ -38,7 +42,83 @@ ServerTestSession::Runner makeManyRunner() {
 #endif
 }
 
+// A trace's session whose queue and end both signal wake, so one wait covers
+// every trace under way.
+std::unique_ptr<RunSession> sessionWaking(const TraceRequest& request,
+                                          const std::shared_ptr<thread::WakeDescriptor>& wake) {
+    auto queue = std::make_unique<RunSession::EventQueue>();
+    auto sink = std::make_unique<GUITraceOutput>(*queue);
+    sink->setActivityWake(wake);
+    sink->setNumericHops(request.numericHops);
+    auto worker = std::make_unique<TCPTraceThread>(request, *sink, makeRunner());
+    worker->setEndedWake(wake);
+    return std::make_unique<RunSession>(std::move(queue), std::move(sink), std::move(worker));
+}
+
 }  // namespace
+
+void TraceSession::runAtOnce(const std::vector<TraceRequest>& requests, std::size_t atOnce,
+                             const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
+                             const std::function<void(std::size_t, const RunEnd&)>& onEnded) {
+    const auto wake = std::make_shared<thread::WakeDescriptor>();
+    struct Running {
+        std::size_t index;
+        std::unique_ptr<RunSession> session;
+        RunEnd end;
+    };
+    std::vector<Running> running;
+    std::size_t next = 0;
+    const auto requestStop = [](RunSession& session) {
+        if (!session.isStopRequested()) session.requestStop();
+    };
+    for (;;) {
+        for (; next < requests.size() && running.size() < std::max<std::size_t>(1, atOnce) &&
+               !interruptRequested();
+             ++next) {
+            Running r{next, sessionWaking(requests[next], wake), {}};
+            if (!r.session->start()) {
+                r.end.failureText = "the worker thread could not be started";
+                onEnded(next, r.end);
+                continue;
+            }
+            running.push_back(std::move(r));
+        }
+        if (interruptRequested()) {
+            for (; next < requests.size(); ++next) {
+                RunEnd notBegun;
+                notBegun.interrupted = true;
+                onEnded(next, notBegun);
+            }
+        }
+        if (running.empty()) break;
+        wake->clear();  // before the sessions are read: whatever happens from here on wakes again
+        bool anyEnded = false;
+        for (Running& r : running) {
+            const bool ended = r.session->hasEnded();  // read before draining: nothing is lost in between
+            r.session->drain([&](const GUITraceEvent& event) {
+                if (event.kind == EventKind::UserMessage) {
+                    notifyUser(event.text);
+                    r.session->acknowledge();
+                    return;
+                }
+                if (event.kind == EventKind::TraceStarted) r.end.started = true;
+                if (!onEvent(r.index, event)) requestStop(*r.session);
+            });
+            if (interruptRequested()) {
+                r.end.interrupted = true;
+                requestStop(*r.session);
+            }
+            if (!ended) continue;
+            r.end.failureText = r.session->failureText();
+            onEnded(r.index, r.end);
+            r.session.reset();  // its worker has returned
+            anyEnded = true;
+        }
+        std::erase_if(running, [](const Running& r) { return !r.session; });
+        if (anyEnded) continue;  // start the next ones, or end
+        thread::waitReadable({wake->fd(), interruptRequested() ? -1 : interruptDescriptor()}, kLongestWaitMs);
+    }
+}
 
 bool TraceSession::runMany(std::vector<TraceRequest> requests, std::size_t atOnce,
                            const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,

@@ -43,6 +43,15 @@ public:
                         const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,
                         const std::function<void(std::size_t, const std::string& failure, bool stopped)>& onEnded);
 
+    // Traces of several targets, up to atOnce of them running at a time, each a
+    // session of its own, all on this thread: each trace's events go to
+    // onEvent with its index (false stops that trace, as run's callback does),
+    // and onEnded follows its last one. Traces not yet begun when Ctrl+C came
+    // are not begun (onEnded says interrupted, not started).
+    static void runAtOnce(const std::vector<TraceRequest>& requests, std::size_t atOnce,
+                          const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
+                          const std::function<void(std::size_t, const RunEnd&)>& onEnded);
+
 private:
     TraceRequest request_;
 };

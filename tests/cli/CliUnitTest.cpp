@@ -46,6 +46,11 @@ TEST(CliArguments, Accepted) {
         // After "--" nothing is an option, not even --json or --help.
         {{"test", "--", "--json", "--help"}, CommandKind::Test, false, {"--json", "--help"}, ""},
         {{"add", "x.srt", "--", "-h"}, CommandKind::Add, false, {"-h"}, "x.srt"},
+        // Several targets; HOST PORT only where PORT is a number.
+        {{"trace", "a", "b.lab", "[2001:db8::1]:22"}, CommandKind::Trace, false, {"a", "b.lab", "[2001:db8::1]:22"}, ""},
+        {{"trace", "a", "443"}, CommandKind::Trace, false, {"a:443"}, ""},
+        {{"trace", "a", "b", "-p", "22"}, CommandKind::Trace, false, {"a:22", "b:22"}, ""},
+        {{"list", "x.srt", "--trace"}, CommandKind::List, false, {}, "x.srt"},
     };
     for (const Case& c : table) {
         const CliArguments a = cli::parseArguments(c.args);
@@ -59,6 +64,20 @@ TEST(CliArguments, Accepted) {
     EXPECT_EQ(trace.probes, 10);
     EXPECT_EQ(trace.referenceMs, 10);
     EXPECT_TRUE(cli::parseArguments({"list", "x.srt", "--run"}).run);
+    // A bare word after a bare host may be its service: the catalogue decides when the trace runs.
+    for (const auto& [args, serviceOperand] : std::vector<std::pair<std::vector<std::string>, bool>>{
+             {{"trace", "a", "https"}, true},
+             {{"trace", "a", "b.lab"}, false},
+             {{"trace", "a:80", "b"}, false},
+             {{"trace", "a", "b", "c"}, false}})
+        EXPECT_EQ(cli::parseArguments(args).serviceOperand, serviceOperand) << args[2];
+    const CliArguments listTrace =
+        cli::parseArguments({"list", "x.srt", "--trace", "--fast", "-m", "5", "-n", "--parallel", "4"});
+    EXPECT_TRUE(listTrace.trace);
+    EXPECT_TRUE(listTrace.fast && listTrace.numeric);
+    EXPECT_EQ(listTrace.maxHops, 5);
+    EXPECT_EQ(listTrace.parallel, 4);
+    EXPECT_EQ(cli::parseArguments({"trace", "a", "b", "--parallel", "3"}).parallel, 3);
     const CliArguments rounds = cli::parseArguments({"trace", "a", "--cycles=10", "--csv"});
     EXPECT_EQ(rounds.cycles, 10);
     EXPECT_TRUE(rounds.csv);
@@ -75,11 +94,17 @@ TEST(CliArguments, Refused) {
         {{}, "no command given"},
         {{"scan"}, "unknown command 'scan'"},
         {{"test"}, "at least one TARGET"},
-        {{"trace"}, "exactly one TARGET"},
-        {{"trace", "a", "b", "c"}, "exactly one TARGET"},
+        {{"trace"}, "at least one TARGET"},
+        {{"trace", "a", "b", "c", "--cycles", "2"}, "--cycles takes one TARGET"},
+        {{"trace", "a", "b.lab", "--watch"}, "--watch takes one TARGET"},
+        {{"trace", "a", "b", "--parallel", "65"}, "--parallel: Enter an integer between 1 and 64."},
+        {{"list", "x.srt", "--run", "--trace"}, "--run and --trace: choose one"},
+        {{"list", "x.srt", "--fast"}, "go with --trace"},
+        {{"list", "x.srt", "--run", "-m", "5"}, "go with --trace"},
+        {{"list", "x.srt", "--parallel", "2"}, "go with --run or --trace"},
         {{"trace", "a:1", "2"}, "'a:1' names its port already; PORT goes with a bare host"},
         {{"test", "a", "b:80", "-p", "81"}, "'b:80' names its port already; -p goes with a bare host"},
-        {{"trace", "a", "-p", "80", "81"}, "exactly one TARGET"},
+        {{"trace", "a", "b:1", "-p", "80"}, "'b:1' names its port already; -p goes with a bare host"},
         {{"trace", "a", "-w", "0.05"}, "-w: Enter a number of seconds between 0.1 and 10."},
         {{"trace", "a", "-w", "10.5"}, "-w: Enter a number of seconds between 0.1 and 10."},
         {{"test", "a", "-w", "1e0"}, "-w: Enter a number of seconds"},
@@ -139,8 +164,8 @@ TEST(CliArguments, HelpForEachCommand) {
         {{"--help"}, {"Usage: tolvane-cli", "test", "trace", "list", "add", "Exit status", "XDG_CONFIG_HOME"}, {}},
         {{"help"}, {"Usage: tolvane-cli", "Commands:"}, {}},
         {{"test", "--help"}, {"Usage: tolvane-cli test", "TARGET", "SIGINT", "port 80"}, {"--max-hops", "--run"}},
-        {{"--json", "trace", "-h"}, {"Usage: tolvane-cli trace", "--max-hops", "--probes", "--reference", "1-255"}, {"--run"}},
-        {{"help", "list"}, {"Usage: tolvane-cli list", "--run", "FILE.srt"}, {"--max-hops", "--unchecked"}},
+        {{"--json", "trace", "-h"}, {"Usage: tolvane-cli trace", "--max-hops", "--probes", "--reference", "1-255", "--parallel"}, {"--run"}},
+        {{"help", "list"}, {"Usage: tolvane-cli list", "--run", "--trace", "--max-hops", "FILE.srt"}, {"--unchecked", "--cycles"}},
         {{"add", "x.srt", "h", "--help"}, {"Usage: tolvane-cli add", "--unchecked"}, {"--run"}},
     };
     for (const Case& c : table) {
@@ -340,7 +365,6 @@ TEST(CliArguments, PeerOptionsAreTheLongOnes) {
         {{"trace", "a", "-N", "8"}, {"trace", "a", "--fast"}},
         {{"trace", "a", "-N", "16", "--fast"}, {"trace", "a", "--fast"}},
         {{"trace", "a", "-p", "443"}, {"trace", "a:443"}},
-        {{"trace", "a", "https"}, {"trace", "a:https"}},
         {{"trace", "2001:db8::1", "443"}, {"trace", "[2001:db8::1]:443"}},
         {{"trace", "-p", "443", "[2001:db8::1]"}, {"trace", "[2001:db8::1]:443"}},
         {{"test", "-p", "81", "a", "b"}, {"test", "a:81", "b:81"}},
