@@ -122,6 +122,11 @@ TEST_F(CliTracesLab, ThreeTargetsAtOnceFindTheHopsOfASerialTraceroute) {
     expectInOrder(text.out, {"Tracing route to server [198.18.4.100]", " 4   198.18.4.100", "\n\n",
                              "Tracing route to vpn-server [198.18.5.100]", " 4   198.18.5.100", "\n\n",
                              "Tracing route to neighbour [198.18.1.20]", " 1   198.18.1.20"});
+    // A service name after a bare host is its port; any other word a second target.
+    const QJsonObject service = json(cli({"--json", "trace", "server", "http", "-n", "-q", "1"}).out);
+    EXPECT_EQ(service["port"].toInt(), 80);
+    EXPECT_TRUE(service["traces"].isUndefined());
+    EXPECT_EQ(json(cli({"--json", "trace", "server", "neighbour", "-n", "-q", "1"}).out)["traces"].toArray().size(), 2);
 }
 
 TEST_F(CliTracesLab, ListTraceReportsAnUnknownHostAndTracesTheOthers) {

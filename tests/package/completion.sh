@@ -32,14 +32,15 @@ expect "tolvane-cli tr" trace
 expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
 expect "tolvane-cli trace server --" --json --help --version --max-hops --max-ttl --probes --reference --first-ttl \
-  --numeric --fast --wait --source --interface --port --cycles --watch --csv
+  --numeric --fast --wait --source --interface --port --cycles --watch --csv --parallel
 expect "tolvane-cli trace --max-" --max-hops --max-ttl
 expect "tolvane-cli test --p" --parallel --port
 expect "tolvane-cli test --parallel "
 expect "tolvane-cli list l.srt --run --parallel 4 --w" --wait
 expect "tolvane-cli test --w" --wait --watch
 expect "tolvane-cli test --wait "
-expect "tolvane-cli list --r" --run
+expect "tolvane-cli list --r" --run --reference
+expect "tolvane-cli list --t" --trace
 expect "tolvane-cli add --u" --unchecked
 expect "tolvane-cli test --r"
 expect "tolvane-cli list " lab.srt
