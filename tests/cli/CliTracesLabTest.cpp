@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
@@ -67,12 +69,13 @@ protected:
         ASSERT_TRUE(home_.isValid());
     }
 
-    cli_test::ProcessResult cli(std::vector<std::string> args) {
+    cli_test::ProcessResult cli(std::vector<std::string> args,
+                                const std::function<int(const std::string&)>& onOutput = {}) {
         const std::string home = home_.path().toStdString();
         std::vector<std::string> argv = {"ip", "netns", "exec", kLab + "-c", "env", "HOME=" + home,
                                          "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return cli_test::runProcess(argv, 120000);
+        return cli_test::runProcess(argv, 120000, onOutput);
     }
 
     // Every document is checked against docs/tolvane-cli.schema.json before it is read.
@@ -127,6 +130,23 @@ TEST_F(CliTracesLab, ThreeTargetsAtOnceFindTheHopsOfASerialTraceroute) {
     EXPECT_EQ(service["port"].toInt(), 80);
     EXPECT_TRUE(service["traces"].isUndefined());
     EXPECT_EQ(json(cli({"--json", "trace", "server", "neighbour", "-n", "-q", "1"}).out)["traces"].toArray().size(), 2);
+    const auto rounds = cli({"trace", "server", "neighbour", "--cycles", "2"});
+    EXPECT_EQ(rounds.exitStatus, 2);
+    EXPECT_NE(rounds.err.find("--cycles takes one TARGET"), std::string::npos) << rounds.err;
+}
+
+// Ctrl+C in the first of several traces (one at a time): it ends stopped, the
+// later ones never begin and are left out, and the document stays whole.
+TEST_F(CliTracesLab, CtrlCEndsTheTracesAndClosesTheDocument) {
+    const auto r = cli({"--json", "trace", "server:82", "neighbour", "-n", "--parallel", "1"},
+                       [](const std::string& out) { return out.find("\"hop\": 2,") != std::string::npos ? SIGINT : 0; });
+    EXPECT_EQ(r.exitStatus, 130) << r.err;
+    const QJsonObject doc = json(r.out);
+    EXPECT_TRUE(doc["stopped"].toBool());
+    const QJsonArray traces = doc["traces"].toArray();
+    ASSERT_EQ(traces.size(), 1) << r.out;
+    EXPECT_TRUE(traces[0].toObject()["stopped"].toBool());
+    EXPECT_FALSE(traces[0].toObject()["reached"].toBool());
 }
 
 TEST_F(CliTracesLab, ListTraceReportsAnUnknownHostAndTracesTheOthers) {
