@@ -1,6 +1,7 @@
 #include "cli/TraceBlock.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "cli/TerminalText.h"
 
@@ -8,10 +9,9 @@ namespace cli {
 
 TraceBlock::TraceBlock(CliContext& context, bool buffered) : c_(context) {
     if (!buffered) return;
-    // Without a buffer (no memory) the block goes straight out: still whole
-    // documents, only in the order the traces end.
     memory_ = open_memstream(&buffer_, &size_);
-    if (memory_) json_ = std::make_unique<results::JsonWriter>(memory_);
+    if (!memory_) throw std::bad_alloc();
+    json_ = std::make_unique<results::JsonWriter>(memory_);
 }
 
 TraceBlock::~TraceBlock() {
@@ -29,18 +29,9 @@ void TraceBlock::print(const std::string& line) {
 std::string TraceBlock::take() {
     if (!memory_) return {};
     std::fflush(memory_);
-    std::string text(buffer_ + forwarded_, size_ - forwarded_);
-    forwarded_ = size_;
+    std::string text(buffer_ + taken_, size_ - taken_);
+    taken_ = size_;
     return text;
-}
-
-void TraceBlock::forward(bool trimEnd) {
-    std::string text = take();
-    if (trimEnd) while (!text.empty() && text.back() == '\n') text.pop_back();
-    if (text.empty()) return;
-    c_.progress.clear();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace cli

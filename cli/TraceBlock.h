@@ -15,6 +15,7 @@ namespace cli {
 
 class TraceBlock {
 public:
+    // Throws std::bad_alloc when no buffer can be had.
     TraceBlock(CliContext& context, bool buffered);
     ~TraceBlock();
     TraceBlock(const TraceBlock&) = delete;
@@ -25,10 +26,7 @@ public:
     results::JsonWriter& json() { return json_ ? *json_ : c_.json; }
     // For CSV and other whole writes.
     std::FILE* file() { return memory_ ? memory_ : stdout; }
-    // What was written since the last call, onto standard output (buffered);
-    // without whatever trailing line end the block's own document writes.
-    void forward(bool trimEnd = false);
-    // The text written so far and not forwarded; it then counts as forwarded.
+    // The text written so far and not taken yet (buffered; empty otherwise).
     std::string take();
 
 private:
@@ -36,7 +34,7 @@ private:
     std::FILE* memory_ = nullptr;
     char* buffer_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t forwarded_ = 0;
+    std::size_t taken_ = 0;
     std::unique_ptr<results::JsonWriter> json_;
 };
 
