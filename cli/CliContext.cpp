@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <set>
 
 #include "cli/Interrupt.h"
@@ -63,7 +64,10 @@ void CliContext::noteCaptureProblem() { captureFailed_ = true; }
 void CliContext::installCaptureNotifier() {
     setUserNotifier([](const std::string& text) {
         captureMessageShown.store(true);
-        // Every server of a command meets the same missing capability: it is said once.
+        // Every server of a command meets the same missing capability: it is
+        // said once, also when several traces' workers meet it at once.
+        static std::mutex sayingOne;
+        const std::lock_guard<std::mutex> one(sayingOne);
         static std::set<std::string> said;
         if (!said.insert(text).second) return;
         // Wipe a progress line first, where there is one.
