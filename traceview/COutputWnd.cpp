@@ -138,7 +138,7 @@ CDetachedTrace* COutputWnd::DetachTrace(int tab) {
     // Beside the list: the side the pane is not on.
     const Qt::DockWidgetArea paneArea = frame->dockWidgetArea(this);
     frame->addDockWidget(paneArea == Qt::RightDockWidgetArea ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, dock);
-    frame->resizeDocks({dock}, {std::max(frame->width() / 3, 300)}, Qt::Horizontal);
+    frame->resizeDocks({dock}, {std::max(frame->width() * 2 / 5, 300)}, Qt::Horizontal);
     dock->show();
     // Docked back where the pane is: a tab again (once the drag has ended).
     const QPointer<CDetachedTrace> guard(dock);
