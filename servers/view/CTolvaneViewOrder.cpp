@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -124,7 +125,15 @@ bool CTolvaneView::OnHeaderClicked(int column) {
         m_sortColumn = -1;
         m_sortOrder = Qt::AscendingOrder;
     }
-    m_list->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+    QHeaderView* header = m_list->header();
+    header->setSortIndicator(m_sortColumn, m_sortOrder);
+    // The indicator takes room from the title: the column widens so the title stays whole.
+    if (m_sortColumn >= 0) {
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int need = header->fontMetrics().horizontalAdvance(m_list->GetColumnTitle(m_sortColumn)) +
+                         style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 4 * margin;
+        if (m_list->columnWidth(m_sortColumn) < need) m_list->setColumnWidth(m_sortColumn, need);
+    }
     SortRows();
     return true;
 }
