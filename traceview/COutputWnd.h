@@ -8,6 +8,12 @@
 // the "Delete_Trace_Output" event here) and when the pane is destroyed.
 // Callers may keep TraceOutput pointers only as QPointer.
 //
+// A tab dragged off the tab bar (more than a tab's height away) becomes a dock
+// window of its own beside the server list (traceview/DetachedTrace.h); its
+// trace runs on, and the pane still owns it. Closing that window or docking it
+// back where the pane is makes it a tab again. GetTraceCount and GetTrace
+// count the tabs; GetDetachedCount and GetDetached the traces dragged out.
+//
 //   COutputWnd* pane = new COutputWnd(mainFrame);           // the frame docks it at the bottom
 //   TraceOutput* w = pane->AddTrace(name, address, service, port, std::move(sink), std::move(thread));
 //   TraceOutput* shown = pane->GetActiveTrace();            // null with no tabs
@@ -15,13 +21,16 @@
 
 #include <QDockWidget>
 #include <QPixmap>
+#include <QPointer>
 #include <QTabWidget>
 #include <memory>
+#include <vector>
 
 #include "base/Thread.h"
 #include "trace/ITraceOutput.h"
 #include "trace/RunSession.h"
 
+class CDetachedTrace;
 class TraceOutput;
 
 // The tab control: tabs along the bottom, no close buttons, no context menu,
@@ -67,6 +76,11 @@ public:
     TraceOutput* GetTrace(int index) const;
     CTraceTabCtrl* GetTabCtrl() const { return m_tabs; }
 
+    // Tab `tab` as a window of its own beside the list (what dragging it out does).
+    CDetachedTrace* DetachTrace(int tab);
+    int GetDetachedCount() const { return static_cast<int>(m_detached.size()); }
+    CDetachedTrace* GetDetached(int index) const;
+
     // Command 32773 (Delete) is enabled at all times.
     static bool IsCommandEnabled(int id);
 
@@ -77,9 +91,16 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RemoveTrace(TraceOutput* window);
+    // A trace window comes back from its own window, as the last tab, shown.
+    void AddTab(TraceOutput* window, const QString& label);
+    void Reattach(TraceOutput* window, const QString& label);
+    // A tab pressed on the tab bar, and where, while the button is down.
+    int m_pressedTab = -1;
+    std::vector<QPointer<CDetachedTrace>> m_detached;
 
     CTraceTabCtrl* m_tabs = nullptr;
 };

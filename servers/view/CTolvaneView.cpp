@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -75,6 +76,13 @@ CTolvaneView::~CTolvaneView() {
 
 bool CTolvaneView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::KeyPress && OnListKey(static_cast<QKeyEvent*>(event))) return true;
+    // Escape in the filter field clears it; in an empty one it goes back to the list.
+    if (watched == m_filter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (m_filter->text().isEmpty()) m_list->setFocus(Qt::OtherFocusReason);
+        else m_filter->clear();
+        return true;
+    }
     // The document window closes while the frame is whole: stop the test with
     // its status text and the shown trace, as the view's destruction does.
     if (watched == parentWidget() && event->type() == QEvent::Close && event->isAccepted()) {
@@ -105,9 +113,10 @@ void CTolvaneView::CreateControls() {
     // A check box the user clicks is an edit of the document, and undoable.
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_followingDocument || column != ColName) return;
-        serverEdits::Check(m_doc, m_list->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+        serverEdits::Check(m_doc, EntryOfRow(m_list->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);
     });
     m_list->installEventFilter(this);
+    CreateFilter();
     // A user who scrolls away from the row under test is left where they looked;
     // scrolling it back into sight lets the walk lead again.
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -130,37 +139,37 @@ void CTolvaneView::ShowEntry(int row, const CTCPService& s) {
 
 void CTolvaneView::OnServiceInserted(int index) {
     const CTCPService& s = m_doc.Services()[static_cast<std::size_t>(index)];
-    const int row = m_list->InsertItem(index, s.m_strName);
-    m_rowKeys.insert(m_rowKeys.begin() + row, m_doc.KeyAt(index));
+    // Below the row of the entry before it, then in its sorted place.
+    const int after = index > 0 ? RowOfEntry(index - 1) : -1;
+    int row = m_list->InsertItem(after + 1, s.m_strName);
+    const std::uint64_t key = m_doc.KeyAt(index);
+    m_entryKeys.insert(m_entryKeys.begin() + index, key);
+    m_rowKeys.insert(m_rowKeys.begin() + row, key);
     ShowEntry(row, s);
     // An entry back from an undo brings the result it had.
-    m_results.PutBack(*m_list, row, m_rowKeys[static_cast<std::size_t>(row)]);
+    m_results.PutBack(*m_list, row, key);
+    PlaceRow(row);
+    ApplyFilter(row);
     if (m_list->GetItemCount() == 1) KeepRowsInSight();
     m_runner.OnRowInserted(row);
 }
 
 void CTolvaneView::OnServiceChanged(int index) {
-    if (index >= m_list->GetItemCount()) return;
+    const int row = RowOfEntry(index);
+    if (row < 0) return;
     // Another version of the entry (an edit, its undo or redo): the row shows
-    // that version's result, never the one it had before.
+    // that version's result, never the one it had before. The row stays where
+    // it is, sorted or not, until the next sort.
     const std::uint64_t key = m_doc.KeyAt(index);
-    std::uint64_t& shown = m_rowKeys[static_cast<std::size_t>(index)];
+    std::uint64_t& shown = m_rowKeys[static_cast<std::size_t>(row)];
     if (shown != key) {
-        m_results.SetAside(*m_list, index, shown);
-        m_results.PutBack(*m_list, index, key);
+        m_results.SetAside(*m_list, row, shown);
+        m_results.PutBack(*m_list, row, key);
         shown = key;
+        m_entryKeys[static_cast<std::size_t>(index)] = key;
     }
-    ShowEntry(index, m_doc.Services()[static_cast<std::size_t>(index)]);
-}
-
-void CTolvaneView::OnServiceRemoved(int index) {
-    const bool selected = SelectedRow() == index;
-    m_results.SetAside(*m_list, index, m_rowKeys[static_cast<std::size_t>(index)]);
-    m_rowKeys.erase(m_rowKeys.begin() + index);
-    m_list->DeleteItem(index);
-    m_runner.OnRowRemoved(index);
-    // The next row takes the place of a deleted selected one, so Delete can go on.
-    if (selected && m_list->GetItemCount() > 0) m_list->SelectRow(std::min(index, m_list->GetItemCount() - 1));
+    ShowEntry(row, m_doc.Services()[static_cast<std::size_t>(index)]);
+    ApplyFilter(row);
 }
 
 void CTolvaneView::FollowRowUnderTest() {
@@ -179,11 +188,16 @@ void CTolvaneView::OnInitialUpdate() {
     m_list->SetCheckBoxes(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     RestoreColumnWidths();
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSortIndicatorShown(true);
+    m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnHeaderClicked(column); });
     m_listOrigin = m_list->pos();
 
     const bool following = std::exchange(m_followingDocument, true);
     for (const CTCPService& s : m_doc.Services()) {
         m_rowKeys.push_back(m_doc.KeyAt(m_list->GetItemCount()));
+        m_entryKeys.push_back(m_rowKeys.back());
         ShowEntry(m_list->InsertItem(m_list->GetItemCount(), s.m_strName), s);
     }
     m_followingDocument = following;
@@ -230,6 +244,10 @@ void CTolvaneView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!m_list) return;
     m_list->setGeometry(QRect(m_listOrigin, QSize(std::max(0, width() - 20), std::max(0, height() - 60))));
+    // The filter field beside the button, as tall as it, at most 420 pixels wide.
+    const QRect button = m_rerunButton->geometry();
+    const int left = button.right() + 1 + button.left();
+    m_filter->setGeometry(left, button.top(), std::clamp(width() - 10 - left, 0, 420), button.height());
     m_list->update();
 }
 
@@ -251,21 +269,7 @@ void CTolvaneView::OnTimer(int id) {
 
 int CTolvaneView::RowCount() const { return m_list->GetItemCount(); }
 
-std::uint64_t CTolvaneView::KeyOf(int row) const {
-    return row >= 0 && row < static_cast<int>(m_rowKeys.size()) ? m_rowKeys[static_cast<std::size_t>(row)] : 0;
-}
 
-int CTolvaneView::RowOfKey(std::uint64_t key, int hint) const {
-    if (key == 0) return -1;
-    const int count = static_cast<int>(m_rowKeys.size());
-    hint = std::clamp(hint, 0, std::max(0, count - 1));
-    // Rows move by a few places when others come or go: look near the last place first.
-    for (int d = 0; hint - d >= 0 || hint + d < count; ++d) {
-        if (hint + d < count && m_rowKeys[static_cast<std::size_t>(hint + d)] == key) return hint + d;
-        if (d > 0 && hint - d >= 0 && m_rowKeys[static_cast<std::size_t>(hint - d)] == key) return hint - d;
-    }
-    return -1;
-}
 bool CTolvaneView::IsChecked(int row) const { return m_list->GetCheck(row); }
 std::string CTolvaneView::HostOf(int row) const { return Narrow(m_list->GetItemText(row, ColName)); }
 
@@ -293,13 +297,16 @@ void CTolvaneView::ShowCells(int row, const results::ServerCells& cells) {
     m_list->SetItemText(row, ColRtt, Wide(cells.rtt));
     m_list->SetItemText(row, ColPerformance, Wide(cells.performance));
     m_list->SetItemToolTip(row, ColStatus, Wide(cells.reason));
+    ApplyFilter(row);
     // Address, service and port are the server's own fields: the document keeps
     // them for every view and the next save, without counting as an edit.
-    CTCPService entry = m_doc.Services()[static_cast<std::size_t>(row)];
+    const int index = EntryOfRow(row);
+    if (index < 0) return;
+    CTCPService entry = m_doc.Services()[static_cast<std::size_t>(index)];
     entry.m_strAddress = m_list->GetItemText(row, ColAddress);
     entry.m_strService = m_list->GetItemText(row, ColService);
     entry.m_strPort = m_list->GetItemText(row, ColPort);
-    m_doc.ReplaceService(row, entry);
+    m_doc.ReplaceService(index, entry);
 }
 
 void CTolvaneView::ShowStatusTip(int row, const std::string& tip) { m_list->SetItemToolTip(row, ColStatus, Wide(tip)); }

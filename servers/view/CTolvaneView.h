@@ -14,6 +14,14 @@
 // (timer 100), a walk advances on a 50 ms step (timer 200); both act only while
 // this view is the active document window's view.
 //
+// Finding and ordering (CTolvaneViewOrder.cpp): the filter field beside the
+// button shows only the rows whose host, address, service, port or status holds
+// its text (Ctrl+F goes to it, Escape clears it). A click on a column's header
+// sorts the rows by it, ascending, then descending, then back in the file's
+// order. Sorting orders this view's rows only: the document keeps the file's
+// order and a save writes that. List rows and document entries are matched by
+// their entry keys, so every command acts on the entry its row shows.
+//
 // Trace routes: the trace window in the trace pane owns the trace's queue,
 // sink and thread (traceview/TraceOutput.h). The view keeps only guarded looks
 // (QPointer) at the window it started and at the pane's active window, so a
@@ -44,7 +52,9 @@ class CTolvaneDoc;
 class CTraceResultListCtrl;
 class IServerViewHost;
 class QKeyEvent;
+class QLineEdit;
 class QPushButton;
+class QTreeWidgetItem;
 
 class CTolvaneView : public QWidget, public IDocumentView, private porttest::IPortTestView {
     Q_OBJECT
@@ -108,6 +118,14 @@ public:
     porttest::ServersAtOnceWalk* GetWalkAtOnce() const { return m_runner.WalkAtOnce(); }
     TraceOutput* GetTraceWindow() const { return m_traceWindow; }
     TraceOutput* GetOwnTraceWindow() const { return m_ownTraceWindow; }
+    QLineEdit* GetFilter() const { return m_filter; }
+    // The column the rows are sorted by (-1: the file's order), and how.
+    int GetSortColumn() const { return m_sortColumn; }
+    Qt::SortOrder GetSortOrder() const { return m_sortOrder; }
+    // What a click on column's header does: the next of ascending, descending
+    // and the file's order. Refused (false) while a port test runs, whose walk
+    // goes down the rows as they stand.
+    bool OnHeaderClicked(int column);
 
     // What the add/edit dialog is filled with and returns.
     struct DialogRequest {
@@ -149,6 +167,20 @@ private:
     bool RunDialog(DialogRequest& request);
     int SelectedRow() const;
     int ContextRow() const;
+    // The document entry a row shows, and the row that shows an entry (-1: none).
+    int EntryOfRow(int row) const;
+    int RowOfEntry(int index) const;
+    // Rows in the order of m_sortColumn (the file's order when -1), or one row
+    // moved to its place in that order; the selection stays on its entries.
+    void SortRows();
+    void PlaceRow(int& row);
+    bool RowLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b) const;
+    // Hides the rows the filter's text does not match (every row, or one), and
+    // lets go of hidden selected rows so no command acts on a row out of sight.
+    void ApplyFilter();
+    void ApplyFilter(int row);
+    bool RowMatches(int row) const;
+    void CreateFilter();
 
     // porttest::IPortTestView: what the runner shows in the list and the status bar.
     int RowCount() const override;
@@ -195,6 +227,12 @@ private:
     // The key of the entry each row shows (CTolvaneDoc::KeyAt), as the row last
     // showed it: a row whose key changes sets its result aside in m_results.
     std::vector<std::uint64_t> m_rowKeys;
+    // The document's keys in its order, as this view last followed them: the
+    // key an entry had before a change finds its row.
+    std::vector<std::uint64_t> m_entryKeys;
+    QLineEdit* m_filter = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     serverview::RowResults m_results;
     QTimer m_drainTimer;
     QTimer m_walkTimer;

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUndoStack>
 
@@ -176,12 +177,15 @@ void CTolvaneView::OnAddServer() {
     if (!RunDialog(request) || request.host.isEmpty()) return;
     const bool refused = SettingsRefused(false);
     if (!refused) m_runner.BeginSingleTest();
-    const int row = m_doc.ServiceCount();
+    const int index = m_doc.ServiceCount();
     // The row holds the port the user chose from the start, so a test that never
     // begins (a host that does not resolve) cannot leave it without one.
-    serverEdits::Add(m_doc, row,
+    serverEdits::Add(m_doc, index,
                      CTCPService(true, request.host, QString(), ServiceOf(request.port), QString::number(request.port)));
-    // The new server is the one the next command is about.
+    const int row = RowOfEntry(index);
+    // The new server is the one the next command is about: a filter that would
+    // hide it lets go.
+    if (m_list->topLevelItem(row) && m_list->topLevelItem(row)->isHidden()) m_filter->clear();
     m_list->SelectRow(row);
     m_list->EnsureVisible(row);
     if (refused) return;  // the row is kept, untested
@@ -209,12 +213,14 @@ void CTolvaneView::OnEditServer() {
             results::portOfRow(Narrow(port), LookupIn(m_host.GetCatalogue(), &PortCatalogue::nameToPort));
         if (own) request.port = *own.port;
     }
-    CTCPService after = m_doc.Services()[static_cast<std::size_t>(r)];
+    const int index = EntryOfRow(r);
+    if (index < 0) return;
+    CTCPService after = m_doc.Services()[static_cast<std::size_t>(index)];
     after.m_strName = request.host;
     after.m_bEnabled = true;
     after.m_strService = ServiceOf(request.port);
     after.m_strPort = QString::number(request.port);
-    serverEdits::Edit(m_doc, r, after);
+    serverEdits::Edit(m_doc, index, after);
     if (SettingsRefused(false)) return;  // the edit is kept, untested
     m_runner.BeginSingleTest();
     m_list->EnsureVisible(r);
@@ -223,8 +229,7 @@ void CTolvaneView::OnEditServer() {
 
 void CTolvaneView::OnDeleteServer() {
     const int r = SelectedRow();
-    if (r < 0) return;
-    serverEdits::Delete(m_doc, r);
+    if (const int index = EntryOfRow(r); index >= 0) serverEdits::Delete(m_doc, index);
 }
 
 void CTolvaneView::OnRunPortTest() {

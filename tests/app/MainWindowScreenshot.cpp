@@ -7,7 +7,9 @@
 // The README's pictures, under Xvfb at 1366x768 and at 200 %:
 //   scripts/screenshots.sh docs/images
 // (the frame takes its first size from the screen: 792 wide, as high as the screen)
-// LOOK is a look command 210..218 (the default look, 216, otherwise).
+// LOOK is a look command 210..218 (the default look, 216, otherwise). A last
+// word "sorted" shows the list filtered to its open servers and sorted by round
+// trip time; "side-by-side" drags the second trace's tab out beside the list.
 //
 // Nothing in the picture is typed in: each port test is the engine's own run
 // against a scripted lab network (exact round trips on a manual clock), its
@@ -15,8 +17,10 @@
 // through the trace window's own drain. Hop names are given as a reverse lookup
 // would return them, since no lookup may leave this machine.
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
     }
     const bool hold = std::string(argv[1]) == "--hold";
     const int lookArg = hold ? 3 : 2;
+    const std::string scene = argc > lookArg && std::atoi(argv[argc - 1]) == 0 ? argv[argc - 1] : "";
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
     }
     if (!app.InitInstance({list})) return 1;
     CMainFrame* frame = app.GetMainFrame();
-    if (argc > lookArg) frame->SelectApplicationLook(static_cast<unsigned>(std::atoi(argv[lookArg])));
+    if (argc > lookArg && std::atoi(argv[lookArg]) != 0) frame->SelectApplicationLook(static_cast<unsigned>(std::atoi(argv[lookArg])));
 
     // A finished "Rerun All Tests", rated against the default reference time.
     const std::uint32_t referenceMs = static_cast<std::uint32_t>(traceSettings::kReferenceTimeMs.defaultValue);
@@ -177,6 +182,15 @@ int main(int argc, char** argv) {
         hopStarted(1), reply(1, r2, 5, 0), reply(1, r2, 4, 1), reply(1, r2, 5, 2), hopFinished(1, r2, "edge1.lab.example"),
         hopStarted(2), reply(2, r3b, 8, 0)});
     frame->SetMessageText("Ready");
+    // These two fill the screen, as a user keeps the window all day.
+    if (!scene.empty()) frame->setGeometry(frame->screen()->availableGeometry());
+    if (scene == "sorted") {
+        auto* view = frame->MDIGetActive()->findChild<CTolvaneView*>();
+        view->GetFilter()->setText(QStringLiteral("open"));
+        view->OnHeaderClicked(CTolvaneView::ColRtt);
+    } else if (scene == "side-by-side") {
+        frame->GetTracePane()->DetachTrace(1);
+    }
 
     Settle(600);
     if (hold) {

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -1188,6 +1189,215 @@ TEST_F(ServerViewTest, AStoredSettingOutOfRangeIsNamedAndNothingRuns) {
         EXPECT_FALSE(view->GetPortTest());
         EXPECT_FALSE(view->GetOwnTraceWindow());
         EXPECT_TRUE(cell(0, Col::ColStatus).isEmpty()) << "nothing ran";
+    }
+}
+
+// ---- finding and ordering ----
+
+// The rows' names as the list shows them, top to bottom (hidden ones left out
+// unless asked for).
+QStringList ShownNames(CTraceResultListCtrl* list, bool hiddenToo = false) {
+    QStringList names;
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (hiddenToo || !list->topLevelItem(r)->isHidden()) names << list->GetItemText(r, CTolvaneView::ColName);
+    return names;
+}
+
+QStringList EntryNames(const CTolvaneDoc& doc) {
+    QStringList names;
+    for (const CTCPService& s : doc.Services()) names << s.m_strName;
+    return names;
+}
+
+void ClickHeader(CTraceResultListCtrl* list, int column) {
+    QHeaderView* header = list->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+int RowNamed(CTraceResultListCtrl* list, const QString& name) {
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (list->GetItemText(r, CTolvaneView::ColName) == name) return r;
+    return -1;
+}
+
+// The file's order: .10 open on 80, .2 closed on 25, .9 open on 22, .1 open on 443.
+const std::vector<Row> kFourServers = {
+    {"198.18.5.10", "80"}, {"198.18.5.2", "25"}, {"198.18.5.9", "22"}, {"198.18.5.1", "443"}};
+
+TEST_F(ServerViewTest, TheFilterShowsTheRowsWhoseHostAddressServiceOrStatusHoldsItsText) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    Open(kFourServers);
+    view->RerunAllTests();
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(cell(1, Col::ColStatus), QStringLiteral("Closed"));
+    struct Case {
+        const char* text;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"", {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"}},
+        {"closed", {"198.18.5.2"}},                              // status
+        {"OPEN", {"198.18.5.10", "198.18.5.9", "198.18.5.1"}},   // any case
+        {"198.18.5.1", {"198.18.5.10", "198.18.5.1"}},           // host and address, in part
+        {"smtp", {"198.18.5.2"}},                                // service
+        {"443", {"198.18.5.1"}},                                 // port
+        {"  closed ", {"198.18.5.2"}},                           // spaces around
+        {"nothing here", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view->GetFilter()->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(ShownNames(list()), c.shown);
+        EXPECT_EQ(EntryNames(doc), ShownNames(list(), true)) << "filtering hides rows, it moves none";
+    }
+
+    // A selected row the filter hides is let go: no command acts on a row out of sight.
+    view->GetFilter()->clear();
+    Select(0);
+    ASSERT_TRUE(Enabled(ids::kEditServer));
+    view->GetFilter()->setText(QStringLiteral("closed"));
+    EXPECT_EQ(list()->GetFirstSelectedRow(), -1);
+    EXPECT_FALSE(Enabled(ids::kEditServer));
+    EXPECT_FALSE(Enabled(ids::kDeleteServer));
+
+    // Ctrl+F goes to the field from the list; Escape clears it, and in an
+    // empty field goes back to the list.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->GetFilter()->hasFocus());
+    QTest::keyClick(view->GetFilter(), Qt::Key_Escape);
+    EXPECT_TRUE(view->GetFilter()->text().isEmpty());
+    EXPECT_EQ(ShownNames(list()).size(), 4);
+    QTest::keyClick(view->GetFilter(), Qt::Key_Escape);
+    EXPECT_TRUE(list()->hasFocus());
+}
+
+// A click on a header sorts by that column, a second reverses, a third
+// restores the file's order; numbers and addresses sort as numbers, empty
+// cells last, ties in the file's order. The document and its saved file keep
+// the file's order throughout.
+TEST_F(ServerViewTest, AHeaderClickSortsTheRowsAndTheFileKeepsItsOrder) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    struct Case {
+        const char* name;
+        int column;
+        int clicks;
+        QStringList shown;
+    };
+    const QStringList file = {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"};
+    const Case cases[] = {
+        {"name", Col::ColName, 1, {"198.18.5.1", "198.18.5.2", "198.18.5.9", "198.18.5.10"}},
+        {"name, reversed", Col::ColName, 2, {"198.18.5.10", "198.18.5.9", "198.18.5.2", "198.18.5.1"}},
+        {"name, third click", Col::ColName, 3, file},
+        {"port", Col::ColPort, 1, {"198.18.5.9", "198.18.5.2", "198.18.5.10", "198.18.5.1"}},
+        {"status", Col::ColStatus, 1, {"198.18.5.2", "198.18.5.10", "198.18.5.9", "198.18.5.1"}},
+        {"status, reversed", Col::ColStatus, 2, {"198.18.5.10", "198.18.5.9", "198.18.5.1", "198.18.5.2"}},
+        {"unchecked row's empty status last", Col::ColStatus, 1, {"198.18.5.2", "198.18.5.10", "198.18.5.1", "198.18.5.9"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        std::vector<Row> rows = kFourServers;
+        if (c.name == std::string("unchecked row's empty status last")) rows[2].checked = false;
+        Open(rows);
+        view->RerunAllTests();
+        EXPECT_FALSE(view->OnHeaderClicked(c.column)) << "a walk goes down the rows as they stand";
+        ASSERT_TRUE(Finish());
+        for (int i = 0; i < c.clicks; ++i) ClickHeader(list(), c.column);
+        EXPECT_EQ(ShownNames(list()), c.shown);
+        EXPECT_EQ(view->GetSortColumn(), c.clicks == 3 ? -1 : c.column);
+        EXPECT_EQ(list()->header()->sortIndicatorSection(), c.clicks == 3 ? -1 : c.column);
+        EXPECT_EQ(EntryNames(doc), file);
+        EXPECT_FALSE(doc.IsModified()) << "sorting is no edit";
+        // Each row keeps its own results.
+        const int two = RowNamed(list(), "198.18.5.2");
+        EXPECT_EQ(cell(two, Col::ColStatus), QStringLiteral("Closed"));
+        EXPECT_EQ(cell(two, Col::ColPort), QStringLiteral("25"));
+    }
+    const QString path = dir.filePath("sorted.srt");
+    ASSERT_TRUE(doc.Save(path, nullptr));
+    CTolvaneDoc reread;
+    ASSERT_TRUE(reread.Load(path, nullptr));
+    EXPECT_EQ(EntryNames(reread), file) << "a save writes the file's order";
+}
+
+// Sorted by name, reversed, and filtered to the rows holding "2" (.9 on 22 and
+// .2 on 25): the row the user selected is the entry every command acts on.
+TEST_F(ServerViewTest, CommandsActOnTheSelectedRowsEntryInASortedFilteredList) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList entries;  // the document's afterwards
+        QStringList shown;    // the list's afterwards
+    };
+    DialogSeen seen;
+    const Case cases[] = {
+        {"edit", [&] { AnswerDialog("198.18.5.7", "22", true, &seen); view->OnEditServer(); },
+         {"198.18.5.10", "198.18.5.2", "198.18.5.7", "198.18.5.1"}, {"198.18.5.7", "198.18.5.2"}},
+        {"delete", [&] { view->OnDeleteServer(); }, {"198.18.5.10", "198.18.5.2", "198.18.5.1"}, {"198.18.5.2"}},
+        {"undo of a delete", [&] { view->OnDeleteServer(); view->OnCommand(ids::kEditUndo); },
+         {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"}, {"198.18.5.9", "198.18.5.2"}},
+        {"add finds its sorted place", [&] { AnswerDialog("198.18.5.5", "22", true); view->OnAddServer(); },
+         {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1", "198.18.5.5"},
+         {"198.18.5.9", "198.18.5.5", "198.18.5.2"}},
+        {"port test", [&] { view->OnRunPortTest(); }, {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"},
+         {"198.18.5.9", "198.18.5.2"}},
+        {"check box", [&] { list()->SetCheck(RowNamed(list(), "198.18.5.9"), false); },
+         {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"}, {"198.18.5.9", "198.18.5.2"}},
+        {"trace", [&] { view->OnStartTraceRoute(); }, {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"},
+         {"198.18.5.9", "198.18.5.2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        seen = {};
+        Open(kFourServers);
+        ClickHeader(list(), Col::ColName);
+        ClickHeader(list(), Col::ColName);
+        view->GetFilter()->setText(QStringLiteral("2"));
+        ASSERT_EQ(ShownNames(list()), (QStringList{"198.18.5.9", "198.18.5.2"}));
+        const int row = RowNamed(list(), "198.18.5.9");
+        ASSERT_EQ(row, 1) << "the row of the third entry";
+        Select(row);
+        c.act();
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(EntryNames(doc), c.entries);
+        EXPECT_EQ(ShownNames(list()), c.shown);
+        if (c.name == std::string("edit")) {
+            EXPECT_EQ(seen.shownHost, QStringLiteral("198.18.5.9"));
+            EXPECT_EQ(doc.Services()[2].m_strPort, QStringLiteral("22"));
+        }
+        if (c.name == std::string("port test") || c.name == std::string("edit")) {
+            const int tested = RowNamed(list(), QString(doc.Services()[2].m_strName));
+            EXPECT_EQ(cell(tested, Col::ColStatus), QStringLiteral("Open"));
+            EXPECT_EQ(doc.Services()[2].m_strAddress, doc.Services()[2].m_strName) << "the entry took its address";
+            EXPECT_TRUE(cell(RowNamed(list(), "198.18.5.2"), Col::ColStatus).isEmpty());
+            EXPECT_TRUE(doc.Services()[1].m_strAddress.isEmpty());
+        }
+        if (c.name == std::string("check box")) {
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(doc.Services()[i].m_bEnabled, i != 2) << i;
+        }
+        if (c.name == std::string("add finds its sorted place")) {
+            EXPECT_EQ(list()->GetFirstSelectedRow(), RowNamed(list(), "198.18.5.5"));
+        }
+        if (c.name == std::string("trace")) {
+            QPointer<TraceOutput> window = view->GetOwnTraceWindow();
+            ASSERT_TRUE(window);
+            EXPECT_EQ(window->GetRequest().host, "198.18.5.9");
+            ASSERT_TRUE(waitFor([&] { return !window->IsTraceRunning(); }, 15000));
+            window->DeleteTrace();
+            EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // empty pane and the clean-up at destruction.
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
 #include <QPushButton>
 #include <functional>
 #include <QTabBar>
@@ -12,6 +13,7 @@
 #include "trace/GUITraceOutput.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/DetachedTrace.h"
 #include "traceview/RetiredTraceRuns.h"
 #include "traceview/TraceOutput.h"
 
@@ -159,6 +161,95 @@ TEST_F(Pane, DestroyingThePaneStopsEveryRunningTraceFirst) {
     // The stop reached the worker, which ended in the grace time or soon after.
     EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Count() == 0; }));
     workers.clear();
+}
+
+// A tab dragged off the tab bar becomes a window of its own beside the list;
+// closing it, docking it back, deleting its trace or the pane going all leave
+// the trace as it was: running, in the same window, never stopped by the move.
+TEST_F(Pane, ATabDraggedOutKeepsItsTraceRunningAndComesBack) {
+    enum Back { Close, DockBack, DeleteTrace, PaneGoes };
+    struct Case {
+        const char* what;
+        Back back;
+    };
+    const Case cases[] = {
+        {"closing its window", Close},
+        {"docking it back where the pane is", DockBack},
+        {"deleting the trace while it is out", DeleteTrace},
+        {"the pane going while it is out", PaneGoes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // As the main frame holds it: the pane docked at the bottom under the list.
+        pane.reset();
+        QMainWindow frame;
+        frame.setCentralWidget(new QWidget);
+        frame.resize(1200, 800);
+        pane = std::make_unique<COutputWnd>(&frame);
+        frame.addDockWidget(Qt::BottomDockWidgetArea, pane.get());
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        workers.clear();
+        TraceOutput* stays = start("stays");
+        QPointer<TraceOutput> moved = start("moved");
+        ASSERT_TRUE(moved->IsRunning());
+
+        // Pressed on its tab, dragged along the bar (nothing), then up off it.
+        QTabBar* bar = pane->GetTabCtrl()->tabBar();
+        const QPoint on = bar->tabRect(1).center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, on);
+        QTest::mouseMove(bar, bar->tabRect(0).center());
+        ASSERT_EQ(pane->GetDetachedCount(), 0) << "along the bar is no drag out";
+        QTest::mouseMove(bar, on - QPoint(0, 3 * bar->height()));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, on - QPoint(0, 3 * bar->height()));
+        ASSERT_EQ(pane->GetDetachedCount(), 1);
+        CDetachedTrace* out = pane->GetDetached(0);
+        EXPECT_EQ(out->GetTrace(), moved.data());
+        EXPECT_EQ(out->windowTitle(), "moved:80");
+        EXPECT_EQ(frame.dockWidgetArea(out), Qt::RightDockWidgetArea) << "beside the list";
+        EXPECT_TRUE(out->isVisible());
+        EXPECT_EQ(pane->GetTraceCount(), 1);
+        EXPECT_EQ(pane->GetTrace(0), stays);
+        for (TraceOutput* w : {stays, moved.data()}) {
+            EXPECT_TRUE(w->IsRunning());
+            EXPECT_TRUE(w->IsTraceRunning());
+            EXPECT_FALSE(stoppedByUser(w));
+        }
+
+        QPointer<CDetachedTrace> gone(out);
+        switch (c.back) {
+        case Close: out->close(); break;
+        case DockBack: frame.addDockWidget(Qt::BottomDockWidgetArea, out); break;
+        case DeleteTrace: moved->DeleteTrace(); break;
+        case PaneGoes: pane.reset(); break;
+        }
+        ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
+        if (c.back == PaneGoes) {
+            EXPECT_TRUE(moved.isNull()) << "the pane owns a trace dragged out too";
+            EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Count() == 0; }));
+            workers.clear();
+            continue;
+        }
+        EXPECT_EQ(pane->GetDetachedCount(), 0);
+        if (c.back == DeleteTrace) {
+            EXPECT_TRUE(moved.isNull());
+            EXPECT_EQ(pane->GetTraceCount(), 1);
+        } else {
+            ASSERT_TRUE(moved);
+            ASSERT_EQ(pane->GetTraceCount(), 2);
+            EXPECT_EQ(pane->GetTrace(1), moved.data());
+            EXPECT_EQ(pane->GetActiveTrace(), moved.data()) << "back as the shown tab";
+            EXPECT_EQ(pane->GetTabCtrl()->tabText(1), "moved:80");
+            EXPECT_TRUE(moved->IsRunning());
+            EXPECT_TRUE(moved->IsTraceRunning());
+            EXPECT_FALSE(stoppedByUser(moved));
+        }
+        EXPECT_TRUE(stays->IsTraceRunning());
+        pane.reset();
+        EXPECT_TRUE(waitFor([] { return RetiredTraceRuns::Count() == 0; }));
+        workers.clear();
+    }
+    pane = std::make_unique<COutputWnd>();  // for TearDown
 }
 
 TEST(PaneSize, InitialHeightFollowsTheScreen) {
