@@ -71,7 +71,37 @@ void ControlChannel::closeOutput() {
     outFd_ = -1;
 }
 
-void ControlChannel::handle(const std::string& line) {
+void ControlChannel::handle(const std::string& whole) {
+    std::string_view line = whole;
+    if (session_) {
+        TaggedLine tagged{};
+        try {
+            tagged = splitTaggedLine(whole);
+        } catch (const ProtocolError&) {
+            tagged.tagged = false;
+        }
+        if (!tagged.tagged) {
+            std::fprintf(stderr, "tolvane-probe: untagged line in a session, stopping\n");
+            closed_ = stop_ = true;
+            return;
+        }
+        if (tagged.rest.substr(0, 8) == "request ") {
+            queued_.push_back({tagged.tag, std::string(tagged.rest)});
+            return;
+        }
+        if (tagged.tag != current_) {
+            // A stop of a request that waits withdraws it; anything else for a
+            // request not under way (a stop just after its end) has nothing left to do.
+            for (auto it = queued_.begin(); it != queued_.end(); ++it)
+                if (it->tag == tagged.tag && tagged.rest == kStopLine) {
+                    queued_.erase(it);
+                    writeLine(taggedLine(tagged.tag, kEndedWord));
+                    break;
+                }
+            return;
+        }
+        line = tagged.rest;
+    }
     if (line == kStopLine) {
         stop_ = true;
     } else if (line == kAckLine) {
@@ -115,6 +145,21 @@ void ControlChannel::take(Wait wait) {
 }
 
 void ControlChannel::pollControl() { take(Wait::None); }
+
+void ControlChannel::setCurrent(Tag tag) {
+    current_ = tag;
+    stop_ = false;
+    acks_ = 0;
+}
+
+bool ControlChannel::nextRequest(Queued& next) {
+    while (queued_.empty() && !closed_) take(Wait::Block);
+    // A front end that is gone reads no answers: what it left queued does not run.
+    if (closed_) return false;
+    next = std::move(queued_.front());
+    queued_.pop_front();
+    return true;
+}
 
 bool ControlChannel::waitForAck() {
     while (acks_ == 0 && !closed_) take(Wait::Block);
