@@ -373,7 +373,7 @@ private:
         if (line == probe::kEndedWord) {
             if (refused_) throw TraceRunFailure("tolvane-probe refused the request: " + *refused_);
             if (failed_) throw TraceRunFailure(*failed_);
-            if (walkOpen_) fail("tolvane-probe ended the run in the middle of its walk", false);
+            // A walk may end without traceFinished (a capture that could not open): as a lone run's.
             return End::Ended;
         }
         if (line == probe::kDeferredWord) {
