@@ -8,6 +8,17 @@
 #include <unistd.h>
 
 namespace probe {
+namespace {
+
+std::optional<TaggedLine> tagOf(const std::string& line) {
+    try {
+        return splitTaggedLine(line);
+    } catch (const ProtocolError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 ControlChannel::ControlChannel(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), in_(inFd, kMaxLineLength) {}
 
@@ -74,17 +85,13 @@ void ControlChannel::closeOutput() {
 void ControlChannel::handle(const std::string& whole) {
     std::string_view line = whole;
     if (session_) {
-        TaggedLine tagged{};
-        try {
-            tagged = splitTaggedLine(whole);
-        } catch (const ProtocolError&) {
-            tagged.tagged = false;
-        }
-        if (!tagged.tagged) {
+        const std::optional<TaggedLine> split = tagOf(whole);
+        if (!split || !split->tagged) {
             std::fprintf(stderr, "tolvane-probe: untagged line in a session, stopping\n");
             closed_ = stop_ = true;
             return;
         }
+        const TaggedLine& tagged = *split;
         if (tagged.rest.substr(0, 8) == "request ") {
             queued_.push_back({tagged.tag, std::string(tagged.rest)});
             return;

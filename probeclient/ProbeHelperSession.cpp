@@ -213,19 +213,20 @@ private:
     }
 
     std::optional<std::string> handle(const std::string& line) {
-        probe::TaggedLine tagged;
         try {
-            tagged = probe::splitTaggedLine(line);
-            if (!tagged.tagged) {
-                const probe::HelperLine whole = probe::dispatchLine(tagged.rest, nobody_);
-                if (whole.kind == probe::HelperLineKind::Refused) refused_ = whole.text;
-                else if (whole.kind == probe::HelperLineKind::Failed) failed_ = whole.text;
-                else return formatString("tolvane-probe sent a line of no request ('%s')", line.substr(0, 40).c_str());
-                return std::nullopt;
-            }
+            const probe::TaggedLine tagged = probe::splitTaggedLine(line);
+            if (tagged.tagged) return toRun(tagged);
+            const probe::HelperLine whole = probe::dispatchLine(tagged.rest, nobody_);
+            if (whole.kind == probe::HelperLineKind::Refused) refused_ = whole.text;
+            else if (whole.kind == probe::HelperLineKind::Failed) failed_ = whole.text;
+            else return formatString("tolvane-probe sent a line of no request ('%s')", line.substr(0, 40).c_str());
+            return std::nullopt;
         } catch (const probe::ProtocolError& e) {
             return formatString("tolvane-probe sent an unreadable line (%s)", e.what());
         }
+    }
+
+    std::optional<std::string> toRun(const probe::TaggedLine& tagged) {
         std::lock_guard lock(mutex_);
         const auto found = runs_.find(tagged.tag);
         if (found == runs_.end()) return std::string("tolvane-probe reported for a request it was not given");
