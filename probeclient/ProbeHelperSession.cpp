@@ -139,6 +139,11 @@ public:
         return ending_;
     }
 
+    std::size_t runsUnderWay() {
+        std::lock_guard lock(mutex_);
+        return runs_.size();
+    }
+
     void waitUntilReaped() {
         std::unique_lock lock(mutex_);
         reapedChanged_.wait(lock, [this] { return reaped_; });
@@ -451,38 +456,55 @@ private:
 
 }  // namespace
 
+struct ProbeHelperSession::Opened {
+    std::shared_ptr<HelperConversation> conversation;
+    probe::Tag tag = 0;
+    std::shared_ptr<PendingRun> pending;
+};
+
 ProbeHelperSession::ProbeHelperSession() : ProbeHelperSession(findProbeHelper()) {}
 
-ProbeHelperSession::ProbeHelperSession(std::string helperPath, std::chrono::milliseconds idle)
-    : helperPath_(std::move(helperPath)), idle_(idle) {}
+ProbeHelperSession::ProbeHelperSession(std::string helperPath, std::chrono::milliseconds idle,
+                                       std::size_t runsPerHelper)
+    : helperPath_(std::move(helperPath)), idle_(idle), runsPerHelper_(std::max<std::size_t>(runsPerHelper, 1)) {}
 
 ProbeHelperSession::~ProbeHelperSession() {
-    std::shared_ptr<HelperConversation> last;
+    std::vector<std::shared_ptr<HelperConversation>> last;
     {
         std::lock_guard lock(mutex_);
-        last = std::move(current_);
+        last.swap(helpers_);
     }
-    if (!last) return;
-    last->end();
-    last->waitUntilReaped();
+    for (const auto& h : last) h->end();
+    for (const auto& h : last) h->waitUntilReaped();
 }
 
 std::unique_ptr<TraceRunner> ProbeHelperSession::makeRunner() { return std::make_unique<SessionRunner>(*this); }
 
-int ProbeHelperSession::helperPid() {
+std::vector<int> ProbeHelperSession::helperPids() {
     std::lock_guard lock(mutex_);
-    return current_ && !current_->ending() ? current_->pid() : -1;
+    std::vector<int> pids;
+    for (const auto& h : helpers_)
+        if (!h->ending()) pids.push_back(h->pid());
+    return pids;
 }
 
-std::shared_ptr<HelperConversation> ProbeHelperSession::conversation() {
+ProbeHelperSession::Opened ProbeHelperSession::open() {
     std::lock_guard lock(mutex_);
-    if (current_ && !current_->ending()) return current_;
+    // Helpers that ended (quiet, failed, gone) are forgotten; their readers finish on their own.
+    std::erase_if(helpers_, [](const auto& h) { return h->ending(); });
+    for (const auto& h : helpers_) {
+        if (h->runsUnderWay() >= runsPerHelper_) continue;
+        auto [tag, pending] = h->open();
+        if (pending) return {h, tag, pending};
+    }
     auto fresh = std::make_shared<HelperConversation>(idle_);
     std::string error;
     if (!fresh->start(helperPath_, error))
         throw TraceRunFailure("tolvane-probe could not be started (" + helperPath_ + "): " + error);
-    current_ = fresh;
-    return fresh;
+    helpers_.push_back(fresh);
+    auto [tag, pending] = fresh->open();
+    if (!pending) throw TraceRunFailure("tolvane-probe could not take the request");
+    return {fresh, tag, pending};
 }
 
 void ProbeHelperSession::run(TraceRequest& request, ITraceOutput& output) {
@@ -493,22 +515,15 @@ void ProbeHelperSession::run(TraceRequest& request, ITraceOutput& output) {
     TraceRequest sent = request;
     sent.host = destination.toString();
 
-    std::shared_ptr<HelperConversation> conversation;
-    std::pair<probe::Tag, std::shared_ptr<PendingRun>> opened;
-    // A helper that began to end just now takes no run: the next one does.
-    for (int attempt = 0; attempt < 2 && !opened.second; ++attempt) {
-        conversation = this->conversation();
-        opened = conversation->open();
-    }
-    if (!opened.second) throw TraceRunFailure("tolvane-probe could not take the request");
-    const auto [tag, pending] = opened;
+    const Opened opened = open();
+    HelperConversation& conversation = *opened.conversation;
     struct Closer {
         HelperConversation& c;
         probe::Tag t;
         ~Closer() { c.close(t); }
-    } closer{*conversation, tag};
-    conversation->send(tag, probe::encodeRequest(sent));
-    TaggedRun run(*conversation, tag, *pending, output, request.timeoutMs);
+    } closer{conversation, opened.tag};
+    conversation.send(opened.tag, probe::encodeRequest(sent));
+    TaggedRun run(conversation, opened.tag, *opened.pending, output, request.timeoutMs);
     if (run.exchange() == TaggedRun::End::Ended && !run.deferred()) return;
     // Its destination needs a capture this helper does not hold: a helper of its own.
     ProbeHelperRunner(helperPath_).run(request, output);

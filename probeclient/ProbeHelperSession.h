@@ -1,9 +1,12 @@
-// One tolvane-probe in its session form (probeprotocol/ProbeProtocol.h) for the
-// whole session of a front end: a command keeps one for its run, the window
-// program one for its life. Runs on any number of threads go through it at once,
-// each under a tag of its own; the helper is started by the first run, started
-// again by the next run after it ended or failed, and ended by the session's
-// destruction or after `idle` without a run.
+// The tolvane-probe helpers in their session form (probeprotocol/ProbeProtocol.h)
+// for the whole session of a front end: a command keeps one session for its run,
+// the window program one for its life. A run goes, under a tag of its own, to a
+// helper that has fewer than `runsPerHelper` runs under way, and a helper is
+// started only when none has: runs one after another all go through one helper.
+// The helper runs the requests it is given in turn, so the front ends give each
+// run under way a helper of its own (runsPerHelper 1), as before, and runs at
+// once keep running side by side. A helper ends with the session's destruction,
+// after `idle` without a run, or by failing; the next run starts a fresh one.
 //
 //   ProbeHelperSession helpers;                     // tolvane-probe beside the program
 //   auto* t = new TCPTraceThread(request, *output, helpers.makeRunner());
@@ -21,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "trace/TCPTraceThread.h"
 
@@ -31,7 +35,8 @@ public:
     static constexpr std::chrono::seconds kQuietEnd{60};
 
     ProbeHelperSession();  // tolvane-probe beside the program (findProbeHelper)
-    explicit ProbeHelperSession(std::string helperPath, std::chrono::milliseconds idle = kQuietEnd);
+    explicit ProbeHelperSession(std::string helperPath, std::chrono::milliseconds idle = kQuietEnd,
+                                std::size_t runsPerHelper = 1);
     ~ProbeHelperSession();  // ends the helper, waiting for its exit (a few seconds at most)
     ProbeHelperSession(const ProbeHelperSession&) = delete;
     ProbeHelperSession& operator=(const ProbeHelperSession&) = delete;
@@ -40,14 +45,16 @@ public:
     void run(TraceRequest& request, ITraceOutput& output);
     // A runner for a TCPTraceThread; it must not outlive the session.
     std::unique_ptr<TraceRunner> makeRunner();
-    // The process id of the helper now serving the session; -1 for none.
-    int helperPid();
+    // The process ids of the helpers now serving the session.
+    std::vector<int> helperPids();
 
 private:
-    std::shared_ptr<HelperConversation> conversation();
+    struct Opened;
+    Opened open();
 
     std::string helperPath_;
     std::chrono::milliseconds idle_;
+    std::size_t runsPerHelper_;
     std::mutex mutex_;
-    std::shared_ptr<HelperConversation> current_;
+    std::vector<std::shared_ptr<HelperConversation>> helpers_;
 };

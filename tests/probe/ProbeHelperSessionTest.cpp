@@ -1,13 +1,16 @@
 // ProbeHelperSession against scripted helpers (/bin/sh stand-ins that speak the
-// session form): answers of several tags interleaved, a stop of one run that
-// leaves the other whole, a helper that dies under two runs, one that ends
-// itself, and one helper kept from run to run.
+// session form): answers of several tags interleaved on one helper, a stop of
+// one run that leaves the other whole, a helper that dies under two runs, one
+// that ends itself, one helper kept from run to run and a helper each for runs
+// at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr auto kRunBound = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds kQuiet = ProbeHelperSession::kQuietEnd;
 
 // A folder of stand-in helpers, removed with the fixture.
 class SessionScripts : public ::testing::Test {
@@ -98,7 +102,8 @@ TEST_F(SessionScripts, InterleavedTagsReachTheirOwnRuns) {
                                                          "echo \"$t1 probeTimedOut 0\"\n"
                                                          "echo \"$t2 traceFinished 127.0.0.2:9\"\n"
                                                          "echo \"$t1 traceFinished 127.0.0.1:9\"\n"
-                                                         "echo \"$t2 ended\"\necho \"$t1 ended\"\nread -r end"));
+                                                         "echo \"$t2 ended\"\necho \"$t1 ended\"\nread -r end"),
+                               kQuiet, 2);
     SessionRun a("127.0.0.1"), b("127.0.0.2");
     runAll(session, {&a, &b});
     EXPECT_EQ(slots(a.output), (std::vector<std::string>{"traceStarted", "hopStarted", "probeTimedOut", "traceFinished"}));
@@ -115,7 +120,8 @@ TEST_F(SessionScripts, AStopEndsItsOwnRunAlone) {
                                                   "echo \"$t1 traceFinished 127.0.0.1:9\"\necho \"$t1 ended\"\n"
                                                   "echo \"$t2 destinationReply 127.0.0.2:0 0 1 1\"\n"
                                                   "echo \"$t2 traceFinished 127.0.0.2:9\"\necho \"$t2 ended\"\n"
-                                                  "read -r end"));
+                                                  "read -r end"),
+                               kQuiet, 2);
     SessionRun a("127.0.0.1"), b("127.0.0.2");
     a.output.onCall = [&a](const SinkCall& call) {
         if (call.slot == "hopStarted") a.output.requestStop();
@@ -146,7 +152,7 @@ TEST_F(SessionScripts, AHelperThatEndsEndsEveryRunOnIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ProbeHelperSession session(helper(c.name, c.body, c.requests));
+        ProbeHelperSession session(helper(c.name, c.body, c.requests), kQuiet, 2);
         SessionRun a("127.0.0.1"), b("127.0.0.2");
         runAll(session, {&a, &b});
         for (SessionRun* r : {&a, &b}) {
@@ -176,8 +182,27 @@ TEST_F(SessionScripts, OneHelperServesRunAfterRun) {
         EXPECT_EQ(a.thread->failureText(), "");
         pids.insert(a.output.calls()[1].text);
     }
-    EXPECT_EQ(pids.size(), 1u);
-    EXPECT_EQ(std::to_string(session.helperPid()), *pids.begin());
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(session.helperPids(), std::vector<int>{std::stoi(*pids.begin())});
+
+    // Runs at once each have a helper: the kept one, and one more.
+    SessionRun a("127.0.0.1"), b("127.0.0.1");
+    std::mutex mutex;
+    std::condition_variable bothStarted;
+    int started = 0;
+    for (SessionRun* r : {&a, &b})
+        r->output.onCall = [&](const SinkCall& call) {
+            if (call.slot != "traceStarted") return;
+            // Each run holds its helper until the other has begun as well.
+            std::unique_lock lock(mutex);
+            ++started;
+            bothStarted.notify_all();
+            bothStarted.wait(lock, [&] { return started == 2; });
+        };
+    runAll(session, {&a, &b});
+    const std::set<std::string> atOnce{a.output.calls().at(1).text, b.output.calls().at(1).text};
+    EXPECT_EQ(atOnce.size(), 2u);
+    EXPECT_EQ(atOnce.count(*pids.begin()), 1u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 //                    [source=ADDRESS|DEVICE] [fast]
 //   probe_lab_client session HELPER_PATH HOST PORT HOST PORT ...
 //
-// session runs one port test per HOST PORT, all at once through one
+// session runs one port test per HOST PORT, all at once through one helper of a
 // ProbeHelperSession, and prints each run's events and failure after "run N".
 //
 // source= and fast set the trace settings' advanced options (the source address
@@ -112,7 +112,8 @@ void printPromiscuity() {
 
 // Port tests at once through one session's helper, each drained as a window drains.
 int runThroughOneSession(const std::vector<std::string>& args) {
-    ProbeHelperSession session(args[2]);
+    // All on one helper, in flight together.
+    ProbeHelperSession session(args[2], ProbeHelperSession::kQuietEnd, args.size());
     struct Test {
         explicit Test(TraceRequest r) : request(std::move(r)), output(queue) {}
         TraceRequest request;
