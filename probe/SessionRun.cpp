@@ -11,6 +11,7 @@
 
 #include "net/AddressRules.h"
 #include "net/SocketException.h"
+#include "probe/CapabilityDroppingInterface.h"
 #include "probe/RequestCheck.h"
 #include "probeprotocol/ProbeProtocol.h"
 #include "trace/TCPTraceThread.h"
@@ -115,6 +116,10 @@ int runSession(ControlChannel& channel, const PacketInterfaceFactory& makeInterf
         if (auto refusal = checkRequest(next.request, request)) {
             std::fprintf(stderr, "tolvane-probe: request %u refused: %s\n", tag, refusal->c_str());
             channel.writeLine(taggedLine(tag, refusedLine(*refusal)));
+        } else if (std::uint64_t{request.hopCount} * request.probesPerHop * 2 > CapabilityDroppingInterface::framesLeft()) {
+            // Its probes and their resets could run past what this helper may
+            // still send: a fresh helper has the whole budget.
+            channel.writeLine(taggedLine(tag, kDeferredWord));
         } else {
             TaggedOutput output(channel, tag);
             try {

@@ -125,11 +125,19 @@ public:
         wakeReader();
     }
 
-    // No further run; the helper ends once its input does.
-    void end() {
+    // No further run: the helper's input ends once the runs under way have
+    // ended (retire), or at once (end), and the helper with it.
+    void retire() {
         {
             std::lock_guard lock(mutex_);
             ending_ = true;
+        }
+        wakeReader();
+    }
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = closeNow_ = true;
         }
         wakeReader();
     }
@@ -167,9 +175,9 @@ private:
             int timeout = -1;
             {
                 std::lock_guard lock(mutex_);
-                if (!inputClosed && (ending_ || runs_.empty())) {
+                if (!inputClosed && (closeNow_ || runs_.empty())) {
                     const auto quietFor = Clock::now() - lastActive_;
-                    if (ending_ || quietFor >= idle_) {
+                    if (closeNow_ || ending_ || quietFor >= idle_) {
                         ending_ = true;
                         // The helper sees its input end, closes its capture and exits.
                         ::shutdown(process_.fd(), SHUT_WR);
@@ -300,7 +308,8 @@ private:
     std::condition_variable reapedChanged_;
     std::map<probe::Tag, std::shared_ptr<PendingRun>> runs_;
     probe::Tag nextTag_ = 1;
-    bool ending_ = false;
+    bool ending_ = false;    // takes no further run
+    bool closeNow_ = false;  // its input ends now, runs under way or not
     bool reaped_ = false;
     Clock::time_point lastActive_;
     std::optional<std::string> problem_;
@@ -515,16 +524,22 @@ void ProbeHelperSession::run(TraceRequest& request, ITraceOutput& output) {
     TraceRequest sent = request;
     sent.host = destination.toString();
 
-    const Opened opened = open();
-    HelperConversation& conversation = *opened.conversation;
-    struct Closer {
-        HelperConversation& c;
-        probe::Tag t;
-        ~Closer() { c.close(t); }
-    } closer{conversation, opened.tag};
-    conversation.send(opened.tag, probe::encodeRequest(sent));
-    TaggedRun run(conversation, opened.tag, *opened.pending, output, request.timeoutMs);
-    if (run.exchange() == TaggedRun::End::Ended && !run.deferred()) return;
-    // Its destination needs a capture this helper does not hold: a helper of its own.
+    // A helper that hands the request back cannot serve it (its capture does not
+    // reach the destination, or its send budget runs low): it takes no further
+    // run, and a fresh one gets the request. One that hands it back too gets
+    // the request in the single form.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Opened opened = open();
+        HelperConversation& conversation = *opened.conversation;
+        struct Closer {
+            HelperConversation& c;
+            probe::Tag t;
+            ~Closer() { c.close(t); }
+        } closer{conversation, opened.tag};
+        conversation.send(opened.tag, probe::encodeRequest(sent));
+        TaggedRun run(conversation, opened.tag, *opened.pending, output, request.timeoutMs);
+        if (run.exchange() == TaggedRun::End::Ended && !run.deferred()) return;
+        conversation.retire();
+    }
     ProbeHelperRunner(helperPath_).run(request, output);
 }

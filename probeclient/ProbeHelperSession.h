@@ -15,9 +15,11 @@
 // the same sink calls, a stop sent within one poll step of the sink's stop flag,
 // the capture-driver message answered, the same failure texts (TraceRunFailure).
 // A failure of the helper (it refused, crashed, printed garbage, fell silent)
-// ends every run under way on it; the next run starts a fresh helper. A request
-// the helper hands back (its capture cannot carry the destination) runs through
-// a helper of its own (ProbeHelperRunner).
+// ends every run under way on it; the next run starts a fresh helper. A helper
+// that hands a request back (its capture cannot carry the destination, or its
+// send budget runs low) takes no further run: the request goes to a fresh one,
+// and should that hand it back as well, through a helper in the single form
+// (ProbeHelperRunner).
 #pragma once
 
 #include <chrono>

@@ -205,4 +205,26 @@ TEST_F(SessionScripts, OneHelperServesRunAfterRun) {
     EXPECT_EQ(atOnce.count(*pids.begin()), 1u);
 }
 
+// A helper that hands a request back takes no further run; a fresh one gets it.
+TEST_F(SessionScripts, AHandedBackRequestGoesToAFreshHelper) {
+    const std::string mark = dir_ + "/deferred-once";
+    files_.insert(mark);
+    ProbeHelperSession session(helper("defer-once",
+                                      "if [ ! -e " + mark + " ]; then\n"
+                                      "  : > " + mark + "\n  echo \"$t1 deferred\"\n  echo \"$t1 ended\"\n"
+                                      "else\n"
+                                      "  echo \"$t1 traceStarted 127.0.0.1:9 0 1 0\"\n"
+                                      "  echo \"$t1 hopMessage 0.0.0.0:0 $$\"\n"
+                                      "  echo \"$t1 traceFinished 127.0.0.1:9\"\n  echo \"$t1 ended\"\n"
+                                      "fi\nread -r end",
+                                      1));
+    SessionRun a("127.0.0.1");
+    runAll(session, {&a});
+    ASSERT_EQ(slots(a.output), (std::vector<std::string>{"traceStarted", "hopMessage " + a.output.calls().at(1).text,
+                                                         "traceFinished"}));
+    EXPECT_EQ(a.thread->failureText(), "");
+    // The helper that answered is the one the session keeps.
+    EXPECT_EQ(session.helperPids(), std::vector<int>{std::stoi(a.output.calls().at(1).text)});
+}
+
 }  // namespace
