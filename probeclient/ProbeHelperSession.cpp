@@ -507,12 +507,13 @@ ProbeHelperSession::Opened ProbeHelperSession::open() {
         if (pending) return {h, tag, pending};
     }
     auto fresh = std::make_shared<HelperConversation>(idle_);
+    // Its first run is in place before its reader starts: a helper that ends at
+    // once (one too many for its user) ends that run with its reason.
+    auto [tag, pending] = fresh->open();
     std::string error;
     if (!fresh->start(helperPath_, error))
         throw TraceRunFailure("tolvane-probe could not be started (" + helperPath_ + "): " + error);
     helpers_.push_back(fresh);
-    auto [tag, pending] = fresh->open();
-    if (!pending) throw TraceRunFailure("tolvane-probe could not take the request");
     return {fresh, tag, pending};
 }
 
