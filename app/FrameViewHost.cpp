@@ -7,6 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/CTolvaneApp.h"
 #include "probeclient/ProbeHelperRunner.h"
+#include "probeclient/ProbeHelperSession.h"
 #include "servers/view/CTolvaneView.h"
 #include "probeclient/ProbeHelperBatch.h"
 #include "settings/TraceSettings.h"
@@ -68,7 +69,12 @@ TraceRequest FrameViewHost::GetTraceSettings() {
     return app ? app->m_traceSettings : traceSettings::defaults();
 }
 
-std::unique_ptr<TraceRunner> FrameViewHost::MakeRunner() { return std::make_unique<ProbeHelperRunner>(); }
+std::unique_ptr<TraceRunner> FrameViewHost::MakeRunner() {
+    // One helper for the program's life: started by the first test, ended with
+    // the program or after a quiet minute.
+    static ProbeHelperSession helpers;
+    return helpers.makeRunner();
+}
 
 ServerTestSession::Runner FrameViewHost::MakeServerTestsRunner() {
     return [path = findProbeHelper()](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t atOnce) {

@@ -14,6 +14,7 @@
 #ifdef TOLVANE_CLI_HELPER
 #include "probeclient/ProbeHelperBatch.h"
 #include "probeclient/ProbeHelperRunner.h"
+#include "probeclient/ProbeHelperSession.h"
 #endif
 
 namespace cli {
@@ -26,7 +27,9 @@ constexpr std::uint32_t kLongestWaitMs = 1000;
 
 std::unique_ptr<TraceRunner> makeRunner() {
 #ifdef TOLVANE_CLI_HELPER
-    return std::make_unique<ProbeHelperRunner>();
+    // One helper for the whole command, however many runs it makes.
+    static ProbeHelperSession helpers;
+    return helpers.makeRunner();
 #else
     return nullptr;  // in-process: needs CAP_NET_RAW itself
 #endif

@@ -47,11 +47,21 @@ void CapabilityDroppingInterface::discardWaiting() {
     if (dropped_) capture_.discardWaiting();
 }
 
+namespace {
+
+// One budget for the whole helper, however many interfaces its runs open.
+std::mutex budgetMutex;
+SendBudget budget;
+
+}  // namespace
+
+std::uint32_t CapabilityDroppingInterface::framesLeft() {
+    std::lock_guard lock(budgetMutex);
+    return budget.framesLeft();
+}
+
 void CapabilityDroppingInterface::send(const std::uint8_t* packet, std::uint32_t length) {
     requireDropped("PacketInterface::sendPacket");
-    // One budget for the whole helper, however many interfaces its run opens.
-    static std::mutex budgetMutex;
-    static SendBudget budget;
     {
         std::lock_guard lock(budgetMutex);
         if (auto problem = budget.take(SendBudget::Clock::now())) throw SendBudgetExceeded(*problem);

@@ -46,6 +46,9 @@ public:
     }
     int captureDescriptor() const override { return capture_.captureDescriptor(); }
 
+    // What the helper's send budget still allows, over every interface it opened.
+    static std::uint32_t framesLeft();
+
 private:
     void dropOnce();
     void requireDropped(const char* operation) const;

@@ -8,6 +8,17 @@
 #include <unistd.h>
 
 namespace probe {
+namespace {
+
+std::optional<TaggedLine> tagOf(const std::string& line) {
+    try {
+        return splitTaggedLine(line);
+    } catch (const ProtocolError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 ControlChannel::ControlChannel(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), in_(inFd, kMaxLineLength) {}
 
@@ -71,7 +82,33 @@ void ControlChannel::closeOutput() {
     outFd_ = -1;
 }
 
-void ControlChannel::handle(const std::string& line) {
+void ControlChannel::handle(const std::string& whole) {
+    std::string_view line = whole;
+    if (session_) {
+        const std::optional<TaggedLine> split = tagOf(whole);
+        if (!split || !split->tagged) {
+            std::fprintf(stderr, "tolvane-probe: untagged line in a session, stopping\n");
+            closed_ = stop_ = true;
+            return;
+        }
+        const TaggedLine& tagged = *split;
+        if (tagged.rest.substr(0, 8) == "request ") {
+            queued_.push_back({tagged.tag, std::string(tagged.rest)});
+            return;
+        }
+        if (tagged.tag != current_) {
+            // A stop of a request that waits withdraws it; anything else for a
+            // request not under way (a stop just after its end) has nothing left to do.
+            for (auto it = queued_.begin(); it != queued_.end(); ++it)
+                if (it->tag == tagged.tag && tagged.rest == kStopLine) {
+                    queued_.erase(it);
+                    writeLine(taggedLine(tagged.tag, kEndedWord));
+                    break;
+                }
+            return;
+        }
+        line = tagged.rest;
+    }
     if (line == kStopLine) {
         stop_ = true;
     } else if (line == kAckLine) {
@@ -115,6 +152,21 @@ void ControlChannel::take(Wait wait) {
 }
 
 void ControlChannel::pollControl() { take(Wait::None); }
+
+void ControlChannel::setCurrent(Tag tag) {
+    current_ = tag;
+    stop_ = false;
+    acks_ = 0;
+}
+
+bool ControlChannel::nextRequest(Queued& next) {
+    while (queued_.empty() && !closed_) take(Wait::Block);
+    // A front end that is gone reads no answers: what it left queued does not run.
+    if (closed_) return false;
+    next = std::move(queued_.front());
+    queued_.pop_front();
+    return true;
+}
 
 bool ControlChannel::waitForAck() {
     while (acks_ == 0 && !closed_) take(Wait::Block);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,19 @@ public:
     // Readable when the front end has sent something (or gone): -1 once closed.
     int inputDescriptor() const { return closed_ ? -1 : inFd_; }
 
+    // The session form: every line in is tagged. "stop" and "ack" count for the
+    // request under way (current); requests that come meanwhile wait their turn,
+    // and a stop of one that waits takes it out of the queue ("TAG ended" at once).
+    struct Queued {
+        Tag tag = 0;
+        std::string request;  // the request line without its tag
+    };
+    void beginSession() { session_ = true; }
+    // The request now under way: its stop and acknowledgements start afresh.
+    void setCurrent(Tag tag);
+    // Blocks for the next request (queued or yet to come); false once the front end is gone.
+    bool nextRequest(Queued& next);
+
 private:
     enum class Wait { None, Block };
     void take(Wait wait);
@@ -51,6 +65,9 @@ private:
     bool stop_ = false;
     bool closed_ = false;  // standard input ended or failed
     int acks_ = 0;
+    bool session_ = false;
+    Tag current_ = 0;  // 0: no request under way
+    std::deque<Queued> queued_;
 };
 
 // The helper's sink: lines out through the channel, stop from the channel.

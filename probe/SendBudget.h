@@ -36,6 +36,8 @@ public:
     // Counts one frame sent at now; the refusal's sentence instead when the frame
     // would go past either limit (it is then not counted).
     std::optional<std::string> take(Clock::time_point now);
+    // What the whole-run limit still allows.
+    std::uint32_t framesLeft() const { return kFramesPerRun - sent_; }
 
 private:
     std::uint32_t sent_ = 0;

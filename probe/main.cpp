@@ -1,4 +1,5 @@
-// tolvane-probe: carries out one trace run for an unprivileged front end. It is
+// tolvane-probe: carries out trace runs for an unprivileged front end (one
+// request, a batch of port tests, or a session of tagged requests). It is
 // the only program of the system that holds CAP_NET_RAW (a file capability), so
 // it trusts nothing it is given: no environment, at most 64 of it per user, and
 // a request that must look exactly like one the system makes (a numeric address:
@@ -24,6 +25,7 @@
 #include "probe/HelperLimit.h"
 #include "probe/ProcessHardening.h"
 #include "probe/RequestCheck.h"
+#include "probe/SessionRun.h"
 #include "probeprotocol/ProbeProtocol.h"
 #include "trace/Notifier.h"
 #include "trace/TCPTraceThread.h"
@@ -70,6 +72,7 @@ int main(int argc, char**) {
     std::string line;
     std::string problem;
     if (!channel.readRequestLine(line, problem)) return refuse(channel, problem);
+    if (line == probe::kSessionLine) return probe::runSession(channel, makeUnprivilegedCapture);
     if (probe::isBatchHeader(line)) {
         probe::BatchHeader header;
         try {

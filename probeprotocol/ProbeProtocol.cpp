@@ -218,6 +218,25 @@ BatchLine splitBatchLine(std::string_view line, std::uint32_t count) {
     return out;
 }
 
+std::string taggedLine(Tag tag, std::string_view line) { return number(tag) + ' ' + std::string(line); }
+
+TaggedLine splitTaggedLine(std::string_view line) {
+    TaggedLine out;
+    if (line.size() > kMaxLineLength) throw ProtocolError("line too long");
+    if (line.empty() || line[0] < '0' || line[0] > '9') {
+        out.rest = line;
+        return out;
+    }
+    const std::size_t blank = line.find(' ');
+    const std::string_view tag = line.substr(0, blank);
+    if (blank == std::string_view::npos || blank + 1 == line.size()) throw ProtocolError("a tag with no line");
+    if (tag[0] == '0') throw ProtocolError("a tag of 0 or with a leading zero");
+    out.tag = decodeNumber(tag, 0xFFFFFFFFu);
+    out.tagged = true;
+    out.rest = line.substr(blank + 1);
+    return out;
+}
+
 std::string notifyLine(std::string_view text) { return "notify " + escapeText(text); }
 std::string failedLine(std::string_view text) { return "failed " + escapeText(text); }
 std::string refusedLine(std::string_view text) { return "refused " + escapeText(text); }

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -70,6 +71,31 @@ struct BatchLine {
 };
 // Splits one line of a batch's output; the server index is below count, or ProtocolError.
 BatchLine splitBatchLine(std::string_view line, std::uint32_t count);
+
+// The session form, for one helper that serves a front end's whole session:
+// "session" first, then any number of tagged lines in either direction, "TAG
+// LINE". The front end picks each request's tag (a decimal number, 1 and up, no
+// leading zero) and sends "TAG request ...", later "TAG stop" and "TAG ack";
+// every answer line of that request carries the same tag ("TAG hopStarted 1",
+// "TAG refused TEXT", "TAG failed TEXT", "TAG deferred": its destination needs a
+// capture this helper does not hold), and "TAG ended" is its last. Lines of
+// several tags may interleave in any order; a tag is free again after its
+// "ended". A line without a tag ("failed TEXT", "refused TEXT") speaks for the
+// whole helper, which then ends.
+inline constexpr std::string_view kSessionLine = "session";
+inline constexpr std::string_view kEndedWord = "ended";
+inline constexpr std::string_view kDeferredWord = "deferred";
+using Tag = std::uint32_t;
+std::string taggedLine(Tag tag, std::string_view line);
+struct TaggedLine {
+    bool tagged = false;  // false: a line of the whole helper, rest is the line
+    Tag tag = 0;
+    std::string_view rest;  // the line after "TAG "
+};
+// Splits off the tag of a line that begins with a digit; throws ProtocolError
+// for a tag that is 0, has a leading zero or a sign, is too large, or has no
+// line after it.
+TaggedLine splitTaggedLine(std::string_view line);
 
 inline constexpr std::string_view kStopLine = "stop";
 inline constexpr std::string_view kAckLine = "ack";

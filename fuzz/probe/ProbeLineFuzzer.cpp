@@ -24,5 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)probe::dispatchLine(line, sink);
     } catch (const probe::ProtocolError&) {
     }
+    // A session's lines carry a tag in front of either kind of line.
+    try {
+        const probe::TaggedLine tagged = probe::splitTaggedLine(line);
+        if (tagged.tagged) {
+            if (probe::splitTaggedLine(probe::taggedLine(tagged.tag, tagged.rest)).rest != tagged.rest) __builtin_trap();
+            try {
+                (void)probe::decodeRequest(tagged.rest);
+            } catch (const probe::ProtocolError&) {
+            }
+            (void)probe::dispatchLine(tagged.rest, sink);
+        }
+    } catch (const probe::ProtocolError&) {
+    }
     return 0;
 }

@@ -270,6 +270,31 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
     }
 }
 
+// Port tests in flight together through one session's helper, two IPv4 ones
+// and an IPv6 one, give each the events a helper of its own gives it.
+TEST_F(ProbeHelperLab, TestsAtOnceThroughOneSessionGetWhatLoneHelpersGive) {
+    const std::vector<std::string> tests = {"198.18.4.100 80", "2001:db8:4::100 80", "198.18.4.100 81"};
+    std::string args = "session " + helper_;
+    for (const auto& t : tests) args += " " + t;
+    const auto together = asUser(args);
+    ASSERT_TRUE(ok(together)) << together.output;
+    std::vector<std::vector<std::string>> byRun;
+    for (const auto& line : lines(together.output)) {
+        if (line.rfind("run ", 0) == 0) byRun.emplace_back();
+        else if (!byRun.empty()) byRun.back().push_back(line);
+    }
+    ASSERT_EQ(byRun.size(), tests.size()) << together.output;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        SCOPED_TRACE(tests[i]);
+        const auto alone = asUser(helper_ + " " + tests[i]);
+        ASSERT_TRUE(ok(alone)) << alone.output;
+        auto aloneLines = lines(alone.output);
+        aloneLines.erase(aloneLines.begin());  // its capabilities
+        EXPECT_EQ(byRun[i], aloneLines) << together.output;
+        EXPECT_EQ(byRun[i].back(), "failure \"\"");
+    }
+}
+
 TEST_F(ProbeHelperLab, WithoutTheHelperTheUserCannotCapture) {
     // The capability belongs to the helper alone: in process, the same user meets
     // the capture failure, whose reason names the program that lacks cap_net_raw;

@@ -5,6 +5,10 @@
 //
 //   probe_lab_client in-process|HELPER_PATH HOST PORT [HOPS PROBES] [stop-at-timeout] [watch]
 //                    [source=ADDRESS|DEVICE] [fast]
+//   probe_lab_client session HELPER_PATH HOST PORT HOST PORT ...
+//
+// session runs one port test per HOST PORT, all at once through one helper of a
+// ProbeHelperSession, and prints each run's events and failure after "run N".
 //
 // source= and fast set the trace settings' advanced options (the source address
 // or device probes leave from, the fast trace).
@@ -29,6 +33,7 @@
 #include <dirent.h>
 
 #include "probeclient/ProbeHelperRunner.h"
+#include "probeclient/ProbeHelperSession.h"
 #include "trace/GUITraceOutput.h"
 #include "trace/Notifier.h"
 #include "trace/TCPTraceThread.h"
@@ -105,10 +110,55 @@ void printPromiscuity() {
     ::pclose(ip);
 }
 
+// Port tests at once through one session's helper, each drained as a window drains.
+int runThroughOneSession(const std::vector<std::string>& args) {
+    // All on one helper, in flight together.
+    ProbeHelperSession session(args[2], ProbeHelperSession::kQuietEnd, args.size());
+    struct Test {
+        explicit Test(TraceRequest r) : request(std::move(r)), output(queue) {}
+        TraceRequest request;
+        quarn::Queue<GUITraceEvent> queue;
+        GUITraceOutput output;
+        std::unique_ptr<TCPTraceThread> thread;
+        std::vector<GUITraceEvent> events;
+    };
+    std::vector<std::unique_ptr<Test>> tests;
+    for (std::size_t i = 3; i + 1 < args.size(); i += 2)
+        tests.push_back(std::make_unique<Test>(portTestRequest(args[i], static_cast<std::uint32_t>(std::stoul(args[i + 1])))));
+    for (auto& t : tests) {
+        t->thread = std::make_unique<TCPTraceThread>(t->request, t->output, session.makeRunner());
+        t->thread->start();
+    }
+    constexpr int kStepMs = 25;
+    for (int step = 0; step < 60000 / kStepMs; ++step) {
+        bool running = false;
+        for (auto& t : tests) {
+            running = running || t->thread->isRunning();
+            while (!t->queue.empty()) t->events.push_back(t->queue.pop());
+        }
+        if (!running) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    }
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        Test& t = *tests[i];
+        if (t.thread->isRunning()) {
+            std::printf("failure \"the run did not end\"\n");
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        while (!t.queue.empty()) t.events.push_back(t.queue.pop());
+        std::printf("run %zu\n", i);
+        for (const GUITraceEvent& e : t.events) printEvent(e);
+        std::printf("failure \"%s\"\n", t.thread->failureText().c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    if (args.size() >= 5 && args[1] == "session") return runThroughOneSession(args);
     bool stopAtTimeout = false, watch = false, fast = false;
     std::string source;
     for (bool option = true; option && args.size() > 4;) {

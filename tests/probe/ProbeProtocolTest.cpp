@@ -331,3 +331,38 @@ TEST(ProbeProtocol, BatchLinesNameTheirServer) {
         EXPECT_THROW(probe::splitBatchLine(bad, 8), probe::ProtocolError);
     }
 }
+
+// The session form: a tag round-trips over its whole range and keeps the line
+// after it byte for byte; a line of the whole helper has no tag; a tag that is
+// not a canonical number, or carries nothing, is refused.
+TEST(ProbeProtocol, TaggedLinesKeepTheirTagAndLine) {
+    const struct {
+        probe::Tag tag;
+        std::string line;
+    } good[] = {
+        {1, "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0"},
+        {7, "hopProblem 198.18.4.1:0 NO%20ROUTE 3 1 TEXT"},
+        {4294967295u, "ended"},
+        {42, "refused the%20reason"},
+    };
+    for (const auto& g : good) {
+        SCOPED_TRACE(g.line);
+        const std::string wire = probe::taggedLine(g.tag, g.line);
+        const probe::TaggedLine split = probe::splitTaggedLine(wire);
+        EXPECT_TRUE(split.tagged);
+        EXPECT_EQ(split.tag, g.tag);
+        EXPECT_EQ(split.rest, g.line);
+    }
+    for (const char* whole : {"session", "failed too%20many", "refused x", ""}) {
+        const probe::TaggedLine split = probe::splitTaggedLine(whole);
+        EXPECT_FALSE(split.tagged) << whole;
+        EXPECT_EQ(split.rest, whole);
+    }
+    const std::string overlong = "1 " + std::string(probe::kMaxLineLength, 'x');
+    for (const std::string& bad : {std::string("0 stop"), std::string("01 stop"), std::string("4294967296 stop"),
+                                   std::string("7"), std::string("7 "), std::string("7x stop"), std::string("1-2 stop"),
+                                   std::string("99999999999999999999 ack"), overlong}) {
+        SCOPED_TRACE(bad.substr(0, 40));
+        EXPECT_THROW(probe::splitTaggedLine(bad), probe::ProtocolError);
+    }
+}

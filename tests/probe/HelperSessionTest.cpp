@@ -1,0 +1,117 @@
+// The session form through the real tolvane-probe on the loopback device: one
+// helper answers request after request under each request's tag, holds no
+// capability at all while it waits for the next, shares its capture with a
+// destination it can carry, hands back one it cannot, and a stop withdraws a
+// waiting request without touching the one under way.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include "probeclient/HelperProcess.h"
+#include "probeprotocol/LineReader.h"
+#include "probeprotocol/ProbeProtocol.h"
+
+namespace {
+
+const std::string kProbe = TOLVANE_PROBE_PATH;
+
+std::string portTest(const char* host) { return std::string("request ") + host + " 1 1000 128 0 9 9 3 0 % % % 0"; }
+
+// The helper's answers by tag, read until every tag in `until` has ended (or
+// the helper ends or falls silent for far longer than any run here takes).
+class Answers {
+public:
+    explicit Answers(int fd) : fd_(fd), in_(fd, probe::kMaxLineLength) {}
+    bool readUntilEnded(const std::vector<probe::Tag>& until) {
+        for (;;) {
+            bool all = true;
+            for (const probe::Tag t : until) all = all && ended_.count(t);
+            if (all) return true;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0 || in_.readSome() != probe::LineReader::ReadResult::Data) return false;
+            std::string line;
+            while (in_.takeLine(line)) {
+                const probe::TaggedLine t = probe::splitTaggedLine(line);
+                if (!t.tagged) {
+                    ADD_FAILURE() << "untagged: " << line;
+                    continue;
+                }
+                byTag[t.tag].emplace_back(t.rest);
+                if (t.rest == probe::kEndedWord) ended_[t.tag] = true;
+            }
+        }
+    }
+    std::map<probe::Tag, std::vector<std::string>> byTag;
+
+private:
+    int fd_;
+    probe::LineReader in_;
+    std::map<probe::Tag, bool> ended_;
+};
+
+// "CapPrm X CapEff Y" of a live process.
+std::string capabilitiesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, out;
+    while (std::getline(status, line))
+        if (line.rfind("CapPrm:", 0) == 0 || line.rfind("CapEff:", 0) == 0) out += line.substr(0, 7) + line.substr(line.find_first_not_of(" \t", 7)) + " ";
+    return out;
+}
+
+bool sendAll(int fd, const std::string& text) {
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+TEST(HelperSession, OneHelperServesTaggedRequestsWithNoCapabilityBetweenThem) {
+    HelperProcess helper;
+    std::string error;
+    ASSERT_TRUE(helper.start(kProbe, error)) << error;
+    Answers answers(helper.fd());
+    ASSERT_TRUE(sendAll(helper.fd(), "session\n1 " + portTest("127.0.0.1") + "\n"));
+    ASSERT_TRUE(answers.readUntilEnded({1}));
+    const std::vector<std::string>& first = answers.byTag[1];
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first.front(), "traceStarted 127.0.0.1:9 0 1 0");
+    EXPECT_EQ(first[first.size() - 2], "traceFinished 127.0.0.1:9");
+    // The capture is open and the helper waits for its next request.
+    EXPECT_EQ(capabilitiesOf(helper.pid()), "CapPrm:0000000000000000 CapEff:0000000000000000 ");
+
+    // All in one write, so the stop of 5 is read while 5 still waits its turn.
+    ASSERT_TRUE(sendAll(helper.fd(), "2 " + portTest("127.0.0.2") + "\n3 " + portTest("::1") +
+                                         "\n4 request 127.0.0.1 1 1000 128 1 1 20 3 0 % % % 0\n5 " +
+                                         portTest("127.0.0.1") + "\n5 stop\n"));
+    ASSERT_TRUE(answers.readUntilEnded({2, 3, 4, 5}));
+    const std::vector<std::string>& shared = answers.byTag[2];
+    ASSERT_GE(shared.size(), 3u);
+    EXPECT_EQ(shared.front(), "traceStarted 127.0.0.2:9 0 1 0");
+    EXPECT_EQ(shared[shared.size() - 2], "traceFinished 127.0.0.2:9");
+    // The loopback capture carries IPv4 only: the IPv6 destination goes to a fresh helper.
+    EXPECT_EQ(answers.byTag[3], (std::vector<std::string>{"deferred", "ended"}));
+    EXPECT_EQ(answers.byTag[4], (std::vector<std::string>{"refused a%20port%20range%20is%20not%20accepted", "ended"}));
+    EXPECT_EQ(answers.byTag[5], (std::vector<std::string>{"ended"}));
+
+    // The end of its input ends the session, and the helper with it.
+    ::shutdown(helper.fd(), SHUT_WR);
+    const int status = helper.reap(30000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describeWaitStatus(status);
+}
+
+// Lines a session never takes end it; the helper answers for itself, untagged.
+TEST(HelperSession, AnUntaggedLineEndsTheSession) {
+    HelperProcess helper;
+    std::string error;
+    ASSERT_TRUE(helper.start(kProbe, error)) << error;
+    ASSERT_TRUE(sendAll(helper.fd(), "session\nstop\n"));
+    const int status = helper.reap(30000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describeWaitStatus(status);
+}
+
+}  // namespace
