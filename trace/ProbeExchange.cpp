@@ -181,6 +181,60 @@ void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp)
     icmp.icmpCode = header->code().get();
 }
 
+namespace {
+
+std::uint64_t identity(std::uint16_t sourcePort, std::uint32_t sequence) {
+    return (std::uint64_t{sourcePort} << 32) | sequence;
+}
+
+// A TCP answer names the probe by its destination port and acknowledgement;
+// an ICMP error by the probe segment it quotes.
+std::optional<std::uint64_t> tcpAnswerIdentity(std::span<const std::uint8_t> segment) {
+    const auto reply = ConstTcpHeader::over(segment);
+    if (!reply) return std::nullopt;
+    return identity(reply->destinationPort().get(), reply->acknowledgement().get() - 1u);
+}
+
+std::optional<std::uint64_t> quotedIdentity(std::span<const std::uint8_t> quotedTransport) {
+    const auto quoted = QuotedTcpHeader::over(quotedTransport);
+    if (!quoted) return std::nullopt;
+    return identity(quoted->sourcePort().get(), quoted->sequence().get());
+}
+
+}  // namespace
+
+std::uint64_t probeIdentity(const ProbePacket& probe) {
+    return identity(probe.tcp().sourcePort().get(), probe.tcp().sequence().get());
+}
+
+std::optional<std::uint64_t> answerIdentity(std::span<const std::uint8_t> received) {
+    if (!received.empty() && (received[0] >> 4) == 6) {
+        const auto ip = ConstIpv6Header::over(received);
+        if (!ip) return std::nullopt;
+        const auto payload = ipv6Payload(*ip);
+        if (ip->nextHeader().get() == kProtocolTcp) return tcpAnswerIdentity(payload);
+        if (ip->nextHeader().get() != kProtocolIcmpv6) return std::nullopt;
+        const auto icmp = ConstIcmpHeader::over(payload);
+        if (!icmp) return std::nullopt;
+        const auto quotedIp = ConstIpv6Header::over(icmp->quoted());
+        if (!quotedIp) return std::nullopt;
+        return quotedIdentity(quotedIp->payload());
+    }
+    const auto ip = ConstIpv4Header::over(received);
+    if (!ip) return std::nullopt;
+    const auto transport = ip->payload();
+    if (!transport) return std::nullopt;
+    if (ip->protocol().get() == kProtocolTcp) return tcpAnswerIdentity(*transport);
+    if (ip->protocol().get() != kProtocolIcmp) return std::nullopt;
+    const auto icmp = ConstIcmpHeader::over(*transport);
+    if (!icmp) return std::nullopt;
+    const auto quotedIp = ConstIpv4Header::over(icmp->quoted());
+    if (!quotedIp) return std::nullopt;
+    const auto quotedTransport = quotedIp->payload();
+    if (!quotedTransport) return std::nullopt;
+    return quotedIdentity(*quotedTransport);
+}
+
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
     if (!received.empty() && (received[0] >> 4) == 6) return classifyIpv6Reply(probe, received);
     if (probe.isIpv6()) return ProbeOutcome::NoReply;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "base/ReceiveBuffer.h"
@@ -52,6 +53,14 @@ void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe
 // The type and code of the ICMP message in received (an answer classifyReply
 // accepted); icmp is left as it is for anything else.
 void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp);
+
+// The identity of a probe: its source port and sequence number, which every
+// answer carries back (a TCP answer in its ports and acknowledgement, an ICMP
+// error in the probe it quotes). answerIdentity gives the identity of the
+// probe a received IPv4 or IPv6 packet may answer, or nothing when it cannot
+// answer one; classifyReply then decides whether it does.
+std::uint64_t probeIdentity(const ProbePacket& probe);
+std::optional<std::uint64_t> answerIdentity(std::span<const std::uint8_t> received);
 
 inline ProbeOutcome classifyReply(const ProbePacket& probe, const ReceiveBuffer& received) {
     return classifyReply(probe, received.bytes());
