@@ -1,6 +1,8 @@
 #include "trace/ProbeWalk.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 #include <poll.h>
@@ -22,8 +24,70 @@ constexpr std::uint32_t kPauseBelowMs = 500;
 constexpr std::uint32_t kPauseStepMs = 50;
 constexpr std::uint32_t kPauseSteps = 10;
 constexpr std::uint32_t kNoWait = std::numeric_limits<std::uint32_t>::max();
+// A quick test's time-out is never shorter than this, however fast the answers.
+constexpr double kQuickFloorMs = 100;
+constexpr std::uint32_t kQuickTries = 3;  // the first SYN and at most two more
 
 class DestinationWalk;
+
+// What the quick tests of one run share: the time-out learnt from the round
+// trips seen (a smoothed round trip plus four deviations, as TCP and nmap
+// keep it) and the send budget (a bucket of probes refilled at `rate` a
+// second, holding 10 ms of them).
+class QuickPace {
+public:
+    void setRate(std::uint32_t rate) {
+        rate_ = std::max<std::uint32_t>(rate, 1);
+        capacity_ = std::max(1.0, rate_ / 100.0);
+        tokens_ = capacity_;
+        lastMs_ = thread::millisecondClock();
+    }
+
+    // The time-out of the next probe, ms: the wait until a round trip is seen.
+    std::uint32_t timeoutMs(std::uint32_t waitMs) const {
+        if (!seen_) return waitMs;
+        const double t = std::clamp(smoothedMs_ + 4 * deviationMs_, kQuickFloorMs, static_cast<double>(waitMs));
+        return static_cast<std::uint32_t>(t + 0.5);
+    }
+
+    void learn(double rttMs) {
+        if (!seen_) {
+            smoothedMs_ = rttMs;
+            deviationMs_ = rttMs / 2;
+            seen_ = true;
+            return;
+        }
+        deviationMs_ = 0.75 * deviationMs_ + 0.25 * std::abs(smoothedMs_ - rttMs);
+        smoothedMs_ = 0.875 * smoothedMs_ + 0.125 * rttMs;
+    }
+
+    bool ready() {
+        refill();
+        return tokens_ >= 1;
+    }
+    void take() { tokens_ -= 1; }
+    // How long until the next probe may leave, ms (at least 1).
+    std::uint32_t msUntilReady() {
+        refill();
+        if (tokens_ >= 1) return 0;
+        return std::max<std::uint32_t>(1, static_cast<std::uint32_t>((1 - tokens_) * 1000.0 / rate_ + 0.999));
+    }
+
+private:
+    void refill() {
+        const std::uint32_t now = thread::millisecondClock();
+        tokens_ = std::min(capacity_, tokens_ + static_cast<double>(now - lastMs_) * rate_ / 1000.0);
+        lastMs_ = now;
+    }
+
+    std::uint32_t rate_ = 1;
+    double capacity_ = 1;
+    double tokens_ = 1;
+    std::uint32_t lastMs_ = 0;
+    bool seen_ = false;
+    double smoothedMs_ = 0;
+    double deviationMs_ = 0;
+};
 
 }  // namespace
 
@@ -69,7 +133,7 @@ void retire(WalkCapture& capture, ProbeSlot& slot) {
 class DestinationWalk {
 public:
     DestinationWalk(std::size_t index, const WalkPlan& plan, ITraceOutput& output, WalkCapture& capture,
-                    WalkOpenProblem problem)
+                    WalkOpenProblem problem, QuickPace& pace)
         : index_(index),
           request_(*plan.request),
           output_(output),
@@ -78,7 +142,9 @@ public:
           lastPort_(plan.lastPort),
           capture_(capture),
           problem_(std::move(problem)),
-          fast_(request_.fastTrace && problem_.silentNeighbour.empty() && problem_.noRoute.empty()) {}
+          fast_(request_.fastTrace && problem_.silentNeighbour.empty() && problem_.noRoute.empty()),
+          quick_(request_.quickTest && !fast_),
+          pace_(pace) {}
 
     ~DestinationWalk() { retireAll(); }
 
@@ -91,9 +157,11 @@ public:
         switch (step_) {
             case Step::Waiting:
                 if (fast_) return fastWait();
+                if (quick_) return quickAnswer_ || readFailed_ ? 0 : quickRemaining();
                 return paced_.done ? 0 : paced_.timer.remaining();
             case Step::Floor: return floor_.remaining();
             case Step::Pause: return stop ? 0 : pauseStep_.remaining();
+            case Step::Throttled: return stop ? 0 : pace_.msUntilReady();
             case Step::Done: return kNoWait;
             default: return 0;
         }
@@ -103,6 +171,14 @@ public:
     // paced probe are tested only after one, as a lone probe does).
     void readMade(bool failed) {
         if (step_ != Step::Waiting) return;
+        if (quick_) {
+            readSinceSend_ = true;
+            if (failed) {
+                readFailed_ = true;
+                for (ProbeSlot& p : quickSlots_) retire(capture_, p);
+            }
+            return;
+        }
         if (!fast_) {
             readSinceSend_ = true;
             if (failed && !paced_.done) {
@@ -129,6 +205,7 @@ public:
         if (outcome == ProbeOutcome::NoReply) return false;
         retire(capture_, slot);
         slot.done = true;
+        if (quick_) return answerQuick(slot, outcome, frame, from);
         if (!fast_) {
             // The hop's answerer is known from here on, even when the deadline passed first.
             slot.outcome = outcome;
@@ -165,11 +242,16 @@ public:
                 case Step::BeginHop: beginHop(stop); break;
                 case Step::SendProbe:
                     if (fast_) sendFast(stop);
+                    else if (quick_) sendQuick();
                     else sendPaced();
                     break;
                 case Step::Waiting:
                     if (fast_) {
                         if (!waitFast(stop)) return;
+                        break;
+                    }
+                    if (quick_) {
+                        if (!waitQuick(stop)) return;
                         break;
                     }
                     if (!paced_.done && !(readSinceSend_ && (stop || paced_.timer.expired()))) return;
@@ -190,6 +272,16 @@ public:
                     pausing_ = true;
                     ++pauseSteps_;
                     return;
+                case Step::Throttled:
+                    if (stop) {
+                        // Stopped before the probe left: nothing to report for it.
+                        state_.portDone = true;
+                        step_ = Step::EndHop;
+                        break;
+                    }
+                    if (!pace_.ready()) return;
+                    step_ = Step::SendProbe;
+                    break;
                 case Step::EndHop: endHop(); break;
                 case Step::Finish: finish(); break;
                 case Step::Done: return;
@@ -198,12 +290,17 @@ public:
     }
 
 private:
-    enum class Step { Start, BeginHop, SendProbe, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done };
+    enum class Step {
+        Start, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
+    };
 
     void start() {
         destination_.setPort(static_cast<std::uint16_t>(port_));
         state_ = WalkProbeState{};
         hop_ = 0;
+        retireAll();
+        quickAnswer_ = nullptr;
+        readFailed_ = false;
         output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
         if (problem_.silentNeighbour.empty() && problem_.noRoute.empty()) {
             if (fast_) startFast();
@@ -234,10 +331,11 @@ private:
     }
 
     void sendPaced() {
-        if (k_ >= request_.probesPerHop || state_.hopDone) {
+        if (k_ >= probesThisHop() || state_.hopDone) {
             step_ = Step::EndHop;
             return;
         }
+
         state_.rttUs = -1;
         icmp_ = ProbeProblem{};
         readFailed_ = readSinceSend_ = false;
@@ -377,7 +475,7 @@ private:
 
     void reportProbe(bool stop) {
         ProbeOutcome outcome = outcome_;
-        if (!fast_ && outcome != ProbeOutcome::SendFailed) {
+        if (!fast_ && !quick_ && outcome != ProbeOutcome::SendFailed) {
             // A reply classified after the deadline is too late to count.
             if (readFailed_) outcome = ProbeOutcome::ReadFailed;
             else if (paced_.timer.expired()) outcome = ProbeOutcome::TimedOut;
@@ -389,6 +487,12 @@ private:
         if (stop) {
             state_.portDone = true;
             step_ = Step::EndHop;
+            return;
+        }
+        // A quick test's answer is final; only silence is tried again, at once.
+        if (quick_) {
+            if (outcome != ProbeOutcome::TimedOut) state_.hopDone = true;
+            nextProbe();
             return;
         }
         // A probe that timed out has waited long enough: the next one follows at once.
@@ -405,6 +509,97 @@ private:
     void nextProbe() {
         ++k_;
         step_ = Step::SendProbe;
+    }
+
+    // A quick test: each try leaves within the send budget; the next leaves
+    // when the time-out learnt so far passes without an answer; an answer to
+    // any try within its whole wait ends the test (reported at the latest
+    // try); the last try waits at least until the first try's whole wait ends.
+    void sendQuick() {
+        if (k_ >= probesThisHop() || state_.hopDone) {
+            step_ = Step::EndHop;
+            return;
+        }
+        if (!pace_.ready()) {
+            step_ = Step::Throttled;
+            return;
+        }
+        pace_.take();
+        state_.rttUs = -1;
+        icmp_ = ProbeProblem{};
+        readSinceSend_ = false;
+        ProbeSlot& p = quickSlots_[k_];
+        p = ProbeSlot{};
+        p.walk = this;
+        IRawPacketInterface& packetInterface = *capture_.packetInterface;
+        buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false);
+        if (capture_.inFlight == 0) packetInterface.discardWaiting();
+        p.timer = MillisecondTimer(request_.timeoutMs);
+        p.sentUs = realtimeMicroseconds();
+        try {
+            packetInterface.send(p.packet.data(), static_cast<std::uint32_t>(p.packet.size()));
+        } catch (const packet::PacketException&) {
+            outcome_ = ProbeOutcome::SendFailed;
+            step_ = Step::Report;
+            return;
+        }
+        p.sent = true;
+        enlist(capture_, p);
+        step_ = Step::Waiting;
+    }
+
+    bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from) {
+        // After its whole wait, or after another try's answer, an answer changes nothing.
+        if (slot.timer.expired() || quickAnswer_) return true;
+        slot.outcome = outcome;
+        slot.rttMs = slot.timer.elapsed();
+        slot.from = from;
+        if (frame.arrivalUs() > 0 && frame.arrivalUs() >= slot.sentUs) slot.rttUs = frame.arrivalUs() - slot.sentUs;
+        icmpTypeAndCode(frame.bytes(), slot.icmp);
+        if (outcome == ProbeOutcome::SynAck) sendResetFor(*capture_.packetInterface, slot.packet);
+        pace_.learn(slot.rttUs >= 0 ? slot.rttUs / 1000.0 : slot.rttMs);
+        quickAnswer_ = &slot;
+        return true;
+    }
+
+    // How long the current try still waits before the next leaves (or the test ends).
+    std::uint32_t quickRemaining() const {
+        const std::uint32_t learnt = pace_.timeoutMs(request_.timeoutMs);
+        const std::uint32_t elapsed = quickSlots_[k_].timer.elapsed();
+        std::uint32_t remaining = elapsed < learnt ? learnt - elapsed : 0;
+        if (k_ + 1 >= probesThisHop()) remaining = std::max(remaining, quickSlots_[0].timer.remaining());
+        return remaining;
+    }
+
+    bool waitQuick(bool stop) {
+        const ProbeSlot& current = quickSlots_[k_];
+        if (quickAnswer_) {
+            const ProbeSlot& a = *quickAnswer_;
+            outcome_ = a.outcome;
+            state_.replyAddress = a.from;
+            state_.rttMs = a.rttMs;
+            state_.rttUs = a.rttUs;
+            icmp_.icmpType = a.icmp.icmpType;
+            icmp_.icmpCode = a.icmp.icmpCode;
+        } else if (readFailed_) {
+            outcome_ = ProbeOutcome::ReadFailed;
+            state_.rttMs = current.timer.elapsed();
+        } else if (!readSinceSend_) {
+            return false;
+        } else if (stop) {
+            outcome_ = ProbeOutcome::NoReply;
+        } else if (quickRemaining() > 0) {
+            return false;
+        } else {
+            outcome_ = ProbeOutcome::TimedOut;
+            state_.rttMs = current.timer.elapsed();
+        }
+        step_ = Step::Report;
+        return true;
+    }
+
+    std::uint32_t probesThisHop() const {
+        return quick_ ? std::min(request_.probesPerHop, kQuickTries) : request_.probesPerHop;
     }
 
     void endHop() {
@@ -434,6 +629,7 @@ private:
     void retireAll() {
         retire(capture_, paced_);
         for (ProbeSlot& p : probes_) retire(capture_, p);
+        for (ProbeSlot& p : quickSlots_) retire(capture_, p);
     }
 
     std::size_t index_;
@@ -445,6 +641,8 @@ private:
     WalkCapture& capture_;
     WalkOpenProblem problem_;
     const bool fast_;
+    const bool quick_;  // a quick port test: no floor, no pause, the answer final
+    QuickPace& pace_;
     Step step_ = Step::Start;
     WalkProbeState state_;
     std::uint32_t hop_ = 0;
@@ -460,6 +658,9 @@ private:
     bool pausing_ = false;
     bool readFailed_ = false;
     bool readSinceSend_ = false;  // one read at least since the send, as a lone probe makes
+    // Quick: its tries, and the one whose answer ends the test.
+    std::array<ProbeSlot, kQuickTries> quickSlots_{};
+    const ProbeSlot* quickAnswer_ = nullptr;
     // Fast: the port's probes, index (ttl - firstTtl) * probesPerHop + k.
     std::vector<ProbeSlot> probes_;
     std::size_t nextToSend_ = 0;
@@ -469,7 +670,10 @@ private:
 class Scheduler {
 public:
     Scheduler(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce, WalkCaptures& captures)
-        : plans_(plans), sinks_(sinks), atOnce_(std::max<std::size_t>(atOnce, 1)), captures_(captures) {}
+        : plans_(plans), sinks_(sinks), atOnce_(std::max<std::size_t>(atOnce, 1)), captures_(captures) {
+        for (const WalkPlan& plan : plans_)
+            if (plan.request && plan.request->quickTest) pace_.setRate(plan.request->sendRate);
+    }
 
     void run() {
         std::size_t next = 0;
@@ -516,7 +720,7 @@ private:
             return;
         }
         walks_.push_back(
-            std::make_unique<DestinationWalk>(index, plan, sinks_.server(index), *capture, std::move(problem)));
+            std::make_unique<DestinationWalk>(index, plan, sinks_.server(index), *capture, std::move(problem), pace_));
     }
 
     // Waits for the next frame on a capture with a probe in flight, or for the
@@ -576,6 +780,7 @@ private:
     ServerTestSinks& sinks_;
     std::size_t atOnce_;
     WalkCaptures& captures_;
+    QuickPace pace_;
     std::vector<std::unique_ptr<DestinationWalk>> walks_;  // in the order they began
     std::unique_ptr<ReceiveBuffer> buffer_ = std::make_unique<ReceiveBuffer>();
 };

@@ -84,5 +84,10 @@ void runServerTests(std::vector<TraceRequest>& requests, ServerTestSinks& sinks,
     captures.choose = [&](const TraceRequest& request, const net::InetAddress& destination, WalkOpenProblem& problem) {
         return captureFor(captures, makeInterface, stopDescriptor, request, destination, problem);
     };
-    walkPlans(plans, sinks, std::clamp<std::size_t>(atOnce, kFewestServersAtOnce, kMostServersAtOnce), captures);
+    // Quick tests are held by their send budget, not by the number under way.
+    std::size_t underWay = std::clamp<std::size_t>(atOnce, kFewestServersAtOnce, kMostServersAtOnce);
+    if (!requests.empty() &&
+        std::all_of(requests.begin(), requests.end(), [](const TraceRequest& r) { return r.quickTest; }))
+        underWay = std::max(underWay, requests.size());
+    walkPlans(plans, sinks, underWay, captures);
 }
