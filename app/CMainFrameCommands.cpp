@@ -148,6 +148,7 @@ void CMainFrame::ShowTraceSettings() {
     dlg.m_fastTrace = current.fastTrace;
     dlg.m_preferIpv6 = current.family == net::FamilyChoice::PreferIpv6;
     dlg.m_serversAtOnce = static_cast<int>(current.serversAtOnce);
+    dlg.m_quickTest = current.quickTest;
     if (dlg.exec() != QDialog::Accepted || !app) return;
     app->m_traceSettings.firstTtl = static_cast<std::uint32_t>(dlg.m_firstTtl);
     app->m_traceSettings.timeoutMs = static_cast<std::uint32_t>(dlg.m_probeWaitMs);
@@ -156,6 +157,7 @@ void CMainFrame::ShowTraceSettings() {
     app->m_traceSettings.fastTrace = dlg.m_fastTrace;
     app->m_traceSettings.family = dlg.m_preferIpv6 ? net::FamilyChoice::PreferIpv6 : net::FamilyChoice::PreferIpv4;
     app->m_traceSettings.serversAtOnce = static_cast<std::uint32_t>(dlg.m_serversAtOnce);
+    app->m_traceSettings.quickTest = dlg.m_quickTest;
     app->m_traceSettings.probesPerHop = static_cast<std::uint32_t>(dlg.m_probesPerHop);
     app->m_traceSettings.hopCount = static_cast<std::uint32_t>(dlg.m_maxHops);
     app->m_traceSettings.referenceTimeMs = static_cast<std::uint32_t>(dlg.m_referenceTimeMs);

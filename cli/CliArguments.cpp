@@ -36,6 +36,7 @@ public:
         test_->add_option("--count", count_, "Test every target N times and show loss and spread (1-100000)")
             ->type_name("N")->check(settingCheck(kRounds));
         parallelOption(test_);
+        quickOptions(test_);
         roundOptions(test_);
 
         trace_ = command("trace", "Trace the route to each target's port, one line per hop");
@@ -59,6 +60,7 @@ public:
         parallelOption(list_, "With --run: test up to N servers at once, each at the pace of a lone test; with "
                               "--trace: trace up to N at once; the results stay in list order (1-64; stored "
                               "setting ParallelServers)");
+        quickOptions(list_);
         traceOptions(list_);
         probeOptions(list_);
         list_->add_flag("--csv", a_.csv, "With --run or --trace: print the results as CSV on standard output instead of text")
@@ -109,6 +111,23 @@ private:
                                            "results stay in list order (1-64; stored setting ParallelServers)") {
         c->add_option("--parallel", parallel_, what)
             ->type_name("N")->check(settingCheck(traceSettings::kServersAtOnce));
+    }
+
+    // --quick and --rate, for test and list --run.
+    void quickOptions(CLI::App* c) {
+        c->add_flag("--quick", a_.quick,
+                    "One SYN per server, every server at once; an answer is final, a silent server is tried "
+                    "again at most twice after a time-out learnt from the answers (stored setting QuickTest)")
+            ->disable_flag_override();
+        c->add_option("--rate", rate_, "With --quick: send at most PPS probes a second (1-1000000; default 5000)")
+            ->type_name("PPS")->check(settingCheck(traceSettings::kQuickRate));
+    }
+
+    // Checks --rate against --quick and takes it.
+    void quickChoice() {
+        if (rate_.empty()) return;
+        if (!a_.quick) throw UsageError("--rate goes with --quick");
+        a_.rate = std::stoi(rate_);  // checked by the validator
     }
 
     // The options of a trace, for trace and list --trace.
@@ -245,6 +264,7 @@ private:
             checkRoute();
             if (!count_.empty()) a_.count = std::stoi(count_);  // checked by the validator
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
+            quickChoice();
         } else if (chosen == trace_) {
             if (operands.empty()) throw UsageError("trace: at least one TARGET (or HOST PORT) is needed");
             // tcptraceroute's form: HOST PORT, PORT a number; a word that may
@@ -269,6 +289,8 @@ private:
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);  // checked by the validator
             takeTraceOptions();
             if (a_.run && a_.trace) throw UsageError("list: --run and --trace: choose one");
+            quickChoice();
+            if (a_.quick && !a_.run) throw UsageError("list: --quick goes with --run");
             if ((a_.waitMs || a_.source || a_.interface || a_.parallel || a_.csv) && !a_.run && !a_.trace)
                 throw UsageError("list: --parallel, --wait, --source, --interface and --csv go with --run or --trace");
             if ((a_.maxHops || a_.probes || a_.referenceMs || a_.firstTtl || a_.numeric || a_.fast || a_.inFlight) &&
@@ -296,7 +318,7 @@ private:
     std::vector<std::string> operands_;
     std::string file_;
     std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_, parallel_;
-    std::string waitSeconds_, port_, inFlight_;
+    std::string waitSeconds_, port_, inFlight_, rate_;
 };
 
 }  // namespace
@@ -317,6 +339,8 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.ipv4Only) settings.family = net::FamilyChoice::OnlyIpv4;
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
+    if (a.quick) settings.quickTest = true;
+    if (a.rate) settings.sendRate = static_cast<std::uint32_t>(*a.rate);
     if ((a.kind == CommandKind::Trace || a.trace) && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;

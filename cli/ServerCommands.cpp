@@ -101,7 +101,7 @@ int runTestCommand(CliContext& c, const CliArguments& a) {
         for (const ServerLine& line : lines) table.add(line);
         table.end();
     };
-    if (!watched && !a.csv && settings.serversAtOnce > 1 && lines.size() > 1) {
+    if (!watched && !a.csv && (settings.serversAtOnce > 1 || settings.quickTest) && lines.size() > 1) {
         ServerTable table(c, true, testAddressWidth(a));
         table.begin(std::nullopt);
         std::vector<ServerLine*> all;

@@ -125,6 +125,10 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
     const auto& wait = traceSettings::kProbeWaitMs.range;
     if (!wait.contains(r.timeoutMs))
         return formatString("the wait per probe is %u ms, outside %d to %d ms", r.timeoutMs, wait.min, wait.max);
+    const auto& rate = traceSettings::kQuickRate.range;
+    if (!rate.contains(r.sendRate))
+        return formatString("the send rate is %u probes a second, outside %d to %d", r.sendRate, rate.min, rate.max);
+    if (r.quickTest && r.hopCount != 1) return std::string("a quick test is a port test of one hop");
     if (r.portRangeGiven) return std::string("a port range is not accepted");
     if (r.firstPort < 1 || r.firstPort > kMaxPort)
         return formatString("the port %u is outside 1 to %u", r.firstPort, kMaxPort);

@@ -148,13 +148,15 @@ std::string encodeRequest(const TraceRequest& r) {
            number(r.firstTtl) + ' ' + (r.portRangeGiven ? "1 " : "0 ") + number(r.firstPort) + ' ' +
            number(r.lastPort) + ' ' + number(r.probesPerHop) + ' ' + number(r.startFlag) + ' ' +
            escapeText(r.nextHopOverride) + ' ' + escapeText(r.sourceAddress) + ' ' + escapeText(r.interfaceName) +
-           (r.fastTrace ? " 1" : " 0");
+           (r.fastTrace ? " 1" : " 0") + (r.quickTest ? " 1 " + number(r.sendRate) : std::string());
 }
 
 TraceRequest decodeRequest(std::string_view line) {
     const auto f = splitFields(line);
     if (f[0] != "request") throw ProtocolError("not a request line");
-    expectFieldCount(f, 14);
+    // A quick test adds its flag and send rate; without them the request is the three-probe test.
+    const bool quick = f.size() == 16;
+    if (!quick) expectFieldCount(f, 14);
     constexpr std::uint32_t kAny = 0xFFFFFFFFu;
     TraceRequest r;
     r.host = unescapeText(f[1]);
@@ -170,6 +172,10 @@ TraceRequest decodeRequest(std::string_view line) {
     r.sourceAddress = unescapeText(f[11]);
     r.interfaceName = unescapeText(f[12]);
     r.fastTrace = decodeFlag(f[13]);
+    if (quick) {
+        r.quickTest = decodeFlag(f[14]);
+        r.sendRate = decodeNumber(f[15], kAny);
+    }
     return r;
 }
 

@@ -120,7 +120,8 @@ net::InetAddress decodeAddress(std::string_view token);  // throws ProtocolError
 // The fields a run reads: host (dotted IPv4: the front end has resolved it; the
 // helper refuses anything else), hop count, time-out, first TTL, port range flag,
 // first and last port, probes per hop, start flag, next-hop override, source
-// address, device, fast-trace flag. The others (pause and spare flags, spare text
+// address, device, fast-trace flag; then, for a quick test only, its flag (1)
+// and send rate, so that any other request's line is as before. The others (pause and spare flags, spare text
 // and value, reference time, numeric hops: the front end's sink names the hops)
 // stay with the front end. The line has no trailing newline.
 std::string encodeRequest(const TraceRequest& request);

@@ -96,6 +96,7 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
                    ? net::FamilyChoice::PreferIpv6
                    : net::FamilyChoice::PreferIpv4;
     r.serversAtOnce = readValue(store, kParallelServersKey, fallback.serversAtOnce);
+    r.quickTest = store.value(QLatin1String(kQuickTestKey), fallback.quickTest).toBool();
     store.endGroup();
     return r;
 }
@@ -150,6 +151,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     store.setValue(QLatin1String(kFastTraceKey), current.fastTrace);
     writeValue(store, kAddressFamilyKey, current.family == net::FamilyChoice::PreferIpv6 ? 1u : 0u);
     writeValue(store, kParallelServersKey, current.serversAtOnce);
+    store.setValue(QLatin1String(kQuickTestKey), current.quickTest);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -173,7 +175,11 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     request.sourceAddress = settings.sourceAddress;
     request.interfaceName = settings.interfaceName;
     request.family = settings.family;
-    if (!trace) return;
+    if (!trace) {
+        request.quickTest = settings.quickTest;
+        request.sendRate = settings.sendRate;
+        return;
+    }
     request.numericHops = settings.numericHops;
     request.fastTrace = settings.fastTrace;
     const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;

@@ -11,9 +11,6 @@ namespace {
 constexpr std::uint8_t kProtocolIcmp = 1;
 constexpr std::uint8_t kProtocolTcp = 6;
 constexpr std::uint8_t kProtocolIcmpv6 = 58;
-// Every probe lasts at least this long, so probes stay 50 ms apart even when
-// the answer is immediate.
-constexpr std::uint32_t kProbeFloorMs = 50;
 
 // The quoted probe's ports and sequence, the same check for both families.
 bool quotesProbeSegment(const QuotedTcpHeader& quoted, const ConstTcpHeader& tcp) {
@@ -181,6 +178,60 @@ void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp)
     icmp.icmpCode = header->code().get();
 }
 
+namespace {
+
+std::uint64_t identity(std::uint16_t sourcePort, std::uint32_t sequence) {
+    return (std::uint64_t{sourcePort} << 32) | sequence;
+}
+
+// A TCP answer names the probe by its destination port and acknowledgement;
+// an ICMP error by the probe segment it quotes.
+std::optional<std::uint64_t> tcpAnswerIdentity(std::span<const std::uint8_t> segment) {
+    const auto reply = ConstTcpHeader::over(segment);
+    if (!reply) return std::nullopt;
+    return identity(reply->destinationPort().get(), reply->acknowledgement().get() - 1u);
+}
+
+std::optional<std::uint64_t> quotedIdentity(std::span<const std::uint8_t> quotedTransport) {
+    const auto quoted = QuotedTcpHeader::over(quotedTransport);
+    if (!quoted) return std::nullopt;
+    return identity(quoted->sourcePort().get(), quoted->sequence().get());
+}
+
+}  // namespace
+
+std::uint64_t probeIdentity(const ProbePacket& probe) {
+    return identity(probe.tcp().sourcePort().get(), probe.tcp().sequence().get());
+}
+
+std::optional<std::uint64_t> answerIdentity(std::span<const std::uint8_t> received) {
+    if (!received.empty() && (received[0] >> 4) == 6) {
+        const auto ip = ConstIpv6Header::over(received);
+        if (!ip) return std::nullopt;
+        const auto payload = ipv6Payload(*ip);
+        if (ip->nextHeader().get() == kProtocolTcp) return tcpAnswerIdentity(payload);
+        if (ip->nextHeader().get() != kProtocolIcmpv6) return std::nullopt;
+        const auto icmp = ConstIcmpHeader::over(payload);
+        if (!icmp) return std::nullopt;
+        const auto quotedIp = ConstIpv6Header::over(icmp->quoted());
+        if (!quotedIp) return std::nullopt;
+        return quotedIdentity(quotedIp->payload());
+    }
+    const auto ip = ConstIpv4Header::over(received);
+    if (!ip) return std::nullopt;
+    const auto transport = ip->payload();
+    if (!transport) return std::nullopt;
+    if (ip->protocol().get() == kProtocolTcp) return tcpAnswerIdentity(*transport);
+    if (ip->protocol().get() != kProtocolIcmp) return std::nullopt;
+    const auto icmp = ConstIcmpHeader::over(*transport);
+    if (!icmp) return std::nullopt;
+    const auto quotedIp = ConstIpv4Header::over(icmp->quoted());
+    if (!quotedIp) return std::nullopt;
+    const auto quotedTransport = quotedIp->payload();
+    if (!quotedTransport) return std::nullopt;
+    return quotedIdentity(*quotedTransport);
+}
+
 ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_t> received) {
     if (!received.empty() && (received[0] >> 4) == 6) return classifyIpv6Reply(probe, received);
     if (probe.isIpv6()) return ProbeOutcome::NoReply;
@@ -193,57 +244,4 @@ ProbeOutcome classifyReply(const ProbePacket& probe, std::span<const std::uint8_
         case kProtocolTcp: return classifyTcp(probe, *ip, *transport);
         default: return ProbeOutcome::NoReply;
     }
-}
-
-ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
-                       const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
-                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output,
-                       std::int64_t* rttUs, ProbeProblem* icmp) {
-    if (rttUs) *rttUs = -1;
-    if (icmp) icmp->icmpType = icmp->icmpCode = -1;
-    ProbePacket probe;
-    buildProbePacket(probe, destination, source, ttl, false);
-
-    // What came in before the send cannot answer it; a capture buffer left full
-    // of it would lose the answer.
-    packetInterface->discardWaiting();
-    // Linux sleeps and poll time-outs are precise to the millisecond, so no
-    // timer-resolution request brackets the probe. The time includes the send.
-    const MillisecondTimer timer(timeoutMs);
-    // On the clock of the capture's time stamps, taken as late as the send allows.
-    const std::int64_t sentUs = realtimeMicroseconds();
-    try {
-        packetInterface->send(probe.data(), static_cast<std::uint32_t>(probe.size()));
-    } catch (const packet::PacketException&) {
-        return ProbeOutcome::SendFailed;
-    }
-
-    auto buffer = std::make_unique<ReceiveBuffer>();
-    ProbeOutcome outcome = ProbeOutcome::NoReply;
-    bool readFailed = false;
-    do {
-        net::InetAddress from = replyAddress;
-        bool delivered = false;
-        try {
-            delivered = packetInterface->read(*buffer, from, timer.remaining());
-        } catch (const packet::PacketException&) {
-            // A capture that fails to read will not recover within this probe.
-            readFailed = true;
-            break;
-        }
-        if (!delivered) continue;
-        outcome = classifyReply(probe, *buffer);
-        if (outcome == ProbeOutcome::NoReply) continue;
-        replyAddress = from;
-        if (rttUs && buffer->arrivalUs() > 0 && buffer->arrivalUs() >= sentUs) *rttUs = buffer->arrivalUs() - sentUs;
-        if (icmp) icmpTypeAndCode(buffer->bytes(), *icmp);
-        if (outcome == ProbeOutcome::SynAck) sendResetFor(*packetInterface, probe);
-    } while (outcome == ProbeOutcome::NoReply && !timer.expired() && !output.isStopRequested());
-
-    rttMs = timer.elapsed();
-    if (rttMs < kProbeFloorMs) thread::sleepMilliseconds(kProbeFloorMs);
-    if (readFailed) return ProbeOutcome::ReadFailed;
-    // A reply classified in the last pass after the deadline is too late to count.
-    if (timer.expired()) return ProbeOutcome::TimedOut;
-    return outcome;
 }

@@ -1,13 +1,10 @@
-// One probe: send a SYN with a chosen TTL toward the destination port, read
-// frames until one answers that very packet or the deadline passes, and reduce
-// the answer to a ProbeOutcome and a round-trip time in whole milliseconds.
+// What an answer says about the probe it answers: a ProbeOutcome for a
+// received packet, the probe's identity that the answer carries back, and the
+// reset that frees a server's half-open connection. The one walk
+// (trace/ProbeWalk) sends the probes and waits for them.
 //
-//   PacketInterfaceHandle handle(new WinpcapPacketInterface());   // owned by the run
-//   handle->open(destination);
-//   net::InetAddress replyAddress;       // cleared by the run at every hop
-//   std::uint32_t rttMs = 0;
-//   ProbeOutcome o = sendProbe(handle, destination, handle->localAddress(), ttl,
-//                              replyAddress, rttMs, 1000, sink);
+//   if (auto id = answerIdentity(frame.bytes()); id && *id == probeIdentity(probe))
+//       outcome = classifyReply(probe, frame);
 //
 // classifyReply is a pure function over (probe as sent, received IPv4 bytes):
 // it reads nothing outside the given span, allocates nothing, and is what the
@@ -16,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "base/ReceiveBuffer.h"
@@ -25,7 +23,7 @@
 #include "trace/ProbePacket.h"
 
 enum class ProbeOutcome : int {
-    NoReply = 0,       // classifyReply: not an answer; sendProbe: stopped before any answer
+    NoReply = 0,       // classifyReply: not an answer; the walk: stopped before any answer
     TimeExceeded = 2,  // ICMP 11 quoting the probe: a router on the way
     Unreachable = 3,   // ICMP 3 quoting the probe
     SourceQuench = 4,  // ICMP 4 quoting the probe
@@ -53,18 +51,15 @@ void sendResetFor(IRawPacketInterface& packetInterface, const ProbePacket& probe
 // accepted); icmp is left as it is for anything else.
 void icmpTypeAndCode(std::span<const std::uint8_t> received, ProbeProblem& icmp);
 
+// The identity of a probe: its source port and sequence number, which every
+// answer carries back (a TCP answer in its ports and acknowledgement, an ICMP
+// error in the probe it quotes). answerIdentity gives the identity of the
+// probe a received IPv4 or IPv6 packet may answer, or nothing when it cannot
+// answer one; classifyReply then decides whether it does.
+std::uint64_t probeIdentity(const ProbePacket& probe);
+std::optional<std::uint64_t> answerIdentity(std::span<const std::uint8_t> received);
+
 inline ProbeOutcome classifyReply(const ProbePacket& probe, const ReceiveBuffer& received) {
     return classifyReply(probe, received.bytes());
 }
 
-// replyAddress is written only from a reply that answers this probe, so other
-// traffic of the host never names a hop. rttMs is written on every way out but
-// SendFailed. Polls output.isStopRequested() after every read. rttUs, when
-// given, gets the answer's time in microseconds (the capture's kernel time stamp
-// less the time taken right at the send), or -1 when the interface gave none.
-// icmp, when given, receives the type and code of the ICMP message that
-// answered (-1 otherwise).
-ProbeOutcome sendProbe(PacketInterfaceHandle packetInterface, const net::InetAddress& destination,
-                       const net::InetAddress& source, std::uint32_t ttl, net::InetAddress& replyAddress,
-                       std::uint32_t& rttMs, std::uint32_t timeoutMs, ITraceOutput& output,
-                       std::int64_t* rttUs = nullptr, ProbeProblem* icmp = nullptr);

@@ -12,6 +12,10 @@
 //   std::vector<TraceRequest> requests{portTestRequest("198.18.5.2", 80), ...};
 //   runServerTests(requests, sinks, 16);
 //
+// Quick tests (TraceRequest::quickTest) are one SYN each, tried again only
+// when silent; a list of them is under way all at once, its probes leaving
+// within the send budget (TraceRequest::sendRate).
+//
 // A stop (sinks.isStopRequested) ends the walks under way as a stop ends a
 // run, and starts no further server.
 #pragma once

@@ -30,6 +30,11 @@ struct TraceRequest {
     std::string interfaceName;         // the device probes leave through
     bool numericHops = false;          // no reverse lookups of hop addresses
     bool fastTrace = false;            // every TTL's probes at once, no floor or pause (FastProbes)
+    // The quick test of a port: one SYN, an answer is final, a silent port is
+    // tried again (at most twice) after a time-out learnt from the round trips
+    // seen; no floor, no pause; probes leave within sendRate a second.
+    bool quickTest = false;
+    std::uint32_t sendRate = 5000;     // probes a second of a quick test (traceSettings::kQuickRate)
     // Settings only: how many servers of a list are tested at once (1: one after another).
     std::uint32_t serversAtOnce = 1;
 };

@@ -26,5 +26,6 @@ inline constexpr Setting kReferenceTimeMs{250, {10, 5000}};  // referenceTimeMs,
 inline constexpr Setting kFirstTtl{1, {1, 255}};             // firstTtl of a trace
 inline constexpr Setting kProbeWaitMs{1000, {100, 10000}};   // timeoutMs, ms, port tests and traces
 inline constexpr Setting kServersAtOnce{1, {1, 64}};         // port tests of a list under way together
+inline constexpr Setting kQuickRate{5000, {1, 1000000}};     // sendRate, probes a second of a quick test
 
 }  // namespace traceSettings

@@ -114,6 +114,12 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     m_fastCheck->setAccessibleName(QStringLiteral("Fast trace"));
     m_serversEdit = edit("serversAtOnce", 149, 165);
     m_serversEdit->setAccessibleName(QStringLiteral("Servers tested at once"));
+    m_quickCheck = new QCheckBox(QStringLiteral("Quick test"), this);
+    m_quickCheck->setObjectName(QStringLiteral("quickTest"));
+    m_quickCheck->setGeometry(dialogUnits::toPixels(u, 184, 167, 76, 10));
+    m_quickCheck->setAccessibleName(QStringLiteral("Quick test"));
+    m_quickCheck->setToolTip(QStringLiteral("One SYN per server, all servers at once; a silent server is tried again "
+                                            "at most twice"));
     m_preferIpv6Check = new QCheckBox(QStringLiteral("Prefer IPv6 for names with IPv4 and IPv6 addresses"), this);
     m_preferIpv6Check->setObjectName(QStringLiteral("preferIpv6"));
     m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 182, 220, 10));
@@ -136,7 +142,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     setTabOrder(m_sourceEdit, m_numericCheck);
     setTabOrder(m_numericCheck, m_fastCheck);
     setTabOrder(m_fastCheck, m_serversEdit);
-    setTabOrder(m_serversEdit, m_preferIpv6Check);
+    setTabOrder(m_serversEdit, m_quickCheck);
+    setTabOrder(m_quickCheck, m_preferIpv6Check);
     setTabOrder(m_preferIpv6Check, ok);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_resetButton);
@@ -172,6 +179,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_fastCheck->setChecked(m_fastTrace);
         m_preferIpv6Check->setChecked(m_preferIpv6);
         m_serversEdit->setText(QString::number(m_serversAtOnce));
+        m_quickCheck->setChecked(m_quickTest);
         return true;
     }
     // A failure is told, the edit gets the focus with its text selected, and the exchange ends.
@@ -213,6 +221,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     m_fastTrace = m_fastCheck->isChecked();
     m_preferIpv6 = m_preferIpv6Check->isChecked();
     m_serversAtOnce = servers;
+    m_quickTest = m_quickCheck->isChecked();
     return true;
 }
 
@@ -247,5 +256,6 @@ void CSettingsDialog::OnResetDefaults() {
     m_fastTrace = m_defaults.fastTrace;
     m_preferIpv6 = m_defaults.family == net::FamilyChoice::PreferIpv6;
     m_serversAtOnce = static_cast<int>(m_defaults.serversAtOnce);
+    m_quickTest = m_defaults.quickTest;
     UpdateData(false);
 }

@@ -54,6 +54,7 @@ public:
     bool m_fastTrace = false;
     bool m_preferIpv6 = false;  // names with both kinds of address take their first IPv6 one
     int m_serversAtOnce = 1;
+    bool m_quickTest = false;  // port tests: one SYN per server, all at once
 
     // Moves the values between the members and the edits. Saving (true) checks
     // each value right after reading it and stops at the first failure, which
@@ -71,6 +72,7 @@ public:
     QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
     QCheckBox* GetPreferIpv6Check() const { return m_preferIpv6Check; }
     QLineEdit* GetServersAtOnceEdit() const { return m_serversEdit; }
+    QCheckBox* GetQuickTestCheck() const { return m_quickCheck; }
 
     // Empty when text is empty, an IPv4 address of this machine or the name of
     // one of its network devices; otherwise what to tell the user.
@@ -103,5 +105,6 @@ private:
     QCheckBox* m_fastCheck = nullptr;
     QCheckBox* m_preferIpv6Check = nullptr;
     QLineEdit* m_serversEdit = nullptr;
+    QCheckBox* m_quickCheck = nullptr;
     bool m_filled = false;
 };

@@ -5,7 +5,8 @@
 # address block: 198.18.8.x and 198.18.9.x open, 198.18.10.x closed (reset),
 # 198.18.11.x dropped. Every verdict is checked against a one-at-a-time run of the
 # first 100 servers (the whole list one at a time takes over half an hour) and
-# against nmap's own.
+# against nmap's own. The quick test (--quick) runs the whole list and its first
+# 40 beside nmap on the same pairs; QUICK_ONLY=1 leaves out the paced runs.
 #
 #   bench/lab/servers_bench.sh LAB_NAME BUILD_DIR [SERVERS]
 set -euo pipefail
@@ -58,35 +59,62 @@ PY
 while read -r host; do in_client "$cli" add "$work/servers.srt" "$host:8080" >/dev/null; done <"$work/targets"
 head -100 "$work/targets" >"$work/targets100"
 while read -r host; do in_client "$cli" add "$work/first100.srt" "$host:8080" >/dev/null; done <"$work/targets100"
+head -40 "$work/targets" >"$work/targets40"
+while read -r host; do in_client "$cli" add "$work/first40.srt" "$host:8080" >/dev/null; done <"$work/targets40"
 
 seconds() { python3 -c 'import time; print(time.monotonic())'; }
+q0=$(seconds)
+in_client "$cli" list "$work/servers.srt" --run --quick --json >"$work/quick.json"
+q1=$(seconds)
+in_client nmap -sS -n -Pn -p 8080 -iL "$work/targets40" -oX "$work/nmap40.xml" >/dev/null
+q2=$(seconds)
+in_client "$cli" list "$work/first40.srt" --run --quick --json >"$work/quick40.json"
+q3=$(seconds)
 t0=$(seconds)
-in_client "$cli" list "$work/servers.srt" --run --parallel 64 --json >"$work/parallel.json"
+if [ "${QUICK_ONLY:-0}" != 1 ]; then
+  in_client "$cli" list "$work/servers.srt" --run --parallel 64 --json >"$work/parallel.json"
+fi
 t1=$(seconds)
 in_client nmap -sS -n -Pn -p 8080 -iL "$work/targets" -oX "$work/nmap.xml" >/dev/null
 t2=$(seconds)
-in_client "$cli" list "$work/first100.srt" --run --json >"$work/serial100.json"
+if [ "${QUICK_ONLY:-0}" != 1 ]; then
+  in_client "$cli" list "$work/first100.srt" --run --json >"$work/serial100.json"
+fi
 t3=$(seconds)
-in_client "$cli" list "$work/first100.srt" --run --parallel 64 --json >"$work/parallel100.json"
+if [ "${QUICK_ONLY:-0}" != 1 ]; then
+  in_client "$cli" list "$work/first100.srt" --run --parallel 64 --json >"$work/parallel100.json"
+fi
 t4=$(seconds)
 
-python3 - "$work" "$t0" "$t1" "$t2" "$t3" "$t4" "$count" <<'PY'
+python3 - "$work" "$t0" "$t1" "$t2" "$t3" "$t4" "$count" "$q0" "$q1" "$q2" "$q3" "${QUICK_ONLY:-0}" <<'PY'
 import json, sys, xml.etree.ElementTree as ET
 work, t0, t1, t2, t3, t4, n = sys.argv[1], *map(float, sys.argv[2:7]), int(sys.argv[7])
+q0, q1, q2, q3 = map(float, sys.argv[8:12])
+quick_only = sys.argv[12] == "1"
 def verdicts(path):
     return {s["address"]: s["status"] for s in json.load(open(path))["servers"]}
+nmap_states = {"open": "Open", "closed": "Closed", "filtered": "Timeout"}
+def nmap_verdicts(path):
+    out = {}
+    for host in ET.parse(path).getroot().iter("host"):
+        state = host.find("ports/port/state").get("state")
+        out[host.find("address").get("addr")] = nmap_states.get(state, state)
+    return out
+def block_verdict(a):
+    return {8: "Open", 9: "Open", 10: "Closed", 11: "Timeout"}[int(a.split(".")[2])]
+nmap = nmap_verdicts(f"{work}/nmap.xml")
+quick, quick40, nmap40 = verdicts(f"{work}/quick.json"), verdicts(f"{work}/quick40.json"), nmap_verdicts(f"{work}/nmap40.xml")
+quick_bad = [a for a in quick if quick[a] != block_verdict(a) or nmap.get(a) != quick[a]]
+quick40_bad = [a for a in quick40 if quick40[a] != block_verdict(a) or nmap40.get(a) != quick40[a]]
+print(f"5q. {n} servers, tolvane-cli list --run --quick   {q1 - q0:8.2f} s  (nmap -sS -n -Pn {t2 - t1:.2f} s, "
+      f"ratio {(q1 - q0) / (t2 - t1):.2f}); verdicts differing from nmap or the address blocks: {len(quick_bad)}")
+print(f"    40 servers, --quick {q3 - q2:.2f} s, nmap {q2 - q1:.2f} s (ratio {(q3 - q2) / (q2 - q1):.2f}); "
+      f"differing: {len(quick40_bad)}")
+if quick_only:
+    sys.exit(1 if quick_bad or quick40_bad or len(quick) != n else 0)
 parallel = verdicts(f"{work}/parallel.json")
 serial100 = verdicts(f"{work}/serial100.json")
-nmap_states = {"open": "Open", "closed": "Closed", "filtered": "Timeout"}
-nmap = {}
-for host in ET.parse(f"{work}/nmap.xml").getroot().iter("host"):
-    address = host.find("address").get("addr")
-    state = host.find("ports/port/state").get("state")
-    nmap[address] = nmap_states.get(state, state)
-expected = {}
-for a in parallel:
-    block = int(a.split(".")[2])
-    expected[a] = {8: "Open", 9: "Open", 10: "Closed", 11: "Timeout"}[block]
+expected = {a: block_verdict(a) for a in parallel}
 mism_serial = [a for a in serial100 if parallel.get(a) != serial100[a]]
 mism_nmap = [a for a in parallel if nmap.get(a) != parallel[a]]
 mism_expected = [a for a in parallel if expected[a] != parallel[a]]
@@ -103,5 +131,5 @@ print(f"   the pacing's own floor, 64 at once     {ideal:8.2f} s  (tolvane / flo
 print(f"   first 100 one at a time {t3 - t2:.2f} s, 64 at once {t4 - t3:.2f} s")
 print(f"   verdicts: {len(parallel)} servers; differing from the one-at-a-time run of the first 100: "
       f"{len(mism_serial)}; from nmap: {len(mism_nmap)}; from the address blocks: {len(mism_expected)}")
-sys.exit(1 if mism_serial or mism_expected or len(parallel) != n else 0)
+sys.exit(1 if mism_serial or mism_expected or len(parallel) != n or quick_bad or quick40_bad else 0)
 PY

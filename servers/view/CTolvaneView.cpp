@@ -1,5 +1,7 @@
 #include "servers/view/CTolvaneView.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -371,7 +373,11 @@ std::unique_ptr<RunSession> CTolvaneView::MakeSession(TraceRequest request) {
 
 void CTolvaneView::Retire(std::unique_ptr<RunSession> session) { RetiredTraceRuns::Keep(std::move(session)); }
 
-std::uint32_t CTolvaneView::ServersAtOnce() { return m_host.GetTraceSettings().serversAtOnce; }
+// The quick test runs every server of the walk at once, held by its send budget.
+std::uint32_t CTolvaneView::ServersAtOnce() {
+    const TraceRequest& settings = m_host.GetTraceSettings();
+    return settings.quickTest ? std::max<std::uint32_t>(settings.serversAtOnce, 2) : settings.serversAtOnce;
+}
 
 std::unique_ptr<ServerTestSession> CTolvaneView::MakeServersAtOnceSession(std::vector<TraceRequest> requests) {
     const TraceRequest settings = m_host.GetTraceSettings();

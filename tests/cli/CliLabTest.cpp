@@ -907,3 +907,43 @@ TEST_F(CliLab, AHelperKilledAfterAServersLastAnswerKeepsThatServer) {
         EXPECT_EQ(said, 2) << "said for the two unfinished servers only:\n" << r.err;
     }
 }
+
+// The quick test of a list gives each row the verdict and reason of the
+// three-probe test, from the probes it sent: one for an answered server, up
+// to three for a silent one, each answer from the server itself.
+TEST_F(CliLab, QuickTestGivesTheVerdictsOfTheThreeProbeTest) {
+    const std::string list = file("quick.srt");
+    const std::vector<std::string> targets = {"server:80", "server:81", "server:82", "server:83", "server:84",
+                                              "server:85", "neighbour:80", "198.18.5.100:80", "r2:80",
+                                              "[2001:db8:4::100]:80", "[2001:db8:4::100]:81"};
+    for (const std::string& t : targets) ASSERT_EQ(cli({"add", list, t}).exitStatus, 0) << t;
+    const auto verdicts = [](const QJsonArray& servers) {
+        std::vector<std::string> out;
+        for (const auto& v : servers) {
+            const QJsonObject s = v.toObject();
+            out.push_back(s["name"].toString().toStdString() + ":" + s["port_text"].toString().toStdString() + " " +
+                          s["status"].toString().toStdString() + " " + s["reason"].toString().toStdString());
+        }
+        return out;
+    };
+    const auto full = cli({"list", list, "--run", "--json"});
+    ASSERT_EQ(full.exitStatus, 0) << full.err;
+    for (const char* rate : {"5000", "50"}) {
+        SCOPED_TRACE(rate);
+        const auto quick = cli({"list", list, "--run", "--json", "--quick", "--rate", rate});
+        ASSERT_EQ(quick.exitStatus, 0) << quick.err;
+        const QJsonArray servers = json(quick.out)["servers"].toArray();
+        EXPECT_EQ(verdicts(servers), verdicts(json(full.out)["servers"].toArray()));
+        for (const auto& v : servers) {
+            const QJsonArray probes = v.toObject()["probes"].toArray();
+            ASSERT_FALSE(probes.isEmpty()) << quick.out;
+            EXPECT_LE(probes.size(), 3) << quick.out;
+            for (int i = 0; i + 1 < probes.size(); ++i)
+                EXPECT_EQ(probes[i].toObject()["outcome"], "timeout") << "only silence is tried again: " << quick.out;
+            const QString last = probes.last().toObject()["outcome"].toString();
+            if (last == "open" || last == "closed") {
+                EXPECT_EQ(probes.last().toObject()["address"], v.toObject()["address"]) << quick.out;
+            }
+        }
+    }
+}

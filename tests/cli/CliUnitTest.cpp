@@ -143,6 +143,11 @@ TEST(CliArguments, Refused) {
         {{"trace", "a", "--watch", "--cycles", "2"}, "--cycles and --watch: choose one"},
         {{"--json", "test", "a", "--csv"}, "--csv and --json: choose one output form"},
         {{"trace", "a", "--watch=1"}, "--watch takes no value"},
+        {{"test", "a", "--rate", "100"}, "--rate goes with --quick"},
+        {{"test", "a", "--quick", "--rate", "0"}, "--rate: Enter an integer between 1 and 1000000."},
+        {{"list", "x.srt", "--quick"}, "--quick goes with --run"},
+        {{"list", "x.srt", "--trace", "--quick"}, "--quick goes with --run"},
+        {{"trace", "a", "--quick"}, "unknown option '--quick' for 'trace'"},
     };
     for (const auto& [args, message] : table) {
         try {
@@ -370,6 +375,12 @@ TEST(CliArguments, PeerOptionsAreTheLongOnes) {
         {{"test", "-p", "81", "a", "b"}, {"test", "a:81", "b:81"}},
     };
     for (const auto& [alias, longForm] : table) EXPECT_EQ(request(alias), request(longForm)) << alias.back();
+    // --quick asks the settings' port tests for the quick test; --rate sets its budget, 5000 by default.
+    const TraceRequest quick = cli::withProbeOptions(base, cli::parseArguments({"list", "x.srt", "--run", "--quick"}));
+    EXPECT_TRUE(quick.quickTest);
+    EXPECT_EQ(quick.sendRate, 5000u);
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"test", "a", "--quick", "--rate", "200"})).sendRate, 200u);
+    EXPECT_FALSE(cli::withProbeOptions(base, cli::parseArguments({"test", "a"})).quickTest);
     // -N 1 is a paced trace, even where the stored setting asks for a fast one.
     base.fastTrace = true;
     EXPECT_FALSE(cli::withProbeOptions(base, cli::parseArguments({"trace", "a", "-N", "1"})).fastTrace);

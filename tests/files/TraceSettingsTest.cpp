@@ -56,8 +56,10 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     EXPECT_EQ(traceSettings::load().firstTtl, 1u);
     EXPECT_EQ(traceSettings::load().timeoutMs, 1000u);
     EXPECT_EQ(traceSettings::load().serversAtOnce, 1u);
+    EXPECT_FALSE(traceSettings::load().quickTest) << "the three-probe test is the default";
     TraceRequest current = traceSettings::defaults();
     current.serversAtOnce = 16;
+    current.quickTest = true;
     current.firstTtl = 4;
     current.timeoutMs = 250;
     current.numericHops = true;
@@ -76,6 +78,8 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     EXPECT_EQ(raw.value("TraceSettings/ProbeWaitMs").toInt(), 250);
     EXPECT_EQ(back.serversAtOnce, 16u);
     EXPECT_EQ(raw.value("TraceSettings/ParallelServers").toInt(), 16);
+    EXPECT_TRUE(back.quickTest);
+    EXPECT_TRUE(raw.value("TraceSettings/QuickTest").toBool());
     EXPECT_EQ(raw.value("TraceSettings/AddressFamily").toInt(), 1);
 }
 

@@ -39,10 +39,11 @@ expect "tolvane-cli test --parallel "
 expect "tolvane-cli list l.srt --run --parallel 4 --w" --wait
 expect "tolvane-cli test --w" --wait --watch
 expect "tolvane-cli test --wait "
-expect "tolvane-cli list --r" --run --reference
+expect "tolvane-cli list --r" --rate --run --reference
 expect "tolvane-cli list --t" --trace
 expect "tolvane-cli add --u" --unchecked
-expect "tolvane-cli test --r"
+expect "tolvane-cli test --r" --rate
+expect "tolvane-cli test --quick --rate "
 expect "tolvane-cli list " lab.srt
 expect "tolvane-cli add l" lab.srt
 expect "tolvane-cli trace server --probes "

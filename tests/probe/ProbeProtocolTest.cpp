@@ -238,6 +238,8 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     r.sourceAddress = "198.18.1.10";
     r.interfaceName = "eth 0";
     r.fastTrace = true;
+    r.quickTest = true;
+    r.sendRate = 123456;
     // Not read by a run: these stay with the front end.
     r.noPause = 1;
     r.spareFlag = 1;
@@ -259,12 +261,17 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     EXPECT_EQ(back.sourceAddress, r.sourceAddress);
     EXPECT_EQ(back.interfaceName, r.interfaceName);
     EXPECT_EQ(back.fastTrace, r.fastTrace);
+    EXPECT_EQ(back.quickTest, r.quickTest);
+    EXPECT_EQ(back.sendRate, r.sendRate);
     EXPECT_EQ(back.noPause, 0);
     EXPECT_EQ(back.spareText, "");
     EXPECT_EQ(back.referenceTimeMs, 0u);
 
     EXPECT_EQ(probe::encodeRequest(portTestRequest("198.18.4.100", 80)),
               "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0");
+    TraceRequest quick = portTestRequest("198.18.4.100", 80);
+    quick.quickTest = true;
+    EXPECT_EQ(probe::encodeRequest(quick), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 1 5000");
 }
 
 TEST(ProbeProtocol, MalformedRequestsAreRefused) {
@@ -280,6 +287,9 @@ TEST(ProbeProtocol, MalformedRequestsAreRefused) {
         "request h%0 1 1000 128 0 80 80 3 0 % % % 0",
         "request h 1 1000 128 0 80 80 3 0 % % % 2",
         "request h 1 1000 128 0 80 80 3 0 % 1.2.3.4%2 % 0",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 2 5000",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 1 -5",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 1 5000 extra",
         "requests h 1 1000 128 0 80 80 3 0 % % % 0",
         "stop",
     };

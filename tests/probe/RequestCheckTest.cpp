@@ -58,6 +58,7 @@ TEST(RequestCheck, AcceptsExactlyTheShapesTheFrontEndsSend) {
         {"source address", [] { auto r = portTest(); r.sourceAddress = "198.18.1.10"; return r; }, nullptr},
         {"device", [] { auto r = traceRoute(); r.interfaceName = "enp0s31f6.100"; return r; }, nullptr},
         {"fast trace", [] { auto r = traceRoute(); r.fastTrace = true; return r; }, nullptr},
+        {"quick test", [] { auto r = portTest(); r.quickTest = true; r.sendRate = 1000000; return r; }, nullptr},
         {"loopback source toward loopback", [] { auto r = withHost(portTest(), "127.0.0.1"); r.sourceAddress = "127.0.0.2"; return r; }, nullptr},
         {"link-local through a named device", [] { auto r = withHost(portTest(), "169.254.1.1"); r.interfaceName = "c0"; return r; }, nullptr},
         {"IPv4 just past 0.0.0.0/8", [] { return withHost(portTest(), "1.0.0.1"); }, nullptr},
@@ -147,6 +148,11 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the last port 81 is not the port 80"},
         {"last port left at 0", [] { auto r = traceRoute(); r.lastPort = 0; return r; },
          "the last port 0 is not the port 80"},
+
+        {"quick test with no send budget", [] { auto r = portTest(); r.quickTest = true; r.sendRate = 0; return r; },
+         "the send rate is 0 probes a second, outside 1 to 1000000"},
+        {"quick trace", [] { auto r = traceRoute(); r.quickTest = true; return r; },
+         "a quick test is a port test of one hop"},
 
         // The wait per probe, the TTLs, hops and probes: the settings' ranges.
         {"wait too short", [] { auto r = portTest(); r.timeoutMs = 99; return r; },

@@ -205,6 +205,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
         dlg->GetSourceEdit()->setText(c.source);
         dlg->GetNumericHopsCheck()->setChecked(true);
         dlg->GetPreferIpv6Check()->setChecked(true);
+        dlg->GetQuickTestCheck()->setChecked(true);
         QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
         if (!c.message) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -214,6 +215,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
             EXPECT_EQ(dlg->m_source, QString(c.source));
             EXPECT_TRUE(dlg->m_numericHops);
             EXPECT_TRUE(dlg->m_preferIpv6);
+            EXPECT_TRUE(dlg->m_quickTest);
         } else {
             EXPECT_EQ(messages, QStringList{c.message});
             EXPECT_TRUE(dlg->isVisible());
@@ -232,6 +234,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     settings.timeoutMs = 300;
     settings.numericHops = true;
     settings.fastTrace = true;
+    settings.quickTest = true;
     settings.family = net::FamilyChoice::PreferIpv6;
     traceSettings::setSource(settings, " 198.18.1.10 ");
     EXPECT_EQ(settings.sourceAddress, "198.18.1.10");
@@ -245,6 +248,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_EQ(trace.timeoutMs, 300u);
     EXPECT_TRUE(trace.numericHops);
     EXPECT_TRUE(trace.fastTrace);
+    EXPECT_FALSE(trace.quickTest) << "a trace is never a quick test";
     EXPECT_EQ(trace.family, net::FamilyChoice::PreferIpv6);
     EXPECT_EQ(trace.sourceAddress, "198.18.1.10");
 
@@ -256,6 +260,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_EQ(portTest.timeoutMs, 300u);
     EXPECT_FALSE(portTest.numericHops);
     EXPECT_FALSE(portTest.fastTrace);
+    EXPECT_TRUE(portTest.quickTest);
     EXPECT_EQ(portTest.family, net::FamilyChoice::PreferIpv6);  // a port test resolves the same way
     EXPECT_EQ(portTest.interfaceName, "c0");
     EXPECT_TRUE(portTest.sourceAddress.empty());

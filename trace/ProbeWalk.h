@@ -1,0 +1,67 @@
+// The one walk of the engine: an event-driven scheduler that runs every kind
+// of work as a plan of probes on one thread. A plan is one destination's walk
+// over its ports, TTLs and probes: paced (one probe at a time, the 50 ms floor
+// and the pause after a quick answer) or fast (a window of probes in flight,
+// no floor, no pause, still reported in hop order). Up to `atOnce` plans are
+// under way together, the next starting the moment one ends, in plan order.
+// Each probe in flight is known to its capture by its identity (source port
+// and sequence number), so a frame read goes straight to the probe it
+// answers; round trips in microseconds come from the capture's kernel stamps.
+//
+//   WalkCaptures captures;                         // the captures the plans send through
+//   captures.choose = [&](const TraceRequest&, const net::InetAddress&, WalkOpenProblem&) { ... };
+//   std::vector<WalkPlan> plans{{&request, destination, {}, 80, 81}};
+//   walkPlans(plans, sinks, 1, captures);
+//
+// runTrace runs one plan (its port range), runServerTests many (one port each).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "trace/ProbeExchange.h"
+#include "trace/ServerTestRun.h"
+#include "trace/TraceRequest.h"
+
+struct ProbeSlot;
+
+// One opened packet interface and the probes in flight through it.
+struct WalkCapture {
+    PacketInterfaceHandle packetInterface;
+    std::string sourceAddress, interfaceName, nextHopOverride;  // the route choices it was opened with
+    bool usable = false;  // opened without a problem: further destinations may join it
+    int inFlight = 0;     // probes waiting for their answer
+    std::unordered_multimap<std::uint64_t, ProbeSlot*> waiting;  // those probes, by identity
+};
+
+// Why a plan cannot probe (at most one is set).
+struct WalkOpenProblem {
+    std::string silentNeighbour;  // the next hop never answered ARP: nothing can be framed
+    std::string noRoute;          // no route leads to the destination: every port reports "NO ROUTE"
+    std::string capture;          // the capture cannot be used: every port reports the capture failure
+};
+
+struct WalkCaptures {
+    std::deque<std::unique_ptr<WalkCapture>> all;  // owned here; kept open after the walk
+    // The capture for a destination (problem says why it cannot probe), or
+    // null when no interface can be had for it (the plan is deferred).
+    std::function<WalkCapture*(const TraceRequest&, const net::InetAddress&, WalkOpenProblem&)> choose;
+};
+
+struct WalkPlan {
+    const TraceRequest* request = nullptr;
+    net::InetAddress destination;  // resolved
+    std::string failure;           // not empty: the plan never begins, and ends with this reason
+    std::uint32_t firstPort = 0;   // the ports walked, inclusive
+    std::uint32_t lastPort = 0;
+};
+
+// Runs the plans; sinks.server(i) gets plan i's reports, serverEnded(i) its end.
+void walkPlans(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce,
+               WalkCaptures& captures);
