@@ -28,7 +28,13 @@ RunSession::RunSession(const TraceRequest& request, std::unique_ptr<TraceRunner>
 
 RunSession::RunSession(std::unique_ptr<EventQueue> queue, std::unique_ptr<ITraceOutput> sink,
                        std::unique_ptr<thread::Thread> thread)
-    : queue_(std::move(queue)), sink_(std::move(sink)), thread_(std::move(thread)) {}
+    : queue_(std::move(queue)),
+      sink_(std::move(sink)),
+      thread_(std::move(thread)),
+      activity_(std::make_shared<thread::WakeDescriptor>()) {
+    if (auto* queueing = dynamic_cast<GUITraceOutput*>(sink_.get())) queueing->setActivityWake(activity_);
+    if (thread_) thread_->setEndedWake(activity_);
+}
 
 RunSession::~RunSession() {
     thread_.reset();

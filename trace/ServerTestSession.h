@@ -50,6 +50,9 @@ public:
     // Releases server i's walk waiting in a UserMessage.
     void acknowledge(std::size_t i);
 
+    // Readable once an event was queued or a server ended since the last drain,
+    // or the worker ended: one descriptor for the whole list, however many servers.
+    std::shared_ptr<thread::WakeDescriptor> activity() const { return activity_; }
     // Waits until an event was queued or a server ended since the last drain,
     // the worker ended, extraFd (when >= 0) is readable, or the time is up.
     void waitForActivity(std::uint32_t timeoutMs, int extraFd = -1);

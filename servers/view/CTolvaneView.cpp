@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -51,11 +52,12 @@ CTolvaneView::CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* par
     : QWidget(parent), m_doc(doc), m_host(host) {
     setObjectName(QStringLiteral("CTolvaneView"));
     CreateControls();
-    m_drainTimer.setInterval(kDrainMs);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] { OnTimer(kDrainTimer); });
-    m_walkTimer.setInterval(kWalkStepMs);
-    connect(&m_walkTimer, &QTimer::timeout, this, [this] { OnTimer(kWalkTimer); });
     if (parent) parent->installEventFilter(this);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parent))
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+            // Events that came while another document window was active are shown now.
+            if ((now & Qt::WindowActive) && m_wokenInactive) OnSessionActivity();
+        });
     // The document owns the entries; this view's rows follow it, as every other
     // view of the same document does.
     connect(&m_doc, &CTolvaneDoc::serviceInserted, this, &CTolvaneView::OnServiceInserted);
@@ -67,8 +69,8 @@ CTolvaneView::~CTolvaneView() {
     // The frame may already be half gone (the program is ending), so this stop
     // is a quiet one: no status bar, only the workers. Closing the document
     // window itself runs the full stop first (closeEvent below).
-    m_drainTimer.stop();
-    m_walkTimer.stop();
+    m_drainOn = m_walkOn = false;
+    m_wake.Stop();
     m_runner.Abandon();
     for (const QPointer<TraceOutput>& w : {m_traceWindow, m_ownTraceWindow})
         if (w && w->IsTraceRunning()) w->StopOrRerun(false);
@@ -252,9 +254,39 @@ void CTolvaneView::resizeEvent(QResizeEvent* event) {
 }
 
 bool CTolvaneView::IsTimerActive(int id) const {
-    if (id == kDrainTimer) return m_drainTimer.isActive();
-    if (id == kWalkTimer) return m_walkTimer.isActive();
+    if (id == kDrainTimer) return m_drainOn;
+    if (id == kWalkTimer) return m_walkOn;
     return false;
+}
+
+void CTolvaneView::OnSessionActivity() {
+    if (!m_host.IsActiveView(this)) {
+        m_wokenInactive = true;
+        return;
+    }
+    m_wokenInactive = false;
+    if (m_drainOn) m_runner.DrainTick();
+    if (m_walkOn) m_runner.WalkStep();
+    ScheduleWakeSync();
+}
+
+void CTolvaneView::ScheduleWakeSync() {
+    if (m_wakeSyncQueued) return;
+    m_wakeSyncQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_wakeSyncQueued = false;
+        SyncWake();
+    }, Qt::QueuedConnection);
+}
+
+void CTolvaneView::SyncWake() {
+    m_wake.Watch(m_drainOn || m_walkOn ? m_runner.Activity() : nullptr);
+    // A walk with no test under way (a row that names no port, a test that has
+    // ended and been shown) has nothing left to wake it: it steps on at once.
+    const porttest::ServersAtOnceWalk* atOnce = m_runner.WalkAtOnce();
+    const RunSession* test = m_runner.Session();
+    const bool waiting = atOnce ? !atOnce->hasEnded() : test && test->isRunning();
+    if (m_walkOn && !waiting) OnSessionActivity();
 }
 
 void CTolvaneView::OnTimer(int id) {
@@ -355,13 +387,13 @@ void CTolvaneView::StopShownTrace() {
 }
 
 void CTolvaneView::StartTimer(porttest::Timer timer) {
-    if (timer == porttest::Timer::Drain) m_drainTimer.start(kDrainMs);
-    else m_walkTimer.start(kWalkStepMs);
+    (timer == porttest::Timer::Drain ? m_drainOn : m_walkOn) = true;
+    ScheduleWakeSync();
 }
 
 void CTolvaneView::StopTimer(porttest::Timer timer) {
-    if (timer == porttest::Timer::Drain) m_drainTimer.stop();
-    else m_walkTimer.stop();
+    (timer == porttest::Timer::Drain ? m_drainOn : m_walkOn) = false;
+    ScheduleWakeSync();
 }
 
 std::unique_ptr<RunSession> CTolvaneView::MakeSession(TraceRequest request) {
