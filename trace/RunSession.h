@@ -65,14 +65,16 @@ public:
     // The worker waits in a UserMessage for acknowledge() or a stop.
     bool isAwaitingAcknowledgement() const;
 
-    // Readable once an event was queued since the last drain or the worker has
-    // ended: a window watches it (a socket notifier) instead of polling. Shared,
-    // so a watcher may hold it past the session's end.
+    // Readable once an event was queued or the worker has ended since it was
+    // last cleared: a window watches it (a socket notifier) instead of polling,
+    // and clears it before it reads hasEnded() and drains. Shared, so a watcher
+    // may hold it past the session's end.
     std::shared_ptr<thread::WakeDescriptor> activity() const { return activity_; }
 
-    // Waits until an event was queued since the last drain, the worker has
-    // ended, extraFd (when >= 0) is readable, or the time is up; for owners
-    // that have no timer of their own (the command line).
+    // Waits until an event was queued or the worker has ended since the last
+    // wait, extraFd (when >= 0) is readable, or the time is up, and clears the
+    // activity descriptor; for owners with no event loop of their own (the
+    // command line): wait, read hasEnded(), drain.
     void waitForActivity(std::uint32_t timeoutMs, int extraFd = -1);
 
     // Pops every queued event into the callback, in order; returns how many.

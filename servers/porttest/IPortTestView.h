@@ -67,8 +67,6 @@ public:
     // A message the worker waits on; the view calls PortTestRunner::Acknowledge(test)
     // once the user has read it.
     virtual void ShowUserMessage(const std::string& text, int test) = 0;
-    // Stops the trace route the trace pane shows, when one runs.
-    virtual void StopShownTrace() = 0;
 
     virtual void StartTimer(Timer timer) = 0;
     virtual void StopTimer(Timer timer) = 0;

@@ -44,10 +44,10 @@ void PortTestRunner::TestServer(int row, const std::string& host, std::uint32_t 
 
 void PortTestRunner::StartPortTest(int row) {
     if (m_walkAtOnce) Stop(false);
+    // A test still running gives way; the traces in the pane run on beside it.
     if (m_test.session && m_test.session->isRunning()) {
         Stop(false);
         m_view.StopTimer(Timer::Drain);
-        m_view.StopShownTrace();
     }
     const std::optional<std::uint16_t> port = PortOfRow(row);
     if (!port) {

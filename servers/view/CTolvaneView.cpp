@@ -381,11 +381,6 @@ void CTolvaneView::ShowUserMessage(const std::string& text, int test) {
     });
 }
 
-void CTolvaneView::StopShownTrace() {
-    RefreshTraceWindow();
-    if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
-}
-
 void CTolvaneView::StartTimer(porttest::Timer timer) {
     (timer == porttest::Timer::Drain ? m_drainOn : m_walkOn) = true;
     ScheduleWakeSync();

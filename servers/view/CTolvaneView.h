@@ -213,7 +213,6 @@ private:
     void HideProgress() override;
     void ShowStopCaption(bool stop) override;
     void ShowUserMessage(const std::string& text, int test) override;
-    void StopShownTrace() override;
     void StartTimer(porttest::Timer timer) override;
     void StopTimer(porttest::Timer timer) override;
     std::unique_ptr<RunSession> MakeSession(TraceRequest request) override;
