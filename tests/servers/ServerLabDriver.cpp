@@ -139,11 +139,21 @@ void Session(CTolvaneApp& app) {
     TraceRow(frame, view, 4, "prohibited");
     Picture(frame, "traces.png");
 
-    // A second trace, and the document window closes while it runs.
+    // Two traces at once: one to the port that drops every probe (it runs on
+    // through every TTL), then one to the open port beside it; the document
+    // window closes while they run.
+    view->GetList()->SelectRow(2);
+    Route(frame, view, ids::kStartTraceRoute);
+    QPointer<TraceOutput> first = frame->GetTracePane()->GetActiveTrace();
+    WaitUntil([&] { return !first || first->GetList()->GetItemCount() >= 3; }, 20000);
     view->GetList()->SelectRow(0);
     Route(frame, view, ids::kStartTraceRoute);
     QPointer<TraceOutput> running = frame->GetTracePane()->GetActiveTrace();
     std::printf("second trace\t%s\n", running && running->IsTraceRunning() ? "running" : "not running");
+    WaitUntil([&] { return !running || running->GetList()->GetItemCount() >= 2; }, 20000);
+    std::printf("first trace\t%s\t%d rows\n", first && first->IsRunning() ? "running" : "not running",
+                first ? first->GetList()->GetItemCount() : 0);
+    Picture(frame, "two-traces.png");
     frame->GetMdiArea()->closeAllSubWindows();
     WaitUntil([&] { return frame->GetActiveView() == nullptr; }, 5000);
     std::printf("document closed\t%d traces\n", frame->GetTracePane()->GetTraceCount());
