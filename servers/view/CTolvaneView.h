@@ -3,7 +3,8 @@
 // delete, run a port test, rerun all tests, start a trace route) and their
 // enabling rules. CTolvaneView.cpp holds the list and what the port tests show
 // in it; CTolvaneViewCommands.cpp the enabling rules, the commands, the dialog
-// flow and the trace start.
+// flow and the trace start; CTolvaneViewWake.cpp how the port tests' sessions
+// wake the view.
 //
 // Port tests: porttest::PortTestRunner (servers/porttest/) runs them, one row or
 // a walk over every checked row, and reports through porttest::IPortTestView,
