@@ -71,6 +71,9 @@ CTolvaneView::~CTolvaneView() {
     // window itself runs the full stop first (closeEvent below).
     m_drainOn = m_walkOn = false;
     m_wake.Stop();
+    // The list's header resizes its sections while QWidget takes the children
+    // down, after this object is gone: nothing of it may hear that.
+    m_list->header()->disconnect(this);
     m_runner.Abandon();
     for (const QPointer<TraceOutput>& w : {m_traceWindow, m_ownTraceWindow})
         if (w && w->IsTraceRunning()) w->StopOrRerun(false);
