@@ -55,6 +55,7 @@ void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string mess
     e.icmpCode = problem.icmpCode;
     e.reason = problem.reason;
     queue_.push(std::move(e));
+    if (activity_) activity_->signal();
 }
 
 void GUITraceOutput::probeTimedOut(std::uint32_t probeIndex) {

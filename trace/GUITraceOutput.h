@@ -1,6 +1,7 @@
 // The queueing sink: every report becomes a GUITraceEvent pushed into a queue
-// that the starting window owns and drains on a timer. hopFinished resolves the
-// hop's host name here, on the worker, outside the queue's lock.
+// that the starting window owns and drains when the activity wake tells it.
+// hopFinished resolves the hop's host name here, on the worker, outside the
+// queue's lock.
 //
 // A message for the user travels the same way, as a UserMessage event; the
 // worker then waits, without a lock, until the owner calls acknowledge() or

@@ -28,7 +28,13 @@ RunSession::RunSession(const TraceRequest& request, std::unique_ptr<TraceRunner>
 
 RunSession::RunSession(std::unique_ptr<EventQueue> queue, std::unique_ptr<ITraceOutput> sink,
                        std::unique_ptr<thread::Thread> thread)
-    : queue_(std::move(queue)), sink_(std::move(sink)), thread_(std::move(thread)) {}
+    : queue_(std::move(queue)),
+      sink_(std::move(sink)),
+      thread_(std::move(thread)),
+      activity_(std::make_shared<thread::WakeDescriptor>()) {
+    if (auto* queueing = dynamic_cast<GUITraceOutput*>(sink_.get())) queueing->setActivityWake(activity_);
+    if (thread_) thread_->setEndedWake(activity_);
+}
 
 RunSession::~RunSession() {
     thread_.reset();
@@ -68,13 +74,17 @@ bool RunSession::isAwaitingAcknowledgement() const {
 }
 
 void RunSession::waitForActivity(std::uint32_t timeoutMs, int extraFd) {
-    thread::waitReadable({activity_ ? activity_->fd() : -1, extraFd}, timeoutMs);
+    if (!activity_) return;
+    thread::waitReadable({activity_->fd(), extraFd}, timeoutMs);
+    // Cleared after the wait, before the caller reads hasEnded() and drains:
+    // whatever happens from here on signals again.
+    activity_->clear();
 }
 
 std::size_t RunSession::drain(const std::function<void(const GUITraceEvent&)>& onEvent) {
     if (!queue_) return 0;
-    // Cleared before the queue is read: whatever is pushed from here on signals again.
-    if (activity_) activity_->clear();
+    // The activity descriptor is left as it is: a drain after the owner read
+    // hasEnded() must not swallow the end's signal (the waits clear it).
     std::size_t n = 0;
     // One consumer per queue: between empty() and pop() nobody else takes the event.
     for (; !queue_->empty(); ++n) onEvent(queue_->pop());

@@ -2,20 +2,23 @@
 // to it and the worker thread reporting into it, owned together and freed
 // together, never while the worker still runs. The owner lives on one thread
 // (the window thread, the command line's main thread) and never waits for the
-// worker: it starts, asks for a stop, drains, and looks at hasEnded() on its
-// own timer or loop; a session it no longer wants goes to retire(), which frees
-// it once its worker has returned.
+// worker: it starts, asks for a stop, drains, and looks at hasEnded() when the
+// session's activity descriptor wakes it or on its own loop; a session it no
+// longer wants goes to retire(), which frees it once its worker has returned.
 //
 //   auto session = std::make_unique<RunSession>(request, makeRunner());
 //   session->start();
-//   ... on a timer: const bool ended = session->hasEnded();   // read before the drain
+//   ... when session->activity() is readable (or on a loop of the owner's):
+//                   const bool ended = session->hasEnded();   // read before the drain
 //                   session->drain([&](const GUITraceEvent& e) { ...cells... });
 //                   if (ended) ...finished, session->failureText() says why it ended early
 //   ... a UserMessage event: show it, then session->acknowledge() (a stop releases it too)
 //   RunSession::retire(std::move(session));                    // stop without waiting
 //
 // A session may also be made of parts (a sink and thread of the caller's, or
-// neither: a window that only shows queued events).
+// neither: a window that only shows queued events). Its activity descriptor
+// then hears a GUITraceOutput sink's events and the thread's end; events pushed
+// into the queue by hand wake nobody.
 #pragma once
 
 #include <functional>
@@ -62,10 +65,16 @@ public:
     // The worker waits in a UserMessage for acknowledge() or a stop.
     bool isAwaitingAcknowledgement() const;
 
-    // Waits until an event was queued since the last drain, the worker has
-    // ended, extraFd (when >= 0) is readable, or the time is up; for owners
-    // that have no timer of their own (the command line). Sessions made of
-    // parts have no such signal and simply wait the time.
+    // Readable once an event was queued or the worker has ended since it was
+    // last cleared: a window watches it (a socket notifier) instead of polling,
+    // and clears it before it reads hasEnded() and drains. Shared, so a watcher
+    // may hold it past the session's end.
+    std::shared_ptr<thread::WakeDescriptor> activity() const { return activity_; }
+
+    // Waits until an event was queued or the worker has ended since the last
+    // wait, extraFd (when >= 0) is readable, or the time is up, and clears the
+    // activity descriptor; for owners with no event loop of their own (the
+    // command line): wait, read hasEnded(), drain.
     void waitForActivity(std::uint32_t timeoutMs, int extraFd = -1);
 
     // Pops every queued event into the callback, in order; returns how many.

@@ -106,11 +106,11 @@ void ServerTestSession::acknowledge(std::size_t i) { servers_.at(i)->sink->ackno
 
 void ServerTestSession::waitForActivity(std::uint32_t timeoutMs, int extraFd) {
     thread::waitReadable({activity_->fd(), extraFd}, timeoutMs);
+    activity_->clear();  // as RunSession's: before the caller reads the ends and drains
 }
 
 std::size_t ServerTestSession::drain(const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent) {
-    activity_->clear();
-    std::size_t n = 0;
+    std::size_t n = 0;  // the activity descriptor is the waits' to clear, as RunSession's
     for (std::size_t i = 0; i < servers_.size(); ++i)
         for (auto& queue = *servers_[i]->queue; !queue.empty(); ++n) onEvent(i, queue.pop());
     return n;

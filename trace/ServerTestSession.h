@@ -50,8 +50,13 @@ public:
     // Releases server i's walk waiting in a UserMessage.
     void acknowledge(std::size_t i);
 
-    // Waits until an event was queued or a server ended since the last drain,
-    // the worker ended, extraFd (when >= 0) is readable, or the time is up.
+    // Readable once an event was queued, a server ended or the worker ended
+    // since it was last cleared (as RunSession::activity): one descriptor for
+    // the whole list, however many servers.
+    std::shared_ptr<thread::WakeDescriptor> activity() const { return activity_; }
+    // Waits until an event was queued, a server ended or the worker ended since
+    // the last wait, extraFd (when >= 0) is readable, or the time is up, and
+    // clears the activity descriptor.
     void waitForActivity(std::uint32_t timeoutMs, int extraFd = -1);
     // Pops every queued event, server by server in list order; returns how many.
     std::size_t drain(const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent);

@@ -9,20 +9,18 @@
 
 namespace {
 RetiredTraceRuns* g_instance = nullptr;
-constexpr int kPollMs = 25;        // a stopped worker returns within a probe's next read
+constexpr int kExitStepMs = 25;    // a stopped worker returns within a probe's next read
 constexpr int kExitWaitMs = 2000;  // the most an exit waits for stopping workers
 }  // namespace
 
-RetiredTraceRuns::RetiredTraceRuns() : QObject(QCoreApplication::instance()) {
-    m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, [this] { Poll(); });
-}
+RetiredTraceRuns::RetiredTraceRuns() : QObject(QCoreApplication::instance()) {}
 
 RetiredTraceRuns::~RetiredTraceRuns() {
     // Only at exit, when no window is left to keep responsive: every worker was
     // told to stop, and a stop releases any wait of theirs.
-    for (int waited = 0; Poll() > 0 && waited < kExitWaitMs; waited += kPollMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    for (int waited = 0; Poll() > 0 && waited < kExitWaitMs; waited += kExitStepMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kExitStepMs));
+    m_wakes.clear();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -31,18 +29,25 @@ RetiredTraceRuns* RetiredTraceRuns::Instance() {
     return g_instance;
 }
 
+void RetiredTraceRuns::Listen(std::shared_ptr<thread::WakeDescriptor> activity) {
+    if (!activity) return;
+    auto wake = std::make_unique<SessionWake>([this] { Poll(); });
+    wake->Watch(std::move(activity));
+    m_wakes.push_back(std::move(wake));
+}
+
 void RetiredTraceRuns::Keep(std::unique_ptr<RunSession> run) {
+    std::shared_ptr<thread::WakeDescriptor> activity = run ? run->activity() : nullptr;
+    const bool running = run && run->isRunning();
     RunSession::retire(std::move(run));
-    if (RunSession::retiredCount() == 0) return;
-    RetiredTraceRuns* keeper = Instance();
-    if (!keeper->m_poll.isActive()) keeper->m_poll.start();
+    if (running && RunSession::retiredCount() > 0) Instance()->Listen(std::move(activity));
 }
 
 void RetiredTraceRuns::Keep(std::unique_ptr<ServerTestSession> run) {
+    std::shared_ptr<thread::WakeDescriptor> activity = run ? run->activity() : nullptr;
+    const bool running = run && run->isRunning();
     ServerTestSession::retire(std::move(run));
-    if (ServerTestSession::retiredCount() == 0) return;
-    RetiredTraceRuns* keeper = Instance();
-    if (!keeper->m_poll.isActive()) keeper->m_poll.start();
+    if (running && ServerTestSession::retiredCount() > 0) Instance()->Listen(std::move(activity));
 }
 
 int RetiredTraceRuns::Count() { return RunSession::retiredCount() + ServerTestSession::retiredCount(); }
@@ -53,6 +58,11 @@ int RetiredTraceRuns::Collect() {
 
 int RetiredTraceRuns::Poll() {
     const int left = RunSession::collectRetired() + ServerTestSession::collectRetired();
-    if (left == 0) m_poll.stop();
+    // A run freed meanwhile wakes nobody again; their wakes go together with
+    // the last. Deferred: this may run inside one of them.
+    if (left == 0 && !m_wakes.empty())
+        QMetaObject::invokeMethod(this, [this] {
+            if (Count() == 0) m_wakes.clear();
+        }, Qt::QueuedConnection);
     return left;
 }

@@ -1,6 +1,7 @@
-// The window program's side of retired runs (RunSession::retire): a timer that
-// frees them as their workers return, so the window thread never waits for a
-// worker. A window being destroyed hands its session here when the stopped
+// The window program's side of retired runs (RunSession::retire): it listens
+// to each retired run's activity descriptor (SessionWake) and frees the runs
+// whose workers have returned when one wakes it, so the window thread never
+// waits for a worker and nothing polls. A window being destroyed hands its session here when the stopped
 // worker has not yet returned (a reverse lookup on the worker can take seconds).
 //
 // At application exit the keeper waits a bounded time (2 s) for the rest; a
@@ -9,8 +10,10 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <memory>
+#include <vector>
+
+#include "traceview/SessionWake.h"
 
 class RunSession;
 class ServerTestSession;
@@ -32,7 +35,10 @@ public:
 private:
     RetiredTraceRuns();
     static RetiredTraceRuns* Instance();
+    // Wakes on the run's end (or its last events).
+    void Listen(std::shared_ptr<thread::WakeDescriptor> activity);
     int Poll();
 
-    QTimer m_poll;
+    // One per run kept while its worker ran; all go once no run waits.
+    std::vector<std::unique_ptr<SessionWake>> m_wakes;
 };

@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 
 #include "shell/Resource.h"
-#include "trace/TCPTraceThread.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/DialogUnits.h"
 #include "traceview/RetiredTraceRuns.h"
@@ -15,9 +14,6 @@
 #include "traceview/TraceStatisticsColumns.h"
 
 namespace {
-
-constexpr int kDrainIntervalMs = 300;
-constexpr int kRerunPollMs = 25;
 
 // The pane's request to remove one window. It names the window instead of
 // meaning "the active tab", so a second request from the same window (a
@@ -49,28 +45,18 @@ TraceOutput::TraceOutput(std::unique_ptr<ITraceOutput> sink, std::unique_ptr<thr
     : TraceOutput(std::make_unique<RunSession>(nullptr, std::move(sink), std::move(thread)), parent) {}
 
 TraceOutput::TraceOutput(std::unique_ptr<RunSession> session, QWidget* parent)
-    : QWidget(parent), m_run(std::move(session)) {
+    : QWidget(parent), m_run(std::move(session)), m_wake([this] { OnActivity(); }) {
     if (!m_run) m_run = std::make_unique<RunSession>(nullptr, nullptr, nullptr);
     setAutoFillBackground(true);
     CreateControls();
 
-    m_drainTimer.setInterval(kDrainIntervalMs);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] { OnDrainTimer(); });
-    m_rerunPoll.setInterval(kRerunPollMs);
-    connect(&m_rerunPoll, &QTimer::timeout, this, [this] {
-        if (GetThread() && GetThread()->isRunning()) return;
-        m_rerunPoll.stop();
-        m_rerunPending = false;
-        Rerun();
-    });
     m_roundGap.setSingleShot(true);
     m_roundGap.setInterval(kRoundGapMs);
     connect(&m_roundGap, &QTimer::timeout, this, [this] { StartNextRound(); });
 }
 
 TraceOutput::~TraceOutput() {
-    m_drainTimer.stop();
-    m_rerunPoll.stop();
+    m_wake.Stop();
     m_roundGap.stop();
     // A stopped worker may still be on its way out: its session waits for it elsewhere.
     RetiredTraceRuns::Keep(std::move(m_run));
@@ -176,29 +162,36 @@ void TraceOutput::SetBaselineRtt(const QString& text) {
 
 void TraceOutput::StartTimer(int id) {
     m_timerId = id;
-    m_drainTimer.start();
     m_running = true;
+    WatchRun();
 }
+
+void TraceOutput::WatchRun() { m_wake.Watch(m_run->activity()); }
 
 bool TraceOutput::StartThread() {
     if (!GetThread()) return false;
     m_workerStarted = true;
     ++m_runNumber;
-    return GetThread()->start();
+    return m_run->start();
 }
 
 bool TraceOutput::IsTraceRunning() const { return GetThread() && GetThread()->isRunning(); }
 
 void TraceOutput::DrainEvents(int timerId) {
-    quarn::Queue<GUITraceEvent>* queue = GetQueue();
-    if (timerId != m_timerId || !queue) return;
-    // One consumer per queue: between empty() and pop() nobody else can take the event.
-    while (!queue->empty()) HandleEvent(queue->pop());
+    if (timerId != m_timerId) return;
+    m_run->drain([this](const GUITraceEvent& event) { HandleEvent(event); });
 }
 
 bool TraceOutput::WorkerEnded() const { return m_workerStarted && GetThread() && !GetThread()->isRunning(); }
 
-void TraceOutput::OnDrainTimer() {
+void TraceOutput::OnActivity() {
+    if (m_rerunPending) {
+        // Woken by the stopped run's last events or its end; only the end counts.
+        if (IsTraceRunning()) return;
+        m_rerunPending = false;
+        Rerun();
+        return;
+    }
     // A run ends without a destination event when every TTL is used up or its
     // host does not resolve. Its end is read first: a worker that had returned
     // before this drain has nothing left to push, so the drain shows all of it.
@@ -213,8 +206,7 @@ void TraceOutput::OnDrainTimer() {
 void TraceOutput::FinishEndedRun() {
     FinishTrace();
     // Read only now that the worker no longer runs.
-    const auto* worker = dynamic_cast<const TCPTraceThread*>(GetThread());
-    const std::string reason = worker ? worker->failureText() : std::string();
+    const std::string reason = m_run->failureText();
     const int row = m_rows.appendEndedEarlyRow(reason);
     if (row < 0) return;
     SetReason(row, q(reason));
@@ -267,8 +259,8 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
 }
 
 void TraceOutput::StopRun() {
-    if (ITraceOutput* sink = GetSink()) sink->requestStop();
-    m_drainTimer.stop();
+    m_run->requestStop();
+    m_wake.Stop();
     // Everything already queued is shown before the trace goes idle.
     DrainEvents(m_timerId);
 }
@@ -297,7 +289,7 @@ void TraceOutput::StopOrRerun(bool rerun) {
         // A stop also calls off a rerun that waits for the last run to end, and
         // the next round of a repeating trace.
         m_rerunPending = false;
-        m_rerunPoll.stop();
+        m_wake.Stop();
         m_roundGap.stop();
         m_stoppedByUser = true;
         return;
@@ -308,7 +300,7 @@ void TraceOutput::StopOrRerun(bool rerun) {
         // The stopped worker has not returned yet: resetting its sink now would
         // let it run on, and start() would do nothing. Rerun once it has ended.
         m_rerunPending = true;
-        m_rerunPoll.start();
+        WatchRun();  // its end wakes the window
         return;
     }
     Rerun();
@@ -334,16 +326,14 @@ void TraceOutput::Rerun() {
     m_repeatRound = false;
     m_list->DeleteAllItems();
     // What the last run left queued (at least its TraceFinished) belongs to no row of the new run.
-    if (quarn::Queue<GUITraceEvent>* queue = GetQueue())
-        while (!queue->empty()) queue->pop();
-    GetSink()->reset();
+    m_run->discard();
     StartTimer(m_timerId);
     m_stopRerun->setText(QStringLiteral("Stop"));
     m_workerStarted = true;
     ++m_runNumber;
-    if (!GetThread()->start()) {
+    if (!m_run->start()) {  // a fresh stop flag and the worker
         // No thread could be made: the trace is idle again, and says so.
-        m_drainTimer.stop();
+        m_wake.Stop();
         m_running = false;
         m_stopRerun->setText(QStringLiteral("Rerun"));
     }
@@ -365,7 +355,7 @@ void TraceOutput::DeleteTrace() {
     m_stoppedByUser = true;
     FinishTrace();
     m_rerunPending = false;
-    m_rerunPoll.stop();
+    m_wake.Stop();
     if (m_deleteReceiver) QCoreApplication::postEvent(m_deleteReceiver, new DeleteTraceOutputRequest(this));
 }
 

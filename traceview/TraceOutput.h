@@ -1,7 +1,8 @@
 // One trace route shown in one window: a header line, the hop list, "Stop"/
 // "Rerun" and "Delete". The window does not run the trace; it drains the
-// trace's event queue every 300 ms and turns the events into hop rows through
-// results::TraceRows. A trace finishes when its destination answers, when the
+// trace's RunSession whenever the session's activity descriptor wakes it
+// (SessionWake: no timer, nothing to do while the trace is quiet) and turns
+// the events into hop rows through results::TraceRows. A trace finishes when its destination answers, when the
 // user stops it, or when its worker ends on its own (every TTL used up, a host
 // that does not resolve); the worker's running flag decides, and a run that
 // ended before its first report shows the worker's reason in one row.
@@ -18,16 +19,13 @@
 //   is released by the stop.
 //
 // The starter's sequence (the server list view), on the window thread:
-//   auto queue  = std::make_unique<quarn::Queue<GUITraceEvent>>();   // one per trace
-//   auto sink   = std::make_unique<GUITraceOutput>(*queue);
-//   auto thread = std::make_unique<TCPTraceThread>(request, *sink);
-//   TraceOutput* w = pane->AddTrace(name, address, service, port, std::move(sink), std::move(thread));
-//   if (!w) return;                 // sink and thread are gone; the queue dies with the caller
-//   w->SetQueue(std::move(queue));
+//   TraceOutput* w = pane->AddTrace(name, address, service, port,
+//                                   std::make_unique<RunSession>(request, runner));
+//   if (!w) return;
 //   w->SetRequest(request);
 //   w->SetBaselineRtt(portTestRttText);
-//   w->StartTimer(101);
-//   w->StartThread();               // the starter's "start the thread"
+//   w->StartTimer(101);             // marks the trace running and watches its session
+//   w->StartThread();               // starts the session's worker
 #pragma once
 
 #include <QCheckBox>
@@ -51,6 +49,7 @@
 #include "trace/RunSession.h"
 #include "trace/TraceRequest.h"
 #include "traceview/ExportFile.h"
+#include "traceview/SessionWake.h"
 
 class CTraceResultListCtrl;
 class QLabel;
@@ -99,9 +98,10 @@ public:
     void SetRequest(TraceRequest request);
     // The port test's round-trip time text; empty, "0" or "*" rate against the reference time.
     void SetBaselineRtt(const QString& text);
-    // Starts the 300 ms drain with this id and marks the trace running.
+    // Marks the trace running and drains its session (id: the drain's id) each
+    // time the session's activity descriptor wakes the window.
     void StartTimer(int id);
-    // Starts the worker (the starter's last step). False when it could not start.
+    // Starts the session's worker (the starter's last step). False when it could not start.
     bool StartThread();
     void SetRoundFactory(RoundFactory factory) { m_roundFactory = std::move(factory); }
     void SetRerunFactory(RerunFactory factory) { m_rerunFactory = std::move(factory); }
@@ -177,9 +177,11 @@ public:
     const results::TraceRows& GetRows() const { return m_rows; }
     int GetTimerId() const { return m_timerId; }
     bool IsRerunPending() const { return m_rerunPending; }
-    // What the window will still do by itself: drain its queue on the next
-    // tick; start the next Repeat round once the gap is over.
-    bool IsDrainScheduled() const { return m_drainTimer.isActive(); }
+    // What the window will still do by itself: drain its session when it
+    // wakes; start the next Repeat round once the gap is over.
+    bool IsDrainScheduled() const { return m_wake.IsWatching(); }
+    // The activity descriptor the window listens to; null when none.
+    const thread::WakeDescriptor* GetWatchedWake() const { return m_wake.Watched(); }
     bool IsNextRoundScheduled() const { return m_roundGap.isActive(); }
 
     // The window's size when made (dialog 310, 402 × 184 dialog units).
@@ -205,8 +207,11 @@ private:
     void AppendListRow(int row);
     void StopRun();
     void Rerun();
-    // The drain timer's tick: the worker's end is read before the drain.
-    void OnDrainTimer();
+    // The session woke the window: the worker's end is read before the drain;
+    // a pending Rerun starts once the stopped worker has returned.
+    void OnActivity();
+    // Listens to the session the window runs on now.
+    void WatchRun();
     // The worker this window started has returned (its last events are queued).
     bool WorkerEnded() const;
     // Finishes a trace whose worker ended on its own, with the worker's reason
@@ -232,11 +237,9 @@ private:
     QLabel* m_header = nullptr;
 
     results::TraceRows m_rows;
-    QTimer m_drainTimer;
     bool m_workerStarted = false;  // the worker was started by this window at least once
     int m_runNumber = 0;           // counts the starts, so a late OK releases no later run
     bool m_rerunPending = false;  // Rerun pressed while the stopped worker still winds down
-    QTimer m_rerunPoll;
     QPointer<QObject> m_deleteReceiver;
 
     QCheckBox* m_repeat = nullptr;
@@ -245,6 +248,7 @@ private:
     std::vector<QString> m_reasons;  // per hop row, this round's
     QTimer m_roundGap;
     results::PathStatistics m_path;  // every round since the last Rerun
+    SessionWake m_wake;
     results::TraceRecord m_record;   // the rows' probes and the hops' names, for the export
     QString m_targetName, m_targetAddress, m_targetService, m_targetPort;
     std::vector<results::PreciseRoundTrips> m_precise;  // per hop row, this round's answers

@@ -40,15 +40,14 @@ void TraceOutput::StartNextRound() {
         m_roundGap.start();  // the window's own session still winds down: try again after the gap
         return;
     }
-    if (quarn::Queue<GUITraceEvent>* queue = GetQueue())
-        while (!queue->empty()) queue->pop();
+    m_run->discard();
     m_repeatRound = true;
     StartTimer(m_timerId);
     m_stopRerun->setText(QStringLiteral("Stop"));
     m_workerStarted = true;
     ++m_runNumber;
     if (!m_run->start()) {
-        m_drainTimer.stop();
+        m_wake.Stop();
         m_running = false;
         m_stopRerun->setText(QStringLiteral("Rerun"));
     }

@@ -20,8 +20,10 @@ class ServerTestSession;
 
 namespace porttest {
 
-// The two timers the runner asks for: the drain of the test's events (every
-// 300 ms) and the walk's step to the next checked row (every 50 ms).
+// The two things the runner asks to be called for while they are on: the drain
+// of the test's events and the walk's step to the next checked row. The window
+// calls them when the runner's Activity() wakes it (an event queued, a worker
+// ended), and a walk's step at once when there is no test to wait for.
 enum class Timer { Drain, Walk };
 
 class IPortTestView {
@@ -65,8 +67,6 @@ public:
     // A message the worker waits on; the view calls PortTestRunner::Acknowledge(test)
     // once the user has read it.
     virtual void ShowUserMessage(const std::string& text, int test) = 0;
-    // Stops the trace route the trace pane shows, when one runs.
-    virtual void StopShownTrace() = 0;
 
     virtual void StartTimer(Timer timer) = 0;
     virtual void StopTimer(Timer timer) = 0;

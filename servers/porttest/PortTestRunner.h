@@ -2,8 +2,9 @@
 // over every checked row in turn. Each test runs on a RunSession of its own;
 // its events become the row's cells through results::ServerRow, a progress
 // step per probe result, and the status bar's texts. The runner never waits
-// for a worker: a stop or a new test retires the session, and the view's
-// timers call DrainTick (every 300 ms) and WalkStep (every 50 ms).
+// for a worker: a stop or a new test retires the session. While the runner
+// keeps a timer on (IPortTestView::StartTimer), the view calls DrainTick and
+// WalkStep each time Activity() wakes it: an event was queued or a worker ended.
 //
 //   runner.BeginSingleTest(); runner.TestRow(row);       // "Rerun Port Open"
 //   runner.RerunAll();                                    // "Rerun All Tests"
@@ -79,6 +80,12 @@ public:
     int ProgressTotal() const { return m_progressTotal; }
     // The current test's session; null when none (a stopped one is retired).
     RunSession* Session() const { return m_test.session.get(); }
+    // What the view listens to while a timer is on: the activity descriptor of
+    // the walk of several servers at once, else of the current test; null when none.
+    std::shared_ptr<thread::WakeDescriptor> Activity() const {
+        if (m_walkAtOnce) return m_walkAtOnce->activity();
+        return m_test.session ? m_test.session->activity() : nullptr;
+    }
 
 private:
     // One test in flight: its session, its number (so a late acknowledgement

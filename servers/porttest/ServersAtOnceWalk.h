@@ -2,11 +2,12 @@
 // tested at once" > 1): one ServerTestSession for every row the walk tests,
 // each row's cells driven by its own results::ServerRow from its own events,
 // exactly as a lone test drives them. PortTestRunner applies what it is handed
-// on its drain timer and ends the walk once hasEnded().
+// when the session's activity descriptor wakes its view, and ends the walk
+// once hasEnded().
 //
 //   ServersAtOnceWalk walk(rows, view.MakeServersAtOnceSession(requests), referenceTime);
 //   walk.start();
-//   ... timer: const bool ended = walk.hasEnded();          // read before the drain
+//   ... woken: const bool ended = walk.hasEnded();          // read before the drain
 //              walk.drain(onEvent, onEnded);                // cells, progress, status
 //              if (ended) ...the walk's end...
 //   ... Stop: ServersAtOnceWalk::retire(std::move(walk), keep)   // never waits for the worker
@@ -49,6 +50,8 @@ public:
     // Every row's test has ended and its events are handed out (read before the drain).
     bool hasEnded() const { return !session_ || session_->hasEnded(); }
     bool isRunning() const { return session_ && session_->isRunning(); }
+    // The one activity descriptor of the walk's session, for all its rows.
+    std::shared_ptr<thread::WakeDescriptor> activity() const { return session_ ? session_->activity() : nullptr; }
     void drain(const EventHandler& onEvent, const EndHandler& onEnded);
     // Releases the row's test waiting in a UserMessage.
     void acknowledge(const Row& row);

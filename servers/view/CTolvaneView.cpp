@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -53,11 +54,12 @@ CTolvaneView::CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* par
     : QWidget(parent), m_doc(doc), m_host(host) {
     setObjectName(QStringLiteral("CTolvaneView"));
     CreateControls();
-    m_drainTimer.setInterval(kDrainMs);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] { OnTimer(kDrainTimer); });
-    m_walkTimer.setInterval(kWalkStepMs);
-    connect(&m_walkTimer, &QTimer::timeout, this, [this] { OnTimer(kWalkTimer); });
     if (parent) parent->installEventFilter(this);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parent))
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+            // Events that came while another document window was active are shown now.
+            if ((now & Qt::WindowActive) && m_wokenInactive) OnSessionActivity();
+        });
     // The document owns the entries; this view's rows follow it, as every other
     // view of the same document does.
     connect(&m_doc, &CTolvaneDoc::serviceInserted, this, &CTolvaneView::OnServiceInserted);
@@ -69,8 +71,11 @@ CTolvaneView::~CTolvaneView() {
     // The frame may already be half gone (the program is ending), so this stop
     // is a quiet one: no status bar, only the workers. Closing the document
     // window itself runs the full stop first (closeEvent below).
-    m_drainTimer.stop();
-    m_walkTimer.stop();
+    m_drainOn = m_walkOn = false;
+    m_wake.Stop();
+    // The list's header resizes its sections while QWidget takes the children
+    // down, after this object is gone: nothing of it may hear that.
+    m_list->header()->disconnect(this);
     m_runner.Abandon();
     for (const QPointer<TraceOutput>& w : {m_traceWindow, m_ownTraceWindow})
         if (w && w->IsTraceRunning()) w->StopOrRerun(false);
@@ -253,20 +258,6 @@ void CTolvaneView::resizeEvent(QResizeEvent* event) {
     m_list->update();
 }
 
-bool CTolvaneView::IsTimerActive(int id) const {
-    if (id == kDrainTimer) return m_drainTimer.isActive();
-    if (id == kWalkTimer) return m_walkTimer.isActive();
-    return false;
-}
-
-void CTolvaneView::OnTimer(int id) {
-    // Only the active document window's view moves on; the others wait with
-    // their events queued.
-    if (!m_host.IsActiveView(this)) return;
-    if (id == kDrainTimer) m_runner.DrainTick();
-    else if (id == kWalkTimer) m_runner.WalkStep();
-}
-
 // ---- what the port tests show ----
 
 int CTolvaneView::RowCount() const { return m_list->GetItemCount(); }
@@ -349,21 +340,6 @@ void CTolvaneView::ShowUserMessage(const std::string& text, int test) {
     ShowRunMessage(this, Wide(text), [self, test] {
         if (self) self->m_runner.Acknowledge(test);
     });
-}
-
-void CTolvaneView::StopShownTrace() {
-    RefreshTraceWindow();
-    if (m_traceWindow && m_traceWindow->IsTraceRunning()) m_traceWindow->StopOrRerun(false);
-}
-
-void CTolvaneView::StartTimer(porttest::Timer timer) {
-    if (timer == porttest::Timer::Drain) m_drainTimer.start(kDrainMs);
-    else m_walkTimer.start(kWalkStepMs);
-}
-
-void CTolvaneView::StopTimer(porttest::Timer timer) {
-    if (timer == porttest::Timer::Drain) m_drainTimer.stop();
-    else m_walkTimer.stop();
 }
 
 std::unique_ptr<RunSession> CTolvaneView::MakeSession(TraceRequest request) {

@@ -3,16 +3,20 @@
 // delete, run a port test, rerun all tests, start a trace route) and their
 // enabling rules. CTolvaneView.cpp holds the list and what the port tests show
 // in it; CTolvaneViewCommands.cpp the enabling rules, the commands, the dialog
-// flow and the trace start.
+// flow and the trace start; CTolvaneViewWake.cpp how the port tests' sessions
+// wake the view.
 //
 // Port tests: porttest::PortTestRunner (servers/porttest/) runs them, one row or
 // a walk over every checked row, and reports through porttest::IPortTestView,
 // which this view implements over its list and the host's status bar. A stop
 // or a new test retires the test's session (through RetiredTraceRuns), which
 // frees it once its worker has returned: the window thread never waits for a
-// worker. The view's timers drive the runner: events are drained every 300 ms
-// (timer 100), a walk advances on a 50 ms step (timer 200); both act only while
-// this view is the active document window's view.
+// worker. The runner's sessions drive it: while the runner asks for its drain
+// (100) or its walk step (200), the view listens to the runner's activity
+// descriptor (SessionWake) and calls them when a worker reports or ends, with
+// no timer and no wake-up while nothing happens. Both act only while this view
+// is the active document window's view; a wake missed meanwhile is made up
+// when its window is activated.
 //
 // Finding and ordering (CTolvaneViewOrder.cpp): the filter field beside the
 // button shows only the rows whose host, address, service, port or status holds
@@ -46,6 +50,7 @@
 #include "shell/DocumentView.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
+#include "traceview/SessionWake.h"
 #include "traceview/TraceOutput.h"
 
 class CTolvaneDoc;
@@ -63,8 +68,6 @@ public:
     static constexpr int kDrainTimer = 100;
     static constexpr int kWalkTimer = 200;
     static constexpr int kTraceTimer = 101;
-    static constexpr int kDrainMs = 300;
-    static constexpr int kWalkStepMs = 50;
     // However small the window, the server list keeps this many rows in sight.
     static constexpr int kMinimumVisibleRows = 5;
     enum Column { ColName, ColAddress, ColService, ColPort, ColStatus, ColRtt, ColPerformance };
@@ -91,7 +94,7 @@ public:
         if (rerunIfIdle && !m_runner.IsBusy() && SettingsRefused(false)) return;
         m_runner.Stop(rerunIfIdle);
     }
-    // Runs timer 100 (drain) or 200 (walk step) once, as a tick would.
+    // Runs the drain (100) or the walk step (200) once, as a wake would.
     void OnTimer(int id);
 
     // Commands (also reachable through OnCommand).
@@ -111,7 +114,10 @@ public:
     int GetCurrentItem() const { return m_runner.CurrentRow(); }
     int GetProgressDone() const { return m_runner.ProgressDone(); }
     int GetProgressTotal() const { return m_runner.ProgressTotal(); }
+    // The drain (100) or the walk step (200) is on: the runner asked for it.
     bool IsTimerActive(int id) const;
+    // The activity descriptor the view listens to; null when none.
+    const thread::WakeDescriptor* GetWatchedWake() const { return m_wake.Watched(); }
     // The current port test's session; null when none (a stopped one is retired).
     RunSession* GetPortTest() const { return m_runner.Session(); }
     // The walk of several servers at once under way; null when none.
@@ -160,6 +166,13 @@ private:
     // The "Service" text of a port, as a test's first event fills it.
     QString ServiceOf(std::uint16_t port) const;
     void RefreshTraceWindow();
+    // The runner's session woke the view: its drain and walk step, as they are on.
+    void OnSessionActivity();
+    // Listens to the runner's session of now (once the runner's call has
+    // returned, when its new session exists); a walk step with no test to
+    // wait for runs at once.
+    void ScheduleWakeSync();
+    void SyncWake();
     // A stored setting that a port test (or a trace) would use lies outside
     // its range (the settings file was edited): a message names it, its file
     // and the range, and nothing runs. True when refused.
@@ -201,7 +214,6 @@ private:
     void HideProgress() override;
     void ShowStopCaption(bool stop) override;
     void ShowUserMessage(const std::string& text, int test) override;
-    void StopShownTrace() override;
     void StartTimer(porttest::Timer timer) override;
     void StopTimer(porttest::Timer timer) override;
     std::unique_ptr<RunSession> MakeSession(TraceRequest request) override;
@@ -234,7 +246,10 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     serverview::RowResults m_results;
-    QTimer m_drainTimer;
-    QTimer m_walkTimer;
+    bool m_drainOn = false;
+    bool m_walkOn = false;
+    bool m_wakeSyncQueued = false;
+    bool m_wokenInactive = false;  // a wake came while another document window was active
+    SessionWake m_wake{[this] { OnSessionActivity(); }};
     porttest::PortTestRunner m_runner{*this};
 };

@@ -69,10 +69,10 @@ bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
     const bool trace = IsTraceRunning();
     const bool busy = IsTestBusy();
     switch (id) {
-    case ids::kRunPortTest: ui.Enable(context && !trace); return true;
-    case ids::kRerunPortOpen: ui.Enable(rows && selected && !trace && !busy); return true;
     // Traces run beside everything else: they leave adding, testing and
     // tracing open.
+    case ids::kRunPortTest: ui.Enable(context); return true;
+    case ids::kRerunPortOpen: ui.Enable(rows && selected && !busy); return true;
     case ids::kAddNewServer:
     case ids::kAddServer: ui.Enable(!busy); return true;
     case ids::kEdit:

@@ -95,7 +95,6 @@ public:
     void HideProgress() override { progressShown = false; }
     void ShowStopCaption(bool stop) override { stopCaption = stop; }
     void ShowUserMessage(const std::string& text, int) override { userMessages.push_back(text); }
-    void StopShownTrace() override {}
     void StartTimer(Timer t) override {
         if (t == Timer::Walk) walkTimer = true;
     }

@@ -82,6 +82,9 @@ void TraceRow(CMainFrame* frame, CTolvaneView* view, int row, const char* tag) {
     PrintRows(tag, window->GetList(), 5);
 }
 
+// Time for wakes already queued to reach the rows before they are read.
+constexpr int kSettleMs = 600;
+
 int OpenDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
 
 // "Rerun All Tests" over the whole list, then the rows; the program then ends.
@@ -97,7 +100,7 @@ void WalkOnly(CMainFrame* frame, CTolvaneView* view) {
         }
         return !view->IsTestBusy();
     }, 780000);
-    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    WaitUntil([] { return false; }, kSettleMs);
     std::printf("walk\t%s\n", view->IsTestBusy() ? "running" : "ended");
     std::printf("descriptors\t%d\n", peak);
     PrintRows("server", view->GetList(), 7, CTolvaneView::ColStatus);
@@ -125,7 +128,7 @@ void Session(CTolvaneApp& app) {
     const int total = frame->GetProgressPane()->maximum();
     WaitUntil([&] { return !view->IsTestBusy(); }, 60000);
     QObject::disconnect(counting);
-    WaitUntil([] { return false; }, 2 * CTolvaneView::kDrainMs);
+    WaitUntil([] { return false; }, kSettleMs);
     std::printf("progress\t%d\t%d\t%s\n", highest, total, frame->GetProgressPane()->isVisible() ? "shown" : "hidden");
     std::printf("button\t%s\n", view->GetRerunButton()->text().toUtf8().constData());
     PrintRows("server", view->GetList(), 7, CTolvaneView::ColStatus);
@@ -136,11 +139,21 @@ void Session(CTolvaneApp& app) {
     TraceRow(frame, view, 4, "prohibited");
     Picture(frame, "traces.png");
 
-    // A second trace, and the document window closes while it runs.
+    // Two traces at once: one to the port that drops every probe (it runs on
+    // through every TTL), then one to the open port beside it; the document
+    // window closes while they run.
+    view->GetList()->SelectRow(2);
+    Route(frame, view, ids::kStartTraceRoute);
+    QPointer<TraceOutput> first = frame->GetTracePane()->GetActiveTrace();
+    WaitUntil([&] { return !first || first->GetList()->GetItemCount() >= 3; }, 20000);
     view->GetList()->SelectRow(0);
     Route(frame, view, ids::kStartTraceRoute);
     QPointer<TraceOutput> running = frame->GetTracePane()->GetActiveTrace();
     std::printf("second trace\t%s\n", running && running->IsTraceRunning() ? "running" : "not running");
+    WaitUntil([&] { return !running || running->GetList()->GetItemCount() >= 2; }, 20000);
+    std::printf("first trace\t%s\t%d rows\n", first && first->IsRunning() ? "running" : "not running",
+                first ? first->GetList()->GetItemCount() : 0);
+    Picture(frame, "two-traces.png");
     frame->GetMdiArea()->closeAllSubWindows();
     WaitUntil([&] { return frame->GetActiveView() == nullptr; }, 5000);
     std::printf("document closed\t%d traces\n", frame->GetTracePane()->GetTraceCount());

@@ -122,7 +122,11 @@ void rerunAllTestsTraceAndClose(int serversAtOnce) {
     EXPECT_EQ(refused[5], "  *  ");
 
     EXPECT_EQ(find(lines, "second trace")[1], "running");
-    EXPECT_EQ(find(lines, "document closed")[1], "3 traces") << "the trace windows outlive the document window";
+    const std::vector<std::string> first = find(lines, "first trace");
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1], "running") << "the second trace stopped the first";
+    EXPECT_NE(first[2], "0 rows");
+    EXPECT_EQ(find(lines, "document closed")[1], "4 traces") << "the trace windows outlive the document window";
     EXPECT_EQ(find(lines, "exit")[1], "0");
 }
 

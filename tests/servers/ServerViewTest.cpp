@@ -122,8 +122,8 @@ TEST_F(ServerViewTest, CommandEnablingTable) {
         {Selected,           {false, true,  true,  true,  false, true,  false, true,  true,  true,  true, true}},
         {ContextAndSelected, {true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true, true}},
         {Walking,            {true,  false, false, false, false, false, false, false, true,  true,  true, true}},
-        // A trace runs beside adding, the walk and other traces.
-        {Tracing,            {false, false, true,  true,  false, false, false, false, true,  true,  true, true}},
+        // A trace runs beside adding, port tests, the walk and other traces.
+        {Tracing,            {true,  true,  true,  true,  false, false, false, false, true,  true,  true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -852,6 +852,77 @@ TEST_F(ServerViewTest, TracesRunSideBySideAndRerunTakesTheSettingsOfNow) {
     }
     for (const auto& w : windows) w->DeleteTrace();
     EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
+}
+
+// Trace B starts on the same list while trace A runs or repeats: A goes on
+// with its table, a port test beside them stops neither, and stopping B
+// leaves A running.
+TEST_F(ServerViewTest, ASecondTraceAndAPortTestLeaveTheFirstTraceRunning) {
+    struct Case {
+        const char* what;
+        int rowA;     // 0 answers through three hops; 1 stays silent
+        bool repeat;  // A repeats round after round
+    };
+    const Case cases[] = {
+        {"A waits for a silent server", 1, false},
+        {"A repeats to an answering server", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.reset();
+        doc.MutableServices().clear();
+        host.Settings().hopCount = 30;
+        Open({{"198.18.5.1", "80"}, {"198.18.5.3", "80"}, {"198.18.5.2", "25"}});
+        Select(c.rowA);
+        view->OnStartTraceRoute();
+        QPointer<TraceOutput> a = view->GetOwnTraceWindow();
+        ASSERT_TRUE(a);
+        a->SetRoundGap(20);
+        a->SetRepeat(c.repeat);
+        // A has rows to lose (a silent hop's row comes when its first probe times out).
+        const auto aRounds = [&] { return a->GetRounds(); };
+        ASSERT_TRUE(waitFor([&] { return a->GetList()->GetItemCount() >= 1 && (!c.repeat || aRounds() >= 2); }, 15000));
+        const int roundsBefore = aRounds();
+
+        Select(1);
+        ASSERT_TRUE(Enabled(ids::kStartTraceRoute));
+        view->OnStartTraceRoute();
+        QPointer<TraceOutput> b = view->GetOwnTraceWindow();
+        ASSERT_TRUE(b);
+        ASSERT_NE(a, b);
+        // A port test replaces another that still runs (the silent row's), beside both traces.
+        for (int row : {1, 2}) {
+            Select(row);
+            view->OnRunPortTest();
+        }
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(cell(2, Col::ColStatus), QStringLiteral("Closed"));
+
+        EXPECT_TRUE(b->IsTraceRunning());
+        const auto keepsItsTable = [&] {
+            const int n = a->GetList()->GetItemCount();
+            return n >= 1 && !a->GetList()->GetItemText(n - 1, TraceOutput::ColServer).contains(QStringLiteral("stopped"));
+        };
+        EXPECT_TRUE(keepsItsTable()) << "A keeps its table and was stopped by nobody";
+        if (c.repeat) {
+            EXPECT_TRUE(waitFor([&] { return aRounds() > roundsBefore; }, 15000)) << "A's rounds go on";
+        } else {
+            EXPECT_TRUE(a->IsTraceRunning());
+        }
+
+        b->StopOrRerun(false);
+        EXPECT_FALSE(b->IsRunning());
+        const int roundsAtStop = aRounds();
+        if (c.repeat) {
+            EXPECT_TRUE(waitFor([&] { return aRounds() > roundsAtStop; }, 15000)) << "A repeats on";
+        }
+        EXPECT_TRUE(a->IsRunning() || a->IsNextRoundScheduled());
+        EXPECT_TRUE(keepsItsTable());
+        a->SetRepeat(false);
+        a->StopOrRerun(false);
+        for (TraceOutput* w : {a.data(), b.data()}) w->DeleteTrace();
+        ASSERT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
+    }
 }
 
 TEST_F(ServerViewTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) {

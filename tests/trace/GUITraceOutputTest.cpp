@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include "base/WakeDescriptor.h"
@@ -221,4 +222,49 @@ TEST(GUITraceOutput, StopDescriptorIsMadeWhenFirstWaitedOn) {
     EXPECT_TRUE(thread::waitReadable({fd}, 0)) << "the earlier stop is seen";
     sinks.front()->reset();
     EXPECT_FALSE(thread::waitReadable({fd}, 0));
+}
+
+namespace {
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+}  // namespace
+
+// A walk of many servers wakes its owner through one descriptor: the session
+// holds the same descriptors for one server as for a thousand, every server's
+// report and end reach the owner through that one wake, and the last wait
+// returns on the worker's end.
+TEST(ServerTestSession, OneWakeDescriptorPerWalkWhateverItsSize) {
+    std::vector<int> held;  // descriptors the session added, per size
+    for (const std::size_t servers : {std::size_t{1}, std::size_t{64}, std::size_t{1000}}) {
+        SCOPED_TRACE(servers);
+        const int before = OpenDescriptors();
+        std::atomic<int> during{0};
+        ServerTestSession session(std::vector<TraceRequest>(servers, portTestRequest("198.18.5.1", 80)), 64,
+                                  [&](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t) {
+                                      (void)sinks.stopDescriptor();
+                                      for (std::size_t i = 0; i < requests.size(); ++i) {
+                                          sinks.server(i).hopStarted(128);
+                                          sinks.serverEnded(i, {});
+                                      }
+                                      during = OpenDescriptors();
+                                  });
+        ASSERT_TRUE(session.start());
+        std::size_t events = 0;
+        while (!session.hasEnded()) {
+            session.waitForActivity(60000);  // returns on the end's signal: no end is lost to a drain
+            events += session.drain([](std::size_t, const GUITraceEvent&) {});
+        }
+        events += session.drain([](std::size_t, const GUITraceEvent&) {});
+        EXPECT_EQ(events, servers);
+        for (std::size_t i = 0; i < servers; ++i) EXPECT_TRUE(session.serverEnded(i));
+        held.push_back(during.load() - before);
+    }
+    EXPECT_EQ(held.front(), held.back()) << "descriptors follow the walk, not its servers";
+    EXPECT_LE(held.front(), 2) << "the session's wake and its stop";
 }

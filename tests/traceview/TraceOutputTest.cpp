@@ -225,13 +225,42 @@ TEST(TraceOutputEvents, FailedPortTestRatesAgainstTheReferenceTime) {
     EXPECT_EQ(t.rows()[0][4], "14");  // 35 against 250 ms
 }
 
-TEST(TraceOutputEvents, DrainNeedsItsOwnTimerIdAndRunsOnTheTimer) {
+TEST(TraceOutputEvents, DrainNeedsItsOwnTimerId) {
     TraceWindow t;
     t.window->GetQueue()->push(traceStarted(kServer));
     t.window->GetQueue()->push(hopStarted(0));
     t.window->DrainEvents(kTimer + 1);
     EXPECT_EQ(t.rows().size(), 0u);
-    EXPECT_TRUE(waitFor([&] { return t.rows().size() == 1; }, 2000));  // the 300 ms timer drains it
+}
+
+// No timer drains the window: each report of the sink wakes it through the
+// session's activity descriptor, and the report reaches its row.
+TEST(TraceOutputEvents, EachReportWakesTheWindowAndReachesItsRow) {
+    TraceWindow t;
+    auto& sink = dynamic_cast<GUITraceOutput&>(*t.window->GetSink());
+    sink.setNumericHops(true);  // no name lookups for the lab's addresses
+    const net::InetAddress server(kServer, 0), router(kRouter1, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> report;
+        int row, column;
+        QString text;
+    };
+    const Case cases[] = {
+        {"the first hop begins", [&] { sink.traceStarted(server, 0, 30, 0); sink.hopStarted(1); }, 0, TraceOutput::ColHop, " 1 "},
+        {"a message names the hop's trouble", [&] { sink.hopMessage(router, "NO ROUTE"); }, 0, TraceOutput::ColServer, "NO ROUTE"},
+        {"the next hop's router answers", [&] { sink.hopFinished(router); sink.hopStarted(2); sink.hopReply(router, 7, 0); },
+         1, TraceOutput::ColAddress, "198.18.0.1"},
+        {"the destination answers", [&] { sink.destinationReply(server, 1, 3, true); }, 1, TraceOutput::ColServer,
+         "Destination reached, port open."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.report();
+        EXPECT_TRUE(waitFor([&] { return t.window->GetList()->GetItemText(c.row, c.column) == c.text; }));
+    }
+    EXPECT_FALSE(t.window->IsRunning()) << "the destination's answer finishes the trace";
+    EXPECT_FALSE(t.window->IsDrainScheduled()) << "a finished trace listens to nothing";
 }
 
 TEST(TraceOutputEvents, EventsQueuedAfterTheFinishWaitForTheNextDrain) {
@@ -389,10 +418,10 @@ TEST(TraceOutputRun, AWorkerThatEndsOnItsOwnFinishesItsTrace) {
 TEST(TraceOutputRun, AWorkerThatStillRunsKeepsItsTraceRunning) {
     TraceWindow t;
     ASSERT_TRUE(t.window->StartThread());
-    t.window->GetQueue()->push(traceStarted(kServer));
-    t.window->GetQueue()->push(hopStarted(0));
+    t.window->GetSink()->traceStarted(net::InetAddress(kServer, 0), 0, 30, 0);
+    t.window->GetSink()->hopStarted(1);
     ASSERT_TRUE(waitFor([&] { return t.rows().size() == 1; }));
-    t.window->DrainEvents(kTimer);  // a tick with nothing queued
+    t.window->DrainEvents(kTimer);  // a drain with nothing queued
     EXPECT_TRUE(t.window->IsRunning());
     EXPECT_TRUE(t.window->IsDrainScheduled());
     EXPECT_EQ(t.button(), "Stop");
