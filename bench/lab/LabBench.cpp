@@ -10,7 +10,7 @@
 //   5. a whole trace of the path: paced, fast, and traceroute -T
 //   6-9. the same as a user runs it: tolvane-cli with its helper (FrontEndBench)
 //   10. with "delay ADAPTER SERVER PORT": round trips on a delayed link (DelayBench)
-// With "startup" only 1, 7 and 9: the start-up and single-run figures.
+// With "startup" only 1, 5, 7 and 9: the start-up and single-run figures.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -306,7 +306,8 @@ int main(int argc, char** argv) {
     labbench::execToFirstSynTable(wire, cli, 20, inProcessFirstSyn(wire, 20));
     labbench::startBreakdownTable(cli, 10);
     if (argc == 2 && std::string(argv[1]) == "startup") {
-        // Only the start-up and single-run figures: 1, 1a, 7 and 9.
+        // Only the start-up and single-run figures: 1, 1a, 5, 7 and 9.
+        traceTable(5);
         labbench::portTestCostTable(cli, 10);
         cliPortTestPartsTable(wire, cli, 10);
         labbench::cliFastTraceTable(cli, 10);
