@@ -154,16 +154,18 @@ void startBreakdownTable(const std::string& cli, int n) {
         {"ARP exchange with r1", "ARP", {}},
     };
     Stats total;
-    char path[] = "/tmp/tolvane-bench-perf-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return;
-    close(fd);
+    // perf keeps an output file it finds as FILE.old: each trace goes to a new
+    // file in a folder of the benchmark's own, read and removed at once.
+    char folder[] = "/tmp/tolvane-bench-perf-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    const std::string path = std::string(folder) + "/calls";
     int unreadable = 0;
     for (int i = 0; i < n; ++i) {
         Program p = start({"perf", "trace", "-o", path, "-e", "execve,getdents64,socket,setsockopt,sendto", "--",
                            "env", cli, "test", std::string(kServer) + ":80", "--json"});
         finish(p);
         const auto m = momentsOf(readTrace(path));
+        unlink(path.c_str());
         if (!m) {
             ++unreadable;
             continue;
@@ -174,7 +176,7 @@ void startBreakdownTable(const std::string& cli, int n) {
         total.add(m->synSent - m->cliExec);
         pause();
     }
-    unlink(path);
+    rmdir(folder);
     for (const Part& part : parts) std::printf("   %-46s %s\n", part.label, part.times.text().c_str());
     std::printf("   %-46s %s\n", "total under perf trace", total.text().c_str());
     if (unreadable > 0) std::printf("   (%d of %d traces lacked a part and are left out)\n", unreadable, n);
