@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -18,6 +18,36 @@ struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A small file of /proc read whole. The kernel makes it at the read and hands
+// over all that fits, so a read that leaves room in the buffer was the last.
+bool readSmallFile(int dir, const std::string& file, std::string& out) {
+    const Descriptor fd(::openat(dir, file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    char buffer[4096];
+    out.clear();
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+    }
+}
+
 bool allDigits(const char* text) {
     if (*text == '\0') return false;
     for (; *text; ++text)
@@ -26,15 +56,19 @@ bool allDigits(const char* text) {
 }
 
 // One process's status file: "Name:\t...", "State:\tZ (zombie)", "Uid:\treal effective saved fs".
-bool isLiveProcessOf(const std::string& statusPath, std::string_view name, uid_t realUid) {
-    std::ifstream status(statusPath);
-    std::string line;
+bool isLiveProcessOf(int procDir, const std::string& pid, std::string_view name, uid_t realUid) {
+    std::string status;
+    if (!readSmallFile(procDir, pid + "/status", status)) return false;
     bool nameMatches = false, live = false, uidMatches = false;
-    while (std::getline(status, line)) {
+    std::string_view rest = status;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        const std::string_view key = std::string_view(line).substr(0, tab);
-        const std::string_view value = std::string_view(line).substr(tab + 1);
+        if (tab == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, tab);
+        const std::string_view value = line.substr(tab + 1);
         if (key == "Name:") nameMatches = value == name;
         if (key == "State:") live = !value.empty() && value[0] != 'Z' && value[0] != 'X';
         if (key == "Uid:") {
@@ -45,6 +79,16 @@ bool isLiveProcessOf(const std::string& statusPath, std::string_view name, uid_t
     return nameMatches && live && uidMatches;
 }
 
+// The kernel's name of the process ("comm", what status calls Name): a file of a
+// few bytes that the kernel makes far more cheaply than the status, so the
+// count reads the status only of processes that carry the helper's name.
+bool isNamed(int procDir, const std::string& pid, std::string_view name) {
+    std::string comm;
+    if (!readSmallFile(procDir, pid + "/comm", comm)) return false;
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    return comm == name;
+}
+
 }  // namespace
 
 std::size_t countProcesses(const std::string& procRoot, std::string_view name, uid_t realUid) {
@@ -53,7 +97,9 @@ std::size_t countProcesses(const std::string& procRoot, std::string_view name, u
     std::size_t count = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!allDigits(entry->d_name)) continue;
-        count += isLiveProcessOf(procRoot + "/" + entry->d_name + "/status", name, realUid);
+        // A process that ends meanwhile has no files left to read and does not count.
+        const std::string pid = entry->d_name;
+        count += isNamed(::dirfd(dir.get()), pid, name) && isLiveProcessOf(::dirfd(dir.get()), pid, name, realUid);
     }
     return count;
 }

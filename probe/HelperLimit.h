@@ -27,8 +27,9 @@ constexpr std::size_t kMaxHelpersPerUser = 64;
 inline constexpr const char* kHelperProcessName = "tolvane-probe";
 
 // The processes under procRoot ("/proc") whose status shows the given name and
-// real user and that are not zombies. Entries that vanish or cannot be read
-// while counting do not count.
+// real user and that are not zombies; only those whose comm holds the name have
+// their status read. Entries that vanish or cannot be read while counting do
+// not count.
 std::size_t countProcesses(const std::string& procRoot, std::string_view name, uid_t realUid);
 
 // Names this process and counts; the refusal's text when this helper is one too

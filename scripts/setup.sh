@@ -6,6 +6,7 @@
 #   bash scripts/setup.sh --test    that, and what the tests, sanitizer builds,
 #                                   fuzz targets, benchmarks and the lab add
 #   bash scripts/setup.sh --bench   that, and the lab benchmark's delayed link (vde2)
+#                                   and its start-up breakdown (perf trace)
 set -euo pipefail
 
 build_and_run=(
@@ -28,7 +29,7 @@ tests=(
 )
 
 bench=(
-  vde2
+  vde2 linux-perf
 )
 
 packages=("${build_and_run[@]}")

@@ -2,13 +2,15 @@
 // (client -> r1 -> r2 -> r3 -> server 198.18.4.100). Run inside the lab's client
 // namespace by run_lab_bench.sh; prints plain text tables.
 //
-//   1. time from the start of a run to its first SYN on the wire
+//   1. time from a program's start (exec) to its first SYN on the wire, and
+//      where tolvane-cli's goes (StartupBench)
 //   2. round-trip times per hop as reported, and as the wire shows them
 //   3. CPU time used while waiting for replies that never come
 //   4. time from a stop request to the end of the thread
 //   5. a whole trace of the path: paced, fast, and traceroute -T
 //   6-9. the same as a user runs it: tolvane-cli with its helper (FrontEndBench)
 //   10. with "delay ADAPTER SERVER PORT": round trips on a delayed link (DelayBench)
+// With "startup" only 1, 5, 7 and 9: the start-up and single-run figures.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -30,6 +32,8 @@
 #include "bench/lab/DelayBench.h"
 #include "bench/lab/FrontEndBench.h"
 #include "bench/lab/Processes.h"
+#include "bench/lab/StartupBench.h"
+#include "bench/lab/Wire.h"
 #include "tests/support/LabEngineRun.h"
 #include "trace/Notifier.h"
 
@@ -41,74 +45,9 @@ using labbench::nowMonoMs;
 using labbench::nowRealMs;
 using labbench::processCpuMs;
 using labbench::Stats;
+using labbench::Wire;
 
 const char* kServer = "198.18.4.100";
-
-// Watches the client's adapter for outgoing SYNs and their answers, with kernel time stamps.
-class Wire {
-public:
-    Wire() : capture_("c0", "tcp or icmp") {
-        if (!capture_.ok()) {
-            std::fprintf(stderr, "wire: %s\n", capture_.error().c_str());
-            std::exit(1);
-        }
-    }
-    void drain() {
-        while (next(0)) {}
-    }
-    // Real time (ms) of the first outgoing SYN seen within limitMs, or -1.
-    double firstSyn(double limitMs) {
-        const double end = nowMonoMs() + limitMs;
-        while (nowMonoMs() < end) {
-            if (!next(1)) continue;
-            if (isSyn_) return ts_;
-        }
-        return -1;
-    }
-    // SYN -> answer times on the wire, in order: for each SYN, the first TCP or
-    // ICMP frame that comes in after it (ms).
-    std::vector<double> wireRtts(double limitMs) {
-        std::vector<double> out;
-        double synAt = -1;
-        const double end = nowMonoMs() + limitMs;
-        while (nowMonoMs() < end) {
-            if (!next(1)) continue;
-            if (isSyn_) synAt = ts_;
-            else if (incoming_ && synAt >= 0) {
-                out.push_back(ts_ - synAt);
-                synAt = -1;
-            }
-        }
-        return out;
-    }
-
-    // Real time (ms) of the last frame that came in within limitMs, or -1.
-    double lastIncoming(double limitMs) {
-        double last = -1;
-        const double end = nowMonoMs() + limitMs;
-        while (nowMonoMs() < end)
-            if (next(1) && incoming_) last = ts_;
-        return last;
-    }
-
-private:
-    bool next(int waitMs) {
-        const auto frame = capture_.next(waitMs);
-        if (!frame || frame->length < 34) return false;
-        const std::uint8_t* f = frame->bytes;
-        ts_ = frame->timeMs;
-        const int ihl = (f[14] & 0x0f) * 4;
-        const bool tcp = f[23] == 6 && frame->length >= static_cast<unsigned>(14 + ihl + 14);
-        const bool toServer = std::memcmp(f + 30, "\xc6\x12\x04\x64", 4) == 0;
-        isSyn_ = tcp && toServer && (f[14 + ihl + 13] & 0x12) == 0x02;
-        incoming_ = std::memcmp(f + 30, "\xc6\x12\x01\x0a", 4) == 0;
-        return true;
-    }
-    labsupport::AdapterCapture capture_;
-    double ts_ = 0;
-    bool isSyn_ = false;
-    bool incoming_ = false;
-};
 
 TraceRequest request(std::uint32_t port, std::uint32_t hops, std::uint32_t probes, std::uint32_t firstTtl) {
     return labsupport::traceRequest(kServer, port, hops, probes, firstTtl);
@@ -179,8 +118,9 @@ void finishPeer(PeerRun& r) {
               usage.ru_stime.tv_usec / 1e3;
 }
 
-void firstSynTable(Wire& wire, int n) {
-    Stats ours, peer;
+// The engine's own start in process: from the thread's start to the first SYN.
+Stats inProcessFirstSyn(Wire& wire, int n) {
+    Stats ours;
     for (int i = 0; i < n; ++i) {
         wire.drain();
         Run run(request(80, 1, 1, 128));
@@ -189,16 +129,8 @@ void firstSynTable(Wire& wire, int n) {
         const double syn = wire.firstSyn(5000);
         if (syn >= 0) ours.add(syn - start);
         run.waitEnd();
-
-        wire.drain();
-        PeerRun p = startPeer({"tcptraceroute", "-n", "-q", "1", "-f", "4", "-m", "4", kServer, "80"});
-        const double psyn = wire.firstSyn(5000);
-        if (psyn >= 0) peer.add(psyn - p.startReal);
-        finishPeer(p);
     }
-    std::printf("\n1. Start of run to first SYN on the wire (ms; route lookup, capture open, ARP)\n");
-    std::printf("   tolvane       %s\n", ours.text().c_str());
-    std::printf("   tcptraceroute %s   (includes process start)\n", peer.text().c_str());
+    return ours;
 }
 
 // Per-hop RTTs as "a b c" strings, from tcptraceroute's output.
@@ -371,7 +303,17 @@ int main(int argc, char** argv) {
     setUserNotifier([](const std::string& text) { std::fprintf(stderr, "notifier: %s\n", text.c_str()); });
     Wire wire;
     std::printf("Lab path: client 198.18.1.10 -> r1 -> r2 -> r3 -> server %s (veth pairs, no added delay)\n", kServer);
-    firstSynTable(wire, 20);
+    labbench::execToFirstSynTable(wire, cli, 20, inProcessFirstSyn(wire, 20));
+    labbench::startBreakdownTable(cli, 10);
+    if (argc == 2 && std::string(argv[1]) == "startup") {
+        // Only the start-up and single-run figures: 1, 1a, 5, 7 and 9.
+        traceTable(5);
+        labbench::portTestCostTable(cli, 10);
+        cliPortTestPartsTable(wire, cli, 10);
+        labbench::cliFastTraceTable(cli, 10);
+        rmdir(home);
+        return 0;
+    }
     rttTable(wire);
     cpuTable();
     stopTable(20);
@@ -380,7 +322,7 @@ int main(int argc, char** argv) {
     labbench::portTestCostTable(cli, 10);
     cliPortTestPartsTable(wire, cli, 10);
     labbench::interruptTable(cli, 20);
-    labbench::cliFastTraceTable(cli, 5);
+    labbench::cliFastTraceTable(cli, 10);
     rmdir(home);
     return 0;
 }

@@ -2,8 +2,10 @@
 # Builds a lab, runs the lab benchmark in its client namespace, then on a link
 # with 20 ms of added delay and with the window program idle; removes it all.
 #   bench/lab/run_lab_bench.sh BUILD_DIR      (BUILD_DIR holds bench/lab/lab_bench)
-# Needs root and, beyond `scripts/setup.sh --test`, the delay link's vde2
-# (`scripts/setup.sh --bench` installs both).
+#   STARTUP_ONLY=1 bench/lab/run_lab_bench.sh BUILD_DIR   only the start-up and
+#                                             single-run figures (1, 1a, 5, 7, 9)
+# Needs root and, beyond `scripts/setup.sh --test`, the delay link's vde2 and
+# perf for the start-up breakdown (`scripts/setup.sh --bench` installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: run_lab_bench.sh BUILD_DIR}
@@ -40,6 +42,10 @@ delay_down() {
 
 trap 'delay_down; bash "$here/../../lab/lab.sh" down "$name"' EXIT
 bash "$here/../../lab/lab.sh" up "$name"
+if [ -n "${STARTUP_ONLY:-}" ]; then
+    ip netns exec "$name-c" "$bench" startup
+    exit 0
+fi
 ip netns exec "$name-c" "$bench"
 if command -v wirefilter >/dev/null; then
     delay_up

@@ -1,4 +1,4 @@
-// The helper count reads /proc status files; a small tree of them in a
+// The helper count reads /proc comm and status files; a small tree of them in a
 // temporary folder stands in for /proc here, and the real /proc for the count
 // of this very process.
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ protected:
 
     void process(const std::string& pid, const std::string& name, char state, const std::string& uids) {
         fs::create_directory(root_ / pid);
+        std::ofstream(root_ / pid / "comm") << name << "\n";
         std::ofstream(root_ / pid / "status") << "Name:\t" << name << "\nUmask:\t0022\nState:\t" << state
                                              << " (whatever)\nTgid:\t" << pid << "\nPid:\t" << pid
                                              << "\nPPid:\t1\nTracerPid:\t0\nUid:\t" << uids << "\nGid:\t0\t0\t0\t0\n";
