@@ -9,7 +9,8 @@
 // A quick test: each try leaves within the send budget; the next leaves
 // when the time-out learnt so far passes without an answer; an answer to
 // any try within its whole wait ends the test (reported at the latest
-// try); the last try waits at least until the first try's whole wait ends.
+// try); the last try too waits only the learnt time-out, as nmap's does, and
+// while it waits an answer to an earlier try still counts.
 void DestinationWalk::sendQuick() {
     if (k_ >= probesThisHop() || state_.hopDone) {
         step_ = Step::EndHop;
@@ -61,9 +62,7 @@ bool DestinationWalk::answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const R
 std::uint32_t DestinationWalk::quickRemaining() const {
     const std::uint32_t learnt = pace_.timeoutMs(request_.timeoutMs);
     const std::uint32_t elapsed = quickSlots_[k_].timer.elapsed();
-    std::uint32_t remaining = elapsed < learnt ? learnt - elapsed : 0;
-    if (k_ + 1 >= probesThisHop()) remaining = std::max(remaining, quickSlots_[0].timer.remaining());
-    return remaining;
+    return elapsed < learnt ? learnt - elapsed : 0;
 }
 
 bool DestinationWalk::waitQuick(bool stop) {
