@@ -50,6 +50,11 @@ const TraceRequest& CliContext::settings() {
     return *settings_;
 }
 
+const std::vector<net::LocalSubnet>& CliContext::localSubnets() {
+    if (!localSubnets_) localSubnets_ = net::localSubnets();
+    return *localSubnets_;
+}
+
 int CliContext::exitStatus() const {
     if (interrupted_) return 128 + interruptSignal();
     if (captureFailed_ || captureMessageShown.load()) return kExitCapture;

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/CliCatalogue.h"
 #include "cli/Progress.h"
+#include "net/AddressRules.h"
 #include "results/JsonWriter.h"
 #include "trace/TraceRequest.h"
 
@@ -45,6 +47,8 @@ public:
 
     // The stored trace settings, read once.
     const TraceRequest& settings();
+    // This host's IPv4 subnets, read once a command (the rules for every server of a list).
+    const std::vector<net::LocalSubnet>& localSubnets();
 
     void noteUnresolved() { unresolved_ = true; }
     void noteCaptureFailed() { captureFailed_ = true; }
@@ -79,6 +83,7 @@ private:
     bool refusedRow_ = false;
     bool interrupted_ = false;
     std::optional<TraceRequest> settings_;
+    std::optional<std::vector<net::LocalSubnet>> localSubnets_;
 };
 
 }  // namespace cli

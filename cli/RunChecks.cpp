@@ -33,8 +33,9 @@ std::string deviceProblem(const TraceRequest& settings, const net::InetAddress& 
 
 }  // namespace
 
-std::string sendingProblem(const TraceRequest& settings, const net::InetAddress& destination) {
-    if (const auto rule = net::destinationProblemOnThisHost(destination, !settings.interfaceName.empty()))
+std::string sendingProblem(const TraceRequest& settings, const net::InetAddress& destination,
+                           const std::vector<net::LocalSubnet>& subnets) {
+    if (const auto rule = net::destinationProblemOnThisHost(destination, !settings.interfaceName.empty(), subnets))
         return *rule;
     return deviceProblem(settings, destination);
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/CliArguments.h"
 #include "cli/CliContext.h"
+#include "net/AddressRules.h"
 #include "net/InetAddress.h"
 #include "trace/TraceRequest.h"
 
@@ -20,6 +22,8 @@ TraceRequest runSettings(CliContext& context, const CliArguments& arguments);
 // no probe may go to (net/AddressRules.h), or a chosen device (--interface, or
 // a stored Source that names one) that cannot reach it ("the device lo does
 // not reach ...").
-std::string sendingProblem(const TraceRequest& settings, const net::InetAddress& destination);
+// subnets: this host's (net::localSubnets), taken once by the command.
+std::string sendingProblem(const TraceRequest& settings, const net::InetAddress& destination,
+                           const std::vector<net::LocalSubnet>& subnets);
 
 }  // namespace cli

@@ -65,7 +65,7 @@ bool resolvesForTest(CliContext& c, ServerLine& line, const TraceRequest& settin
     };
     try {
         const net::InetAddress destination(line.host.c_str(), line.port, settings.family);
-        const std::string problem = sendingProblem(settings, destination);
+        const std::string problem = sendingProblem(settings, destination, c.localSubnets());
         if (problem.empty()) return true;
         refuse(problem, line.name + ": " + problem);
         c.noteRefusedRow();

@@ -36,7 +36,7 @@ std::optional<TraceRefusal> TargetTrace::check() {
     } catch (const net::SocketException& e) {
         return TraceRefusal{hostFailureText(e, host_), kExitUnresolved};
     }
-    if (const std::string problem = sendingProblem(request_, destination_); !problem.empty())
+    if (const std::string problem = sendingProblem(request_, destination_, c_.localSubnets()); !problem.empty())
         return TraceRefusal{host_ + ": " + problem, kExitUsage};
     address_ = destination_.toString();
     service_ = results::serviceNameFor(port_, c_.catalogue.portToName());

@@ -91,4 +91,11 @@ std::optional<std::string> destinationProblemOnThisHost(const InetAddress& desti
     return subnetEdgeProblem(destination.getAddress(), localSubnets());
 }
 
+std::optional<std::string> destinationProblemOnThisHost(const InetAddress& destination, bool deviceNamed,
+                                                        const std::vector<LocalSubnet>& subnets) {
+    if (auto problem = destinationProblem(destination, deviceNamed)) return problem;
+    if (destination.isIpv6()) return std::nullopt;
+    return subnetEdgeProblem(destination.getAddress(), subnets);
+}
+
 }  // namespace net

@@ -47,5 +47,9 @@ std::vector<LocalSubnet> localSubnets();
 // destinationProblem, then subnetEdgeProblem with this host's subnets: what the
 // front ends ask before anything runs.
 std::optional<std::string> destinationProblemOnThisHost(const InetAddress& destination, bool deviceNamed = false);
+// The same with the subnets taken once for many destinations (each read of the
+// adapters is two netlink dumps; a list of a thousand servers pays it once).
+std::optional<std::string> destinationProblemOnThisHost(const InetAddress& destination, bool deviceNamed,
+                                                        const std::vector<LocalSubnet>& subnets);
 
 }  // namespace net

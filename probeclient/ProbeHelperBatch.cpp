@@ -190,11 +190,12 @@ void runServerTestsThroughHelper(std::vector<TraceRequest>& requests, ServerTest
                                  const std::string& helperPath) {
     // Names are resolved here, without any privilege; the helper takes numbers only.
     std::vector<SentServer> pending;
+    const std::vector<net::LocalSubnet> subnets = net::localSubnets();
     for (std::size_t i = 0; i < requests.size(); ++i) {
         try {
             const net::InetAddress destination = resolveDestination(requests[i]);
             // Refused here, this server alone; the helper would refuse the whole batch.
-            if (auto problem = net::destinationProblemOnThisHost(destination, !requests[i].interfaceName.empty())) {
+            if (auto problem = net::destinationProblemOnThisHost(destination, !requests[i].interfaceName.empty(), subnets)) {
                 sinks.serverEnded(i, *problem);
                 continue;
             }

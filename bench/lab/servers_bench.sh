@@ -62,7 +62,9 @@ while read -r host; do in_client "$cli" add "$work/first100.srt" "$host:8080" >/
 head -40 "$work/targets" >"$work/targets40"
 while read -r host; do in_client "$cli" add "$work/first40.srt" "$host:8080" >/dev/null; done <"$work/targets40"
 
-seconds() { python3 -c 'import time; print(time.monotonic())'; }
+# The clock read by date, not by a Python start (a fifth of a second on a busy
+# machine, which landed inside every interval measured).
+seconds() { date +%s.%N; }
 q0=$(seconds)
 in_client "$cli" list "$work/servers.srt" --run --quick --json >"$work/quick.json"
 q1=$(seconds)

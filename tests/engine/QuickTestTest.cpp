@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "PathTable.h"
 #include "trace/Notifier.h"
+#include "trace/QuickPace.h"
 #include "trace/ServerTestRun.h"
 
 using namespace enginetest;
@@ -98,7 +99,11 @@ TEST(QuickTest, GivesTheVerdictsOfTheThreeProbeTestFromTheProbesItSent) {
     const ListRun quick = runList(paths, true);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i].name);
-        EXPECT_EQ(verdict(quick.lines[i]), verdict(full.lines[i]));
+        // Beside answers of a few ms the learnt time-out is its floor: a server
+        // slower than its three tries' time-outs is timed out, as in nmap's scan
+        // (TheLastTryWaitsOnlyItsLearntTimeOut).
+        const bool slowerThanTheTries = paths[i].destination.rttMs >= kQuickTries * kQuickFloorMs;
+        EXPECT_EQ(verdict(quick.lines[i]), slowerThanTheTries ? "no answer" : verdict(full.lines[i]));
         // Every probe sent has its line in the row: the answer, or its time-out.
         std::size_t reported = 0;
         for (const std::string& line : quick.lines[i])
@@ -128,6 +133,39 @@ TEST(QuickTest, SilenceIsTriedAgainAfterTheLearntTimeOut) {
         const std::uint32_t expected = alone ? 1000 : 100;
         EXPECT_EQ(at[1] - at[0], expected);
         EXPECT_EQ(at[2] - at[1], expected);
+    }
+}
+
+// Beside servers that answer in 5 ms the last try waits only its learnt
+// time-out (100 ms), not until the first SYN's whole wait has passed; an
+// answer to an earlier try that comes while a later one waits still counts.
+// Alone, nothing is learnt, and each try waits the whole wait.
+TEST(QuickTest, TheLastTryWaitsOnlyItsLearntTimeOut) {
+    struct Case {
+        const char* name;
+        const char* answer;  // the server's, as a path says it
+        bool alone;
+        std::string verdict;
+        std::uint32_t endMs;  // of the run, on the manual clock
+    };
+    const std::vector<Case> cases = {
+        {"silent beside fast servers", "silent 0", false, "no answer", 300},
+        {"answers the first try while the third waits", "open 250", false, "open", 250},
+        {"answers after the last try's time-out", "closed 350", false, "no answer", 300},
+        {"answers in 350 ms alone", "closed 350", true, "closed", 350},
+        {"silent alone", "silent 0", true, "no answer", 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PathPlan> paths;
+        paths.push_back(pathtable::parsePath("tested", std::string("destination 198.18.7.99 ") + c.answer + "\n"));
+        if (!c.alone)
+            for (int i = 0; i < 8; ++i)
+                paths.push_back(
+                    pathtable::parsePath("fast", "destination 198.18.7." + std::to_string(i + 1) + " open 5\n"));
+        const ListRun run = runList(paths, true);
+        EXPECT_EQ(verdict(run.lines[0]), c.verdict);
+        EXPECT_EQ(run.endMs, c.endMs);
     }
 }
 

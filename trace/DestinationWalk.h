@@ -1,0 +1,108 @@
+// The walk of one destination over its ports, as a state machine the
+// scheduler (trace/ProbeWalk.cpp) advances after every read and at every
+// deadline. Its probes go paced (DestinationWalk.cpp), fast
+// (DestinationWalkFast.cpp) or as a quick test's tries (DestinationWalkQuick.cpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base/MillisecondTimer.h"
+#include "trace/ProbeReport.h"
+#include "trace/ProbeSlot.h"
+#include "trace/ProbeWalk.h"
+#include "trace/QuickPace.h"
+
+// A wake-up that never comes: the walk waits for nothing of its own.
+constexpr std::uint32_t kNoWait = std::numeric_limits<std::uint32_t>::max();
+
+class DestinationWalk {
+public:
+    DestinationWalk(std::size_t index, const WalkPlan& plan, ITraceOutput& output, WalkCapture& capture,
+                    WalkOpenProblem problem, QuickPace& pace);
+    ~DestinationWalk() { retireAll(); }
+    DestinationWalk(const DestinationWalk&) = delete;
+    DestinationWalk& operator=(const DestinationWalk&) = delete;
+
+    std::size_t index() const { return index_; }
+    WalkCapture& capture() const { return capture_; }
+    bool done() const { return step_ == Step::Done; }
+
+    // How long the walk can wait for a frame before it must advance on its own.
+    std::uint32_t wakeInMs(bool stop) const;
+    // A read was made on this walk's capture (the stop and the deadline of a
+    // paced probe are tested only after one, as a lone probe does).
+    void readMade(bool failed);
+    // The frame answers slot (found by its identity) unless classifyReply says otherwise.
+    bool offer(ProbeSlot& slot, const ReceiveBuffer& frame, const net::InetAddress& from);
+    // Goes as far as the walk can without waiting.
+    void advance(bool stop);
+
+private:
+    enum class Step {
+        Start, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
+    };
+
+    void start();
+    void beginHop(bool stop);
+    void sendPaced();
+    void endWait();
+    void reportProbe(bool stop);
+    void nextProbe();
+    std::uint32_t probesThisHop() const;
+    void endHop();
+    void finish();
+    void retireAll();
+
+    void startFast();
+    void fillWindow();
+    std::size_t inWindowNow() const;
+    void expire();
+    std::uint32_t fastWait() const;
+    ProbeSlot& wanted();
+    void sendFast(bool stop);
+    bool waitFast(bool stop);
+    bool takeFast(bool stop);
+
+    void sendQuick();
+    bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
+    std::uint32_t quickRemaining() const;
+    bool waitQuick(bool stop);
+
+    std::size_t index_;
+    const TraceRequest& request_;
+    ITraceOutput& output_;
+    net::InetAddress destination_;
+    std::uint32_t port_;
+    std::uint32_t lastPort_;
+    WalkCapture& capture_;
+    WalkOpenProblem problem_;
+    const bool fast_;
+    const bool quick_;  // a quick port test: no floor, no pause, the answer final
+    QuickPace& pace_;
+    Step step_ = Step::Start;
+    WalkProbeState state_;
+    std::uint32_t hop_ = 0;
+    std::uint32_t ttl_ = 0;
+    std::uint32_t k_ = 0;
+    ProbeOutcome outcome_ = ProbeOutcome::NoReply;  // of the probe being reported
+    ProbeProblem icmp_;                             // type and code of the ICMP message that answered it
+    // Paced: the one probe in flight.
+    ProbeSlot paced_;
+    MillisecondTimer floor_{0};
+    MillisecondTimer pauseStep_{0};
+    std::uint32_t pauseSteps_ = 0;
+    bool pausing_ = false;
+    bool readFailed_ = false;
+    bool readSinceSend_ = false;  // one read at least since the send, as a lone probe makes
+    // Quick: its tries, and the one whose answer ends the test.
+    std::array<ProbeSlot, kQuickTries> quickSlots_{};
+    const ProbeSlot* quickAnswer_ = nullptr;
+    // Fast: the port's probes, index (ttl - firstTtl) * probesPerHop + k.
+    std::vector<ProbeSlot> probes_;
+    std::size_t nextToSend_ = 0;
+    bool fastFailed_ = false;  // a send or read failed: no further probe leaves
+};
