@@ -80,12 +80,13 @@ private:
     std::function<void()> onCaptureOpened;  // may be empty
     std::function<void()> onCaptureOpening;  // may be empty
     // Further destinations served through this capture (addDestination): the
-    // header their frames carry, by destination address (host byte order), and
-    // the next hops whose frames read() accepts besides nextHopMac.
+    // header their frames carry, by destination address (its bytes in wire
+    // order, IPv4 or IPv6), and the next hops whose frames read() accepts
+    // besides nextHopMac.
     struct ExtraNextHop {
         net::InetAddress address;
         packet::MacAddress mac;
     };
-    std::unordered_map<std::uint32_t, packet::EthernetHeader> headerByDestination;
+    std::unordered_map<std::string, packet::EthernetHeader> headerByDestination;
     std::vector<ExtraNextHop> extraNextHops;
 };
