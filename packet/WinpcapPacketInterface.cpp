@@ -73,6 +73,32 @@ WinpcapPacketInterface::~WinpcapPacketInterface() {
     capture.close();
 }
 
+void WinpcapPacketInterface::openAdapter(const std::string& name, bool ipv6) {
+    adapter = name;
+    openCaptureAndSockets(ipv6);
+    openedAhead = true;
+    openedAheadIpv6 = ipv6;
+}
+
+void WinpcapPacketInterface::openCaptureAndSockets(bool ipv6) {
+    capture.open(adapter, kSnapLength, kReadTimeoutMs);
+    capture.getMacAddress(ownMac.data());
+    if (loopbackSocket >= 0) ::close(loopbackSocket);
+    loopbackSocket = -1;
+    if (!capture.carriesBareIp() && packet::adapterIsLoopback(adapter)) {
+        // IPPROTO_RAW sends the packet as built, header included (for IPv6 too:
+        // the protocol implies IPV6_HDRINCL).
+        loopbackSocket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+        if (loopbackSocket < 0) {
+            const int err = errno;
+            capture.close();
+            if (err == EPERM || err == EACCES)
+                throw packet::PacketException(packet::missingCapabilityText("send on the loopback device"));
+            throw packet::PacketException(formatString("PacketInterface::open Failed: %s", std::strerror(err)));
+        }
+    }
+}
+
 void WinpcapPacketInterface::setNextHop(net::InetAddress address) { nextHopOverride = address; }
 
 void WinpcapPacketInterface::open(net::InetAddress target) {
@@ -91,36 +117,30 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
     adapters.refresh();
     // One of this host's own addresses is reached the way the kernel reaches it,
     // over the loopback device (asking ARP for ourselves would get no answer).
-    if (!routeChoice.device.empty()) adapter = routeChoice.device;
-    else if (route.local) adapter = loopbackAdapterName();
+    std::string chosen;
+    if (!routeChoice.device.empty()) chosen = routeChoice.device;
+    else if (route.local) chosen = loopbackAdapterName();
     // A chosen source may belong to another device than the one its route leaves by.
-    else if (routeChoice.source != 0) adapter = interfaceName(route.outputInterface);
+    else if (routeChoice.source != 0) chosen = interfaceName(route.outputInterface);
     // IPv6 addresses are often on several devices at once (link-local ones on
     // every one): the device is the one the route leaves by.
-    else if (destination.isIpv6()) adapter = interfaceName(route.outputInterface);
-    else adapter = adapters.findAdapterOwning(localAddr.getAddress());
+    else if (destination.isIpv6()) chosen = interfaceName(route.outputInterface);
+    else chosen = adapters.findAdapterOwning(localAddr.getAddress());
+    // A capture opened ahead carries only what leaves by its own adapter; with
+    // none, its frames would go out unaddressed.
+    if (openedAhead && (chosen != adapter || destination.isIpv6() != openedAheadIpv6))
+        throw packet::AdapterNotOpen("PacketInterface::open Failed: " + destination.toString() + " does not leave by " +
+                                     adapter);
+    adapter = chosen;
     if (adapter.empty()) return;
 
-    if (onCaptureOpening) onCaptureOpening();
-    capture.open(adapter, kSnapLength, kReadTimeoutMs);
-    capture.getMacAddress(ownMac.data());
-    if (loopbackSocket >= 0) ::close(loopbackSocket);
-    loopbackSocket = -1;
-    const bool bareIp = capture.carriesBareIp();  // a point-to-point tunnel: no link addresses, no ARP
-    if (!bareIp && packet::adapterIsLoopback(adapter)) {
-        // IPPROTO_RAW sends the packet as built, header included (for IPv6 too:
-        // the protocol implies IPV6_HDRINCL).
-        loopbackSocket = ::socket(destination.isIpv6() ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
-        if (loopbackSocket < 0) {
-            const int err = errno;
-            capture.close();
-            if (err == EPERM || err == EACCES)
-                throw packet::PacketException(packet::missingCapabilityText("send on the loopback device"));
-            throw packet::PacketException(formatString("PacketInterface::open Failed: %s", std::strerror(err)));
-        }
+    if (!openedAhead) {
+        if (onCaptureOpening) onCaptureOpening();
+        openCaptureAndSockets(destination.isIpv6());
+        if (onCaptureOpened) onCaptureOpened();
     }
-
-    if (onCaptureOpened) onCaptureOpened();
+    aimed = true;
+    const bool bareIp = capture.carriesBareIp();  // a point-to-point tunnel: no link addresses, no ARP
     if (bareIp) return;
 
     // The loopback device and NOARP devices have no neighbours to ask: their
@@ -137,7 +157,7 @@ void WinpcapPacketInterface::open(net::InetAddress target) {
 net::InetAddress WinpcapPacketInterface::localAddress() { return localAddr; }
 
 bool WinpcapPacketInterface::addDestination(net::InetAddress target) {
-    if (!capture.isOpen()) return false;
+    if (!aimed || !capture.isOpen()) return false;
     // The capture's local address is the source of every probe it sends: one
     // family per capture.
     if (target.isIpv6() != destination.isIpv6()) return false;

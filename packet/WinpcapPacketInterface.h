@@ -39,6 +39,14 @@ public:
     // the route lookup and the choice of adapter), when there is one to open.
     void setOnCaptureOpening(std::function<void()> hook) { onCaptureOpening = std::move(hook); }
 
+    // Opens the capture on the named adapter ahead of any destination, for
+    // destinations of one family (and on the loopback device that family's raw
+    // socket), calling neither hook: the caller holds the capability. A later
+    // open() toward a destination of that family whose route leaves by this
+    // adapter makes nothing that needs one; toward any other it throws
+    // packet::AdapterNotOpen and leaves the capture as it was.
+    void openAdapter(const std::string& name, bool ipv6);
+
     void setNextHop(net::InetAddress nextHop) override;
     void setRouteChoice(const packet::RouteChoice& choice) override { routeChoice = choice; }
     void open(net::InetAddress destination) override;
@@ -63,9 +71,14 @@ public:
 
 private:
     void sendThroughLoopbackSocket(const std::uint8_t* packet, std::uint32_t length);
+    // The capture on adapter and, on the loopback device, the raw socket.
+    void openCaptureAndSockets(bool ipv6);
 
     packet::PacketInterface capture;
     int wakeFd = -1;  // not owned: the run's stop descriptor
+    bool openedAhead = false;  // by openAdapter, for the family below
+    bool openedAheadIpv6 = false;
+    bool aimed = false;  // open() got past the choice of adapter and its capture
     packet::RouteChoice routeChoice;
     net::InetAddress destination;
     net::InetAddress localAddr;
