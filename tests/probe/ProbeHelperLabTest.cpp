@@ -559,6 +559,46 @@ TEST_F(ProbeHelperLab, TheWaitingHelperHoldsNoCapabilityInEffect) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;  // no request: refused
 }
 
+// A session's helper, installed as it is (the user's own, with the file
+// capability), opens its captures first and holds no capability at all while
+// it waits for requests; a destination behind an adapter that appeared after
+// that is handed back for a fresh helper, and one behind the client's own link
+// still runs through the capture it opened.
+TEST_F(ProbeHelperLab, ASessionHelperHoldsNoCapabilityWhileItReadsRequests) {
+    const uid_t uid = uidOf(user_);
+    const std::string output = dir_ + "/session-output";
+    int requestFd = -1;
+    const pid_t pid = startHelper(requestFd, output);
+    ASSERT_GT(pid, 0);
+    const std::string none = "CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000";
+    std::string capabilities;
+    ASSERT_EQ(::write(requestFd, "session\n", 8), 8);
+    for (int step = 0; step < 600 && capabilities != none; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        capabilities = helperCapabilitiesOf("/proc/" + std::to_string(pid), uid);
+    }
+    EXPECT_EQ(capabilities, none);
+    // An adapter of the client's that the helper's captures do not cover.
+    const std::string in = "ip -n " + lab_ + "-c ";
+    ASSERT_TRUE(ok(run(in + "link add x0 type veth peer name x1 && " + in + "link set x1 up && " + in +
+                       "addr add 198.18.252.1/24 dev x0 && " + in + "link set x0 up 2>&1")));
+    const std::string requests = "1 " + probe::encodeRequest(portTestRequest("198.18.252.7", 80)) + "\n2 " +
+                                 probe::encodeRequest(portTestRequest("198.18.4.100", 80)) + "\n";
+    ASSERT_EQ(::write(requestFd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    for (int step = 0; step < 600 && !contains(lines(readFile(output)), "2 ended"); ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(helperCapabilitiesOf("/proc/" + std::to_string(pid), uid), none);
+    ::close(requestFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto said = lines(readFile(output));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(contains(said, "1 deferred")) << readFile(output);
+    EXPECT_EQ(countStartingWith(said, "1 "), 2) << "handed back untested:\n" << readFile(output);
+    EXPECT_TRUE(contains(said, "2 traceFinished 198.18.4.100:80")) << readFile(output);
+    EXPECT_EQ(countStartingWith(said, "2 destinationReply 198.18.4.100:0 "), 3) << readFile(output);
+}
+
 // The order in the real helper: by the time its first SYN is on the server's
 // wire, every capability is gone, permitted ones too. The sniffer in the
 // server's namespace sees the SYN; the probe toward the dropped port then waits
