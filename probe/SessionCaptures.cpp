@@ -1,5 +1,8 @@
 #include "probe/SessionCaptures.h"
 
+#include <thread>
+#include <vector>
+
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 #include <sys/socket.h>
@@ -42,20 +45,33 @@ std::optional<std::string> SessionCaptures::openAll() {
             const Families families = familiesOf(*d);
             for (const bool ipv6 : {false, true}) {
                 if (!(ipv6 ? families.ipv6 : families.ipv4)) continue;
-                auto capture = std::make_unique<CapabilityDroppingInterface>();
-                try {
-                    capture->openAdapter(d->name, ipv6);
-                } catch (const packet::PacketException&) {
-                    continue;
-                }
                 SessionCapture kept;
-                kept.capture = std::move(capture);
+                kept.capture = std::make_unique<CapabilityDroppingInterface>();
                 kept.adapter = d->name;
                 kept.ipv6 = ipv6;
                 all.push_back(std::move(kept));
             }
         }
         ::pcap_freealldevs(devices);
+        // Each open waits for the kernel (the receive ring's set-up, tens of
+        // ms); side by side those waits overlap. Each thread starts with the
+        // main thread's capabilities and takes them along when it ends, before
+        // the main thread drops its own.
+        std::vector<char> opened(all.size(), 0);
+        std::vector<std::thread> openers;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            openers.emplace_back([this, i, &opened] {
+                try {
+                    all[i].capture->openAdapter(all[i].adapter, all[i].ipv6);
+                    opened[i] = 1;
+                } catch (const packet::PacketException&) {
+                }
+            });
+        for (std::thread& t : openers) t.join();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (opened[i]) all[kept++] = std::move(all[i]);
+        all.resize(kept);
     }
     if (const std::string problem = dropAllCapabilities(); !problem.empty())
         return "tolvane-probe could not drop its capabilities: " + problem;
