@@ -34,10 +34,11 @@ public:
     // stop request); -1 for none.
     virtual void setWakeDescriptor(int /*fd*/) {}
     // Lets this open interface also send to and read from another destination
-    // when its route leaves by the same adapter and address: the capture is
-    // shared, and the next hop is asked by ARP through it when new. False when
-    // that destination needs an interface of its own (the default: one
-    // destination per interface). Throws packet::NoRouteException or
+    // of the same family when its route leaves by the same adapter and address:
+    // the capture is shared, and the next hop is asked through it (ARP, or
+    // neighbour discovery for IPv6) when new. False when that destination
+    // needs an interface of its own (the default: one destination per
+    // interface). Throws packet::NoRouteException or
     // packet::NoArpAnswer as open() does for that destination.
     virtual bool addDestination(net::InetAddress /*destination*/) { return false; }
     // The capture's descriptor, readable when a frame waits; -1 when unknown.

@@ -33,6 +33,14 @@ public:
     using PacketException::PacketException;
 };
 
+// The destination's route leaves by another adapter (or is of another family)
+// than the one an interface opened ahead of its destination (openAdapter)
+// serves: another capture must carry it.
+class AdapterNotOpen : public PacketException {
+public:
+    using PacketException::PacketException;
+};
+
 // The message without the operation name that engine texts open with
 // ("PacketInterface::open Failed: eth0: ..." -> "eth0: ..."), for the user.
 std::string userText(const PacketException& e);

@@ -39,6 +39,14 @@ public:
     // the route lookup and the choice of adapter), when there is one to open.
     void setOnCaptureOpening(std::function<void()> hook) { onCaptureOpening = std::move(hook); }
 
+    // Opens the capture on the named adapter ahead of any destination, for
+    // destinations of one family (and on the loopback device that family's raw
+    // socket), calling neither hook: the caller holds the capability. A later
+    // open() toward a destination of that family whose route leaves by this
+    // adapter makes nothing that needs one; toward any other it throws
+    // packet::AdapterNotOpen and leaves the capture as it was.
+    void openAdapter(const std::string& name, bool ipv6);
+
     void setNextHop(net::InetAddress nextHop) override;
     void setRouteChoice(const packet::RouteChoice& choice) override { routeChoice = choice; }
     void open(net::InetAddress destination) override;
@@ -63,9 +71,14 @@ public:
 
 private:
     void sendThroughLoopbackSocket(const std::uint8_t* packet, std::uint32_t length);
+    // The capture on adapter and, on the loopback device, the raw socket.
+    void openCaptureAndSockets(bool ipv6);
 
     packet::PacketInterface capture;
     int wakeFd = -1;  // not owned: the run's stop descriptor
+    bool openedAhead = false;  // by openAdapter, for the family below
+    bool openedAheadIpv6 = false;
+    bool aimed = false;  // open() got past the choice of adapter and its capture
     packet::RouteChoice routeChoice;
     net::InetAddress destination;
     net::InetAddress localAddr;
@@ -80,12 +93,13 @@ private:
     std::function<void()> onCaptureOpened;  // may be empty
     std::function<void()> onCaptureOpening;  // may be empty
     // Further destinations served through this capture (addDestination): the
-    // header their frames carry, by destination address (host byte order), and
-    // the next hops whose frames read() accepts besides nextHopMac.
+    // header their frames carry, by destination address (its bytes in wire
+    // order, IPv4 or IPv6), and the next hops whose frames read() accepts
+    // besides nextHopMac.
     struct ExtraNextHop {
         net::InetAddress address;
         packet::MacAddress mac;
     };
-    std::unordered_map<std::uint32_t, packet::EthernetHeader> headerByDestination;
+    std::unordered_map<std::string, packet::EthernetHeader> headerByDestination;
     std::vector<ExtraNextHop> extraNextHops;
 };

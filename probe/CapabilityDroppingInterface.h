@@ -14,6 +14,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 #include "packet/WinpcapPacketInterface.h"
 
@@ -31,6 +32,13 @@ public:
 class CapabilityDroppingInterface : public IRawPacketInterface {
 public:
     CapabilityDroppingInterface();
+
+    // Opens the capture on an adapter ahead of any request (a session's
+    // helper: WinpcapPacketInterface::openAdapter), while the caller holds
+    // CAP_NET_RAW in effect; once every capture is open the caller drops every
+    // capability and says so here.
+    void openAdapter(const std::string& name, bool ipv6) { capture_.openAdapter(name, ipv6); }
+    void capabilitiesDropped() { dropped_ = true; }
 
     void setNextHop(net::InetAddress nextHop) override { capture_.setNextHop(nextHop); }
     void setRouteChoice(const packet::RouteChoice& choice) override { capture_.setRouteChoice(choice); }

@@ -32,7 +32,8 @@ std::string raiseNetRaw();
 
 // Clears the permitted, effective and inheritable sets and the ambient set, and
 // checks that the kernel shows nothing left. Capabilities belong to a thread:
-// the helper has only its main thread, which is the one that calls this.
+// the main thread calls this, once any other thread (a session's capture
+// openers, which took the capability along when they ended) is gone.
 // Returns an empty text on success, otherwise what could not be done.
 std::string dropAllCapabilities();
 

@@ -11,8 +11,10 @@
 
 #include "net/AddressRules.h"
 #include "net/SocketException.h"
+#include "packet/PacketException.h"
 #include "probe/CapabilityDroppingInterface.h"
 #include "probe/RequestCheck.h"
+#include "probe/SessionCaptures.h"
 #include "probeprotocol/ProbeProtocol.h"
 #include "trace/TCPTraceThread.h"
 
@@ -22,50 +24,73 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 3;
 
-// The capture this session keeps, opened by its first request.
-struct KeptCapture {
-    std::unique_ptr<IRawPacketInterface> capture;
-    bool opened = false;
-    packet::RouteChoice choice;
-};
-
-// Thrown by a request's open() when the kept capture cannot carry it.
+// Thrown by a request's open() when no capture of the session can carry it.
 struct NeedsOwnCapture {};
 
 bool sameChoice(const packet::RouteChoice& a, const packet::RouteChoice& b) {
     return a.source == b.source && a.device == b.device;
 }
 
-// One request's view of the kept capture: its first open opens it, later ones
-// add their destination to it. Dropping the view leaves the capture open.
+// One request's view of the session's captures: its open() takes the one
+// whose adapter its destination's route leaves by, setting it up for that
+// destination when it carries none yet, adding the destination to it
+// otherwise. Dropping the view leaves the capture open.
 class BorrowedCapture : public IRawPacketInterface {
 public:
-    explicit BorrowedCapture(KeptCapture& kept) : kept_(kept) {}
-    void setNextHop(net::InetAddress nextHop) override { kept_.capture->setNextHop(nextHop); }
+    explicit BorrowedCapture(SessionCaptures& captures) : captures_(captures) {}
+    void setNextHop(net::InetAddress nextHop) override { nextHop_ = nextHop; }
     void setRouteChoice(const packet::RouteChoice& choice) override { choice_ = choice; }
     void open(net::InetAddress destination) override {
-        if (!kept_.opened) {
-            kept_.opened = true;
-            kept_.choice = choice_;
-            kept_.capture->setRouteChoice(choice_);
-            kept_.capture->open(destination);
+        for (SessionCapture& c : captures_.all) {
+            if (c.ipv6 != destination.isIpv6()) continue;
+            if (c.aimed) {
+                if (!sameChoice(choice_, c.choice) || !c.nextHop.sameAddress(nextHop_) ||
+                    !c.capture->addDestination(destination))
+                    continue;
+            } else {
+                c.capture->setRouteChoice(choice_);
+                c.capture->setNextHop(nextHop_);
+                try {
+                    c.capture->open(destination);
+                } catch (const packet::AdapterNotOpen&) {
+                    continue;
+                }
+                c.aimed = true;
+                c.choice = choice_;
+                c.nextHop = nextHop_;
+            }
+            used_ = &c;
+            used_->capture->setWakeDescriptor(wakeFd_);
             return;
         }
-        if (!sameChoice(choice_, kept_.choice) || !kept_.capture->addDestination(destination)) throw NeedsOwnCapture{};
+        throw NeedsOwnCapture{};
     }
-    net::InetAddress localAddress() override { return kept_.capture->localAddress(); }
-    void discardWaiting() override { kept_.capture->discardWaiting(); }
-    void send(const std::uint8_t* packet, std::uint32_t length) override { kept_.capture->send(packet, length); }
+    net::InetAddress localAddress() override { return used().localAddress(); }
+    void discardWaiting() override { used().discardWaiting(); }
+    void send(const std::uint8_t* packet, std::uint32_t length) override { used().send(packet, length); }
     bool read(ReceiveBuffer& out, net::InetAddress& from, std::uint32_t remainingMs) override {
-        return kept_.capture->read(out, from, remainingMs);
+        return used().read(out, from, remainingMs);
     }
-    void setWakeDescriptor(int fd) override { kept_.capture->setWakeDescriptor(fd); }
-    bool addDestination(net::InetAddress destination) override { return kept_.capture->addDestination(destination); }
-    int captureDescriptor() const override { return kept_.capture->captureDescriptor(); }
+    void setWakeDescriptor(int fd) override {
+        wakeFd_ = fd;
+        if (used_) used_->capture->setWakeDescriptor(fd);
+    }
+    bool addDestination(net::InetAddress destination) override {
+        return used_ && sameChoice(choice_, used_->choice) && used().addDestination(destination);
+    }
+    int captureDescriptor() const override { return used_ ? used_->capture->captureDescriptor() : -1; }
 
 private:
-    KeptCapture& kept_;
+    IRawPacketInterface& used() const {
+        if (!used_) throw packet::PacketException("PacketInterface Failed: Interface not opened");
+        return *used_->capture;
+    }
+
+    SessionCaptures& captures_;
+    SessionCapture* used_ = nullptr;
     packet::RouteChoice choice_;
+    net::InetAddress nextHop_;
+    int wakeFd_ = -1;
 };
 
 // One request's sink: its lines go out under its tag; its capture message
@@ -104,10 +129,15 @@ std::optional<std::string> checkRequest(const std::string& line, TraceRequest& r
 
 }  // namespace
 
-int runSession(ControlChannel& channel, const PacketInterfaceFactory& makeInterface) {
+int runSession(ControlChannel& channel) {
+    // Everything that needs a capability opens before the first request is
+    // read; after this no capability is left.
+    SessionCaptures captures;
+    if (auto problem = captures.openAll()) {
+        channel.writeLine(failedLine(*problem));
+        return kExitFailed;
+    }
     channel.beginSession();
-    KeptCapture kept;
-    kept.capture = makeInterface();
     ControlChannel::Queued next;
     while (channel.nextRequest(next)) {
         const Tag tag = next.tag;
@@ -123,7 +153,7 @@ int runSession(ControlChannel& channel, const PacketInterfaceFactory& makeInterf
         } else {
             TaggedOutput output(channel, tag);
             try {
-                runTrace(request, output, [&kept] { return std::make_unique<BorrowedCapture>(kept); });
+                runTrace(request, output, [&captures] { return std::make_unique<BorrowedCapture>(captures); });
             } catch (const NeedsOwnCapture&) {
                 channel.writeLine(taggedLine(tag, kDeferredWord));
             } catch (const net::SocketException& e) {
@@ -146,7 +176,7 @@ int runSession(ControlChannel& channel, const PacketInterfaceFactory& makeInterf
         ::dup2(nothing, STDERR_FILENO);
         ::close(nothing);
     }
-    kept.capture.reset();
+    captures.all.clear();
     return kExitDone;
 }
 

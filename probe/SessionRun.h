@@ -1,12 +1,12 @@
 // The session form of tolvane-probe (probeprotocol/ProbeProtocol.h): one helper
 // serves the tagged requests of a front end's session, each checked by the
-// rules of a lone request and run by runTrace in the order they came, all
-// through the one capture the first request opened. That open is the only
-// moment a capability is in effect; every capability is gone after it, so a
-// request whose destination that capture cannot carry (another adapter, another
-// source or device, an IPv6 destination of its own) is handed back untested
-// ("TAG deferred") for a fresh helper. The session ends with the front end's
-// input; the output closes before the capture does.
+// rules of a lone request and run by runTrace in the order they came, through
+// the captures it opened before it read the first one (SessionCaptures: one
+// per adapter and family, the only moment a capability is in effect). A
+// request none of them can carry (an adapter that appeared later; another
+// source, device or next hop than its adapter's capture was set up with) is
+// handed back untested ("TAG deferred") for a fresh helper. The session ends
+// with the front end's input; the output closes before the captures do.
 #pragma once
 
 #include "probe/ControlChannel.h"
@@ -15,6 +15,6 @@
 namespace probe {
 
 // Returns the helper's exit status (0 done, 3 failed).
-int runSession(ControlChannel& channel, const PacketInterfaceFactory& makeInterface);
+int runSession(ControlChannel& channel);
 
 }  // namespace probe

@@ -72,7 +72,7 @@ int main(int argc, char**) {
     std::string line;
     std::string problem;
     if (!channel.readRequestLine(line, problem)) return refuse(channel, problem);
-    if (line == probe::kSessionLine) return probe::runSession(channel, makeUnprivilegedCapture);
+    if (line == probe::kSessionLine) return probe::runSession(channel);
     if (probe::isBatchHeader(line)) {
         probe::BatchHeader header;
         try {

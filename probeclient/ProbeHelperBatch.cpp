@@ -15,6 +15,7 @@
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "probeclient/HelperProcess.h"
+#include "probeclient/HelperTimings.h"
 #include "probeprotocol/LineReader.h"
 #include "probeprotocol/ProbeProtocol.h"
 #include "trace/NullTraceOutput.h"
@@ -22,12 +23,7 @@
 
 namespace {
 
-constexpr int kStopGraceMs = 5000;
-constexpr int kExitGraceMs = 3000;
-// A working helper reports at least once per probe of some server; one silent
-// for ten probe time-outs and some seconds is stuck and is killed.
-constexpr std::uint32_t kSilentProbes = 10;
-constexpr std::uint32_t kSilenceSlackMs = 5000;
+using namespace helper_timing;
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,14 +1,15 @@
 // The session form through the real tolvane-probe on the loopback device: one
 // helper answers request after request under each request's tag, holds no
-// capability at all while it waits for the next, shares its capture with a
-// destination it can carry, hands back one it cannot, and a stop withdraws a
-// waiting request without touching the one under way.
+// capability at all while it waits for a request (its captures open before it
+// reads the first), shares a capture among the destinations it can carry, and
+// a stop withdraws a waiting request without touching the one under way.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -75,14 +76,22 @@ TEST(HelperSession, OneHelperServesTaggedRequestsWithNoCapabilityBetweenThem) {
     std::string error;
     ASSERT_TRUE(helper.start(kProbe, error)) << error;
     Answers answers(helper.fd());
-    ASSERT_TRUE(sendAll(helper.fd(), "session\n1 " + portTest("127.0.0.1") + "\n"));
+    // Its captures open before it reads a request: by the time it waits for
+    // the first one, no capability is left.
+    ASSERT_TRUE(sendAll(helper.fd(), "session\n"));
+    const std::string none = "CapPrm:0000000000000000 CapEff:0000000000000000 ";
+    std::string capabilities;
+    for (int step = 0; step < 600 && (capabilities = capabilitiesOf(helper.pid())) != none; ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(capabilities, none);
+    ASSERT_TRUE(sendAll(helper.fd(), "1 " + portTest("127.0.0.1") + "\n"));
     ASSERT_TRUE(answers.readUntilEnded({1}));
     const std::vector<std::string>& first = answers.byTag[1];
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(first.front(), "traceStarted 127.0.0.1:9 0 1 0");
     EXPECT_EQ(first[first.size() - 2], "traceFinished 127.0.0.1:9");
     // The capture is open and the helper waits for its next request.
-    EXPECT_EQ(capabilitiesOf(helper.pid()), "CapPrm:0000000000000000 CapEff:0000000000000000 ");
+    EXPECT_EQ(capabilitiesOf(helper.pid()), none);
 
     // All in one write, so the stop of 5 is read while 5 still waits its turn.
     ASSERT_TRUE(sendAll(helper.fd(), "2 " + portTest("127.0.0.2") + "\n3 " + portTest("::1") +
@@ -93,8 +102,11 @@ TEST(HelperSession, OneHelperServesTaggedRequestsWithNoCapabilityBetweenThem) {
     ASSERT_GE(shared.size(), 3u);
     EXPECT_EQ(shared.front(), "traceStarted 127.0.0.2:9 0 1 0");
     EXPECT_EQ(shared[shared.size() - 2], "traceFinished 127.0.0.2:9");
-    // The loopback capture carries IPv4 only: the IPv6 destination goes to a fresh helper.
-    EXPECT_EQ(answers.byTag[3], (std::vector<std::string>{"deferred", "ended"}));
+    // The loopback device has a capture for each family.
+    const std::vector<std::string>& ipv6 = answers.byTag[3];
+    ASSERT_GE(ipv6.size(), 3u);
+    EXPECT_EQ(ipv6.front(), "traceStarted [::1]:9 0 1 0");
+    EXPECT_EQ(ipv6[ipv6.size() - 2], "traceFinished [::1]:9");
     EXPECT_EQ(answers.byTag[4], (std::vector<std::string>{"refused a%20port%20range%20is%20not%20accepted", "ended"}));
     EXPECT_EQ(answers.byTag[5], (std::vector<std::string>{"ended"}));
 

@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include "probe/HelperLimit.h"
+#include "probeprotocol/ProbeProtocol.h"
+#include "trace/TraceRequest.h"
 
 extern char** environ;
 
@@ -125,21 +127,26 @@ protected:
     }
     CommandResult asUser(const std::string& args) { return run(asUserCommand(args)); }
 
-    // The helper as the test user, waiting for its request on a pipe whose
-    // write end comes back in requestFd; -1 when it could not be started.
-    pid_t startWaitingHelper(int& requestFd) {
+    // The helper as the test user in the lab's client namespace (ip netns exec
+    // and setpriv become it in the same process), waiting for its request on a
+    // pipe whose write end comes back in requestFd; -1 when it could not be
+    // started.
+    pid_t startWaitingHelper(int& requestFd) { return startHelper(requestFd, "/dev/null"); }
+    // The same with its output going to the given file.
+    pid_t startHelper(int& requestFd, const std::string& output) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_;
-        std::vector<char*> argv{const_cast<char*>("setpriv"), reuid.data(), regid.data(),
+        std::string reuid = "--reuid=" + user_, regid = "--regid=" + user_, client = lab_ + "-c";
+        std::vector<char*> argv{const_cast<char*>("ip"), const_cast<char*>("netns"), const_cast<char*>("exec"),
+                                client.data(), const_cast<char*>("setpriv"), reuid.data(), regid.data(),
                                 const_cast<char*>("--clear-groups"), helper_.data(), nullptr};
         pid_t pid = -1;
-        const int rc = ::posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
+        const int rc = ::posix_spawnp(&pid, "ip", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[0]);
         if (rc != 0) {
@@ -292,6 +299,67 @@ TEST_F(ProbeHelperLab, TestsAtOnceThroughOneSessionGetWhatLoneHelpersGive) {
         aloneLines.erase(aloneLines.begin());  // its capabilities
         EXPECT_EQ(byRun[i], aloneLines) << together.output;
         EXPECT_EQ(byRun[i].back(), "failure \"\"");
+    }
+}
+
+// Port tests of IPv6 servers in one list share the helper's one capture as
+// IPv4 ones do: none is handed back for a helper of its own, the neighbour on
+// the client's link (a next hop of its own, asked through that capture)
+// included, and each server gets the lines it gets alone, times aside.
+TEST_F(ProbeHelperLab, Ipv6ServersTestedTogetherShareOneCapture) {
+    const std::vector<std::pair<std::string, std::uint32_t>> servers = {
+        {"2001:db8:4::100", 80}, {"2001:db8:4::100", 81}, {"2001:db8:1::20", 80},
+        {"2001:db8:4::100", 83}, {"2001:db8:2::2", 80}, {"2001:db8:4::100", 82}};
+    // The helper's lines for the given servers as one batch, by server, with
+    // the times (the fields after an event's kind and address) left out.
+    const auto batch = [&](const std::vector<std::size_t>& which, std::vector<std::string>& other) {
+        // Its input stays open until it says "done": an input that ends is a
+        // front end gone, which stops every server.
+        const std::string file = dir_ + "/batch-output";
+        int requestFd = -1;
+        const pid_t pid = startHelper(requestFd, file);
+        if (pid <= 0) return std::vector<std::vector<std::string>>(which.size());
+        std::string text = probe::encodeBatchHeader({static_cast<std::uint32_t>(which.size()),
+                                                     static_cast<std::uint32_t>(which.size())}) + "\n";
+        for (const std::size_t i : which)
+            text += probe::encodeRequest(portTestRequest(servers[i].first, servers[i].second)) + "\n";
+        (void)!::write(requestFd, text.data(), text.size());
+        for (int step = 0; step < 1200 && !contains(lines(readFile(file)), "done"); ++step)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(requestFd);
+        ::waitpid(pid, nullptr, 0);
+        text = readFile(file);
+        std::vector<std::vector<std::string>> byServer(which.size());
+        for (const std::string& line : lines(text)) {
+            std::istringstream fields(line);
+            std::string word, index, kind;
+            fields >> word >> index;
+            if (word != "server") {
+                other.push_back(line);
+                continue;
+            }
+            fields >> kind;
+            std::string kept = kind;
+            std::string field;
+            // A reply's address and a problem's text stay; times go.
+            if (fields >> field) kept += " " + field;
+            if (kind == "hopProblem" && std::getline(fields, field)) kept += field;
+            byServer.at(std::stoul(index)).push_back(kept);
+        }
+        return byServer;
+    };
+    std::vector<std::size_t> all(servers.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<std::string> togetherOther;
+    const auto together = batch(all, togetherOther);
+    for (const std::string& line : togetherOther) EXPECT_NE(line.rfind("deferred ", 0), 0u) << line;
+    EXPECT_TRUE(contains(togetherOther, "done")) << testing::PrintToString(togetherOther);
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        SCOPED_TRACE(servers[i].first + " " + std::to_string(servers[i].second));
+        std::vector<std::string> aloneOther;
+        const auto alone = batch({i}, aloneOther);
+        EXPECT_EQ(together[i], alone[0]);
+        EXPECT_FALSE(together[i].empty()) << testing::PrintToString(togetherOther);
     }
 }
 
@@ -489,6 +557,46 @@ TEST_F(ProbeHelperLab, TheWaitingHelperHoldsNoCapabilityInEffect) {
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(capabilities, "CapPrm 0000000000002000 CapEff 0000000000000000 CapAmb 0000000000000000");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;  // no request: refused
+}
+
+// A session's helper, installed as it is (the user's own, with the file
+// capability), opens its captures first and holds no capability at all while
+// it waits for requests; a destination behind an adapter that appeared after
+// that is handed back for a fresh helper, and one behind the client's own link
+// still runs through the capture it opened.
+TEST_F(ProbeHelperLab, ASessionHelperHoldsNoCapabilityWhileItReadsRequests) {
+    const uid_t uid = uidOf(user_);
+    const std::string output = dir_ + "/session-output";
+    int requestFd = -1;
+    const pid_t pid = startHelper(requestFd, output);
+    ASSERT_GT(pid, 0);
+    const std::string none = "CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000";
+    std::string capabilities;
+    ASSERT_EQ(::write(requestFd, "session\n", 8), 8);
+    for (int step = 0; step < 600 && capabilities != none; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        capabilities = helperCapabilitiesOf("/proc/" + std::to_string(pid), uid);
+    }
+    EXPECT_EQ(capabilities, none);
+    // An adapter of the client's that the helper's captures do not cover.
+    const std::string in = "ip -n " + lab_ + "-c ";
+    ASSERT_TRUE(ok(run(in + "link add x0 type veth peer name x1 && " + in + "link set x1 up && " + in +
+                       "addr add 198.18.252.1/24 dev x0 && " + in + "link set x0 up 2>&1")));
+    const std::string requests = "1 " + probe::encodeRequest(portTestRequest("198.18.252.7", 80)) + "\n2 " +
+                                 probe::encodeRequest(portTestRequest("198.18.4.100", 80)) + "\n";
+    ASSERT_EQ(::write(requestFd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    for (int step = 0; step < 600 && !contains(lines(readFile(output)), "2 ended"); ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(helperCapabilitiesOf("/proc/" + std::to_string(pid), uid), none);
+    ::close(requestFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto said = lines(readFile(output));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(contains(said, "1 deferred")) << readFile(output);
+    EXPECT_EQ(countStartingWith(said, "1 "), 2) << "handed back untested:\n" << readFile(output);
+    EXPECT_TRUE(contains(said, "2 traceFinished 198.18.4.100:80")) << readFile(output);
+    EXPECT_EQ(countStartingWith(said, "2 destinationReply 198.18.4.100:0 "), 3) << readFile(output);
 }
 
 // The order in the real helper: by the time its first SYN is on the server's
