@@ -163,6 +163,25 @@ bool TraceSession::runMany(std::vector<TraceRequest> requests, std::size_t atOnc
     return interrupted;
 }
 
+void TraceSession::runTogether(const std::vector<TraceRequest>& requests,
+                               const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
+                               const std::function<void(std::size_t, const RunEnd&)>& onEnded) {
+    std::vector<bool> started(requests.size(), false);
+    runMany(
+        requests, requests.size(),
+        [&](std::size_t i, const GUITraceEvent& event) {
+            if (event.kind == EventKind::TraceStarted) started[i] = true;
+            onEvent(i, event);
+        },
+        [&](std::size_t i, const std::string& failure, bool stopped) {
+            RunEnd end;
+            end.started = started[i];
+            end.interrupted = stopped && interruptRequested();
+            if (!end.interrupted) end.failureText = failure;
+            onEnded(i, end);
+        });
+}
+
 RunEnd TraceSession::run(const std::function<bool(const GUITraceEvent&)>& onEvent) {
     RunEnd end;
     RunSession session(request_, makeRunner());

@@ -130,14 +130,12 @@ int traceTargets(CliContext& c, const CliArguments& a, const std::vector<TraceTa
     pump();
 
     std::size_t done = 0;
-    TraceSession::runAtOnce(
-        requests, std::max<std::uint32_t>(1, settings.serversAtOnce),
-        [&](std::size_t j, const GUITraceEvent& e) {
+    const auto onEvent = [&](std::size_t j, const GUITraceEvent& e) {
             const bool more = traces[sent[j]]->apply(e);
             if (sent[j] == head) pump();
             return more;
-        },
-        [&](std::size_t j, const RunEnd& end) {
+        };
+    const auto onEnded = [&](std::size_t j, const RunEnd& end) {
             const std::size_t i = sent[j];
             TargetTrace& trace = *traces[i];
             trace.writeRemainingRows();
@@ -159,7 +157,10 @@ int traceTargets(CliContext& c, const CliArguments& a, const std::vector<TraceTa
             ++done;
             c.progress.show("[" + std::to_string(done) + "/" + std::to_string(sent.size()) + "] traced");
             pump();
-        });
+        };
+    // Fast traces of several targets go out together, spread over the routers.
+    if (settings.fastTrace && requests.size() > 1) TraceSession::runTogether(requests, onEvent, onEnded);
+    else TraceSession::runAtOnce(requests, std::max<std::uint32_t>(1, settings.serversAtOnce), onEvent, onEnded);
     if (interruptRequested()) c.noteInterrupted();
     pump();
     c.progress.clear();

@@ -7,4 +7,7 @@
 
 struct FastProbes {
     static constexpr std::size_t kWindow = 16;  // probes in flight at once
+    // Many targets' fast traces together (trace/SpreadProbes.h): a target's
+    // probes leave at most this many TTLs beyond its highest TTL with a result.
+    static constexpr std::uint32_t kSpreadAhead = 8;
 };

@@ -7,19 +7,24 @@
 
 #include "base/MillisecondTimer.h"
 
-SpreadProbes::SpreadProbes(std::size_t targets, std::uint32_t firstTtl, std::uint32_t lastTtl, std::uint32_t seed,
-                           SpreadPace pace)
+SpreadProbes::SpreadProbes(std::size_t targets, std::uint32_t firstTtl, std::uint32_t lastTtl,
+                           std::uint32_t probesPerTtl, std::uint32_t seed, SpreadPace pace)
     : firstTtl_(firstTtl), pace_(pace), lastMs_(thread::millisecondClock()) {
-    const std::size_t perTarget = lastTtl >= firstTtl ? lastTtl - firstTtl + 1 : 0;
-    ttls_.resize(perTarget);
+    const std::size_t ttls = lastTtl >= firstTtl ? lastTtl - firstTtl + 1 : 0;
+    const std::size_t perTarget = ttls * probesPerTtl;
+    ttls_.resize(ttls);
     for (Ttl& t : ttls_) t.tokens = pace_.burst;
-    // The permutation: entry e is target e / perTarget at TTL firstTtl + e % perTarget.
+    // The permutation: entry e is target e / perTarget, its probe e % perTarget
+    // (TTL firstTtl + that / probesPerTtl, index that % probesPerTtl).
     std::vector<std::size_t> order(targets * perTarget);
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::mt19937 random(seed);
     std::shuffle(order.begin(), order.end(), random);
-    for (std::size_t rank = 0; rank < order.size(); ++rank)
-        ttls_[order[rank] % perTarget].queue.push_back({rank, order[rank] / perTarget});
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        const std::size_t probe = order[rank] % perTarget;
+        ttls_[probe / probesPerTtl].queue.push_back(
+            {rank, order[rank] / perTarget, static_cast<std::uint32_t>(probe % probesPerTtl)});
+    }
     left_ = order.size();
 }
 
@@ -43,7 +48,7 @@ std::optional<SpreadProbes::Probe> SpreadProbes::next(const std::function<Want(c
         }
         if (best == ttls_.size()) return std::nullopt;
         Ttl& t = ttls_[best];
-        const Probe probe{t.queue.front().target, firstTtl_ + static_cast<std::uint32_t>(best)};
+        const Probe probe{t.queue.front().target, firstTtl_ + static_cast<std::uint32_t>(best), t.queue.front().index};
         switch (wants(probe)) {
             case Want::Drop:
                 t.queue.pop_front();

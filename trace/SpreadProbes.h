@@ -6,7 +6,7 @@
 // themselves; a probe that may not leave yet holds its TTL, a probe the walk
 // no longer needs (its target ended below that TTL) is dropped.
 //
-//   SpreadProbes spread(targets, firstTtl, lastTtl, seed);
+//   SpreadProbes spread(targets, firstTtl, lastTtl, probesPerTtl, seed);
 //   while (auto p = spread.next([&](const SpreadProbes::Probe& p) { return walks[p.target].wants(p.ttl); }))
 //       send(*p);
 //   wait(spread.msUntilReady());
@@ -37,11 +37,12 @@ public:
     struct Probe {
         std::size_t target = 0;
         std::uint32_t ttl = 0;
+        std::uint32_t index = 0;  // of the TTL's probes
     };
     enum class Want { Send, Hold, Drop };
 
-    SpreadProbes(std::size_t targets, std::uint32_t firstTtl, std::uint32_t lastTtl, std::uint32_t seed,
-                 SpreadPace pace = {});
+    SpreadProbes(std::size_t targets, std::uint32_t firstTtl, std::uint32_t lastTtl, std::uint32_t probesPerTtl,
+                 std::uint32_t seed, SpreadPace pace = {});
 
     // The next probe that may leave now (wants tells what the walk makes of
     // it), or none: every TTL with probes left is held or out of tokens.
@@ -56,6 +57,7 @@ private:
     struct Queued {
         std::size_t rank;  // place in the permutation
         std::size_t target;
+        std::uint32_t index;
     };
     struct Ttl {
         std::deque<Queued> queue;  // in permutation order

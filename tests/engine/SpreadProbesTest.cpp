@@ -30,7 +30,7 @@ std::vector<std::pair<std::uint32_t, SpreadProbes::Probe>> drain(ManualClock& cl
 
 TEST(SpreadProbes, EveryTargetAndTtlOnceInAnOrderThatMixesTargetsAndTtls) {
     ManualClock clock;
-    SpreadProbes spread(50, 1, 30, 7);
+    SpreadProbes spread(50, 1, 30, 1, 7);
     const auto sent = drain(clock, spread);
     ASSERT_EQ(sent.size(), 50u * 30);
     std::set<std::pair<std::size_t, std::uint32_t>> seen;
@@ -53,7 +53,7 @@ TEST(SpreadProbes, EveryTargetAndTtlOnceInAnOrderThatMixesTargetsAndTtls) {
 TEST(SpreadProbes, SeedsGiveTheirOwnOrderAndASeedAlwaysTheSame) {
     const auto order = [](std::uint32_t seed) {
         ManualClock clock;
-        SpreadProbes spread(20, 1, 10, seed);
+        SpreadProbes spread(20, 1, 10, 1, seed);
         std::vector<std::pair<std::size_t, std::uint32_t>> out;
         for (const auto& [at, p] : drain(clock, spread)) out.emplace_back(p.target, p.ttl);
         return out;
@@ -71,7 +71,7 @@ TEST(SpreadProbes, EachTtlStaysWithinItsBucketInEveryWindow) {
     };
     for (const Case c : {Case{{}, 20}, Case{{}, 1000}, Case{{1000, 10}, 20}, Case{{50, 1}, 100}}) {
         ManualClock clock;
-        SpreadProbes spread(300, 1, 3, 11, c.pace);
+        SpreadProbes spread(100, 1, 3, 3, 11, c.pace);
         const auto sent = drain(clock, spread);
         ASSERT_EQ(sent.size(), 900u);
         std::map<std::uint32_t, std::vector<std::uint32_t>> times;
@@ -91,7 +91,7 @@ TEST(SpreadProbes, EachTtlStaysWithinItsBucketInEveryWindow) {
 
 TEST(SpreadProbes, WaitsOnlyForATokenAndSaysHowLong) {
     ManualClock clock;
-    SpreadProbes spread(10, 1, 1, 1, {100, 2});  // a token every 10 ms
+    SpreadProbes spread(10, 1, 1, 1, 1, {100, 2});  // a token every 10 ms
     EXPECT_TRUE(spread.next(sendAll));
     EXPECT_TRUE(spread.next(sendAll));
     EXPECT_FALSE(spread.next(sendAll));
@@ -104,7 +104,7 @@ TEST(SpreadProbes, WaitsOnlyForATokenAndSaysHowLong) {
 
 TEST(SpreadProbes, AHeldTtlLetsOthersGoAndADroppedProbeTakesNoToken) {
     ManualClock clock;
-    SpreadProbes spread(4, 1, 3, 5, {100, 1});
+    SpreadProbes spread(4, 1, 3, 1, 5, {100, 1});
     // TTL 3 held, TTL 2 no longer wanted: only TTL 1 leaves, one a token.
     const auto wants = [](const SpreadProbes::Probe& p) {
         return p.ttl == 3 ? Want::Hold : p.ttl == 2 ? Want::Drop : Want::Send;
