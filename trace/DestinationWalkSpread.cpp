@@ -16,14 +16,17 @@ SpreadProbes::Want DestinationWalk::spreadWants(std::uint32_t ttl, std::uint32_t
     if (ttl > destinationTtl_) return Want::Drop;
     if (probes_[static_cast<std::size_t>(ttl - request_.firstTtl) * request_.probesPerHop + index].sent)
         return Want::Drop;
-    // Only a few TTLs ahead of the last result: a probe past the destination is
+    // Only a window ahead of the last result: a probe past the destination is
     // wasted on the server and costs a reset.
-    if (ttl > resolvedTtl_ + FastProbes::kSpreadAhead) return Want::Hold;
+    if (ttl > resolvedTtl_ + FastProbes::spreadAhead(request_.probesPerHop)) return Want::Hold;
     return Want::Send;
 }
 
 void DestinationWalk::sendSpread(std::uint32_t ttl, std::uint32_t index) {
-    sendSlot(probes_[static_cast<std::size_t>(ttl - request_.firstTtl) * request_.probesPerHop + index]);
+    const std::size_t i = static_cast<std::size_t>(ttl - request_.firstTtl) * request_.probesPerHop + index;
+    // The walk looks for time-outs up to its last probe sent; here not every probe before it is.
+    nextToSend_ = std::max(nextToSend_, i + 1);
+    sendSlot(probes_[i]);
 }
 
 void DestinationWalk::noteResult(const ProbeSlot& p) {
