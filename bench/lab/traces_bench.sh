@@ -24,29 +24,28 @@ peer_sample=${PEER_LIMIT_SAMPLE:-10}
 cli=$(find "$build" -name tolvane-cli -type f -perm -u+x | head -1)
 [ -n "$cli" ] || { echo "tolvane-cli not built in $build" >&2; exit 1; }
 work=$(mktemp -d)
-listener=""
-routers=(r1 r2 r3)
-icmp_limits() {  # icmp_limits PER_SEC BURST PEER_MS: on every router
-  local r
-  for r in "${routers[@]}"; do
-    ip netns exec "$lab-$r" sh -c "echo $1 >/proc/sys/net/ipv4/icmp_msgs_per_sec; \
-      echo $2 >/proc/sys/net/ipv4/icmp_msgs_burst; echo $3 >/proc/sys/net/ipv4/icmp_ratelimit"
-  done
-}
+listeners=()
+# The routers at Linux's default global limit from the start (lab.sh
+# LAB_ICMP_LIMITS): the kernel tops its credit up only once it is spent, so a
+# limit lowered in the lab made unlimited would wait behind 100,000 credits.
+unlimited=$lab
+limited=${lab:0:11}L
 cleanup() {
-  icmp_limits 100000 100000 0 || true  # the lab's own settings
-  [ -n "$listener" ] && kill "$listener" 2>/dev/null || true
-  ip netns exec "$lab-s" nft delete table inet tracesbench 2>/dev/null || true
+  local pid
+  for pid in "${listeners[@]}"; do kill "$pid" 2>/dev/null || true; done
+  ip netns exec "$unlimited-s" nft delete table inet tracesbench 2>/dev/null || true
+  bash "$(dirname "$0")/../../lab/lab.sh" down "$limited" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 in_client() { ip netns exec "$lab-c" env HOME="$work" XDG_CONFIG_HOME="$work" "$@"; }
 
-ip -n "$lab-s" route replace local 198.18.8.0/22 dev lo
-ip -n "$lab-r1" route replace 198.18.8.0/22 via 198.18.2.2
-ip -n "$lab-r2" route replace 198.18.8.0/22 via 198.18.3.3
-ip -n "$lab-r3" route replace 198.18.8.0/22 via 198.18.4.100
-ip netns exec "$lab-s" nft -f - <<'NFT'
+prepare() {  # prepare LAB: the targets' addresses, the resets, the listener
+  ip -n "$1-s" route replace local 198.18.8.0/22 dev lo
+  ip -n "$1-r1" route replace 198.18.8.0/22 via 198.18.2.2
+  ip -n "$1-r2" route replace 198.18.8.0/22 via 198.18.3.3
+  ip -n "$1-r3" route replace 198.18.8.0/22 via 198.18.4.100
+  ip netns exec "$1-s" nft -f - <<'NFT'
 table inet tracesbench {
   chain input {
     type filter hook input priority -10; policy accept;
@@ -54,8 +53,13 @@ table inet tracesbench {
   }
 }
 NFT
-ip netns exec "$lab-s" socat TCP-LISTEN:8080,reuseaddr,fork,backlog=256 /dev/null </dev/null >/dev/null 2>&1 &
-listener=$!
+  ip netns exec "$1-s" socat TCP-LISTEN:8080,reuseaddr,fork,backlog=256 /dev/null </dev/null >/dev/null 2>&1 &
+  listeners+=($!)
+}
+LAB_ICMP_LIMITS="r1=1000/50 r2=1000/50 r3=1000/50" bash "$(dirname "$0")/../../lab/lab.sh" up "$limited"
+prepare "$unlimited"
+prepare "$limited"
+sleep 0.5
 
 python3 - "$count" >"$work/targets" <<'PY'
 import sys
@@ -94,18 +98,26 @@ timed() {  # timed NAME CMD...: the command's seconds into $work/NAME.s
 run_list() { in_client "$cli" list "$1" --trace --fast -q 1 --json >"$2"; }
 head -"$sample" "$work/targets" >"$work/sample"
 
-icmp_limits 100000 100000 0
 timed fast run_list "$work/all.srt" "$work/fast.json"
 if [ -n "${BEFORE_BUILD:-}" ]; then
   before=$(find "$BEFORE_BUILD" -name tolvane-cli -type f -perm -u+x | head -1)
+  # shellcheck disable=SC2016
   timed before bash -c 'ip netns exec "$1-c" env HOME="$2" XDG_CONFIG_HOME="$2" "$3" list "$2/all.srt" --trace --fast -q 1 \
     --parallel 64 --json >"$2/before.json"' _ "$lab" "$work" "$before"
 fi
 timed serial serial "$work/sample" "$work/serial.txt"
-icmp_limits 1000 50 0
+lab=$limited
 timed limited run_list "$work/all.srt" "$work/limited.json"
 timed serial_limited serial "$work/sample" "$work/serial_limited.txt"
-icmp_limits 1000 50 1000
+refused() {  # time-exceeded the routers held back at their global limit so far
+  local r n=0
+  for r in r1 r2 r3; do
+    n=$((n + $(ip netns exec "$lab-$r" awk '/^Icmp:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "OutRateLimitGlobal") f = i; h = 1 } else print $f }' /proc/net/snmp)))
+  done
+  echo "$n"
+}
+refused >"$work/refused"
+for r in r1 r2 r3; do ip netns exec "$lab-$r" sh -c "echo 1000 >/proc/sys/net/ipv4/icmp_ratelimit"; done
 sleep 7  # every router's per-peer bucket full again
 timed peer run_list "$work/peer.srt" "$work/peer.json"
 sleep 7
@@ -151,7 +163,8 @@ print(f"   serial traceroute -T -n -q 1, {sample} targets   {secs('serial'):8.2f
 print(f"   targets differing from the serial run: {len(d1)} of {len(s1)}; hops lost: {l1}")
 print(f"   routers at icmp_msgs_per_sec=1000, burst 50:  {secs('limited'):8.2f} s   (serial {secs('serial_limited'):.2f} s)")
 print(f"   targets differing from the serial run: {len(d2)} of {len(s2)}; hops lost that serial got: {l2}; "
-      f"silent hops ours/serial {sum(v.count('*') for v in limited.values())}/{sum(v.count('*') for v in s2.values())}")
+      f"silent hops ours/serial {sum(v.count('*') for v in limited.values())}/{sum(v.count('*') for v in s2.values())}; "
+      f"answers the routers held back at their limit: {open(f'{work}/refused').read().strip()}")
 peer, s3 = tolvane(f"{work}/peer.json"), serial(f"{work}/serial_peer.txt")
 d3, l3 = compare(peer, s3)
 print(f"   with icmp_ratelimit=1000 as well, {peer_n} targets: {secs('peer'):.2f} s (serial {secs('serial_peer'):.2f} s); "
