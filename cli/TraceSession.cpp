@@ -6,6 +6,7 @@
 #include "base/WakeDescriptor.h"
 
 #include "cli/Interrupt.h"
+#include "probe/SendBudget.h"
 #include "trace/GUITraceOutput.h"
 #include "trace/Notifier.h"
 #include "trace/RunSession.h"
@@ -161,6 +162,38 @@ bool TraceSession::runMany(std::vector<TraceRequest> requests, std::size_t atOnc
     for (std::size_t i = 0; i < n; ++i)
         if (!reported[i]) onEnded(i, session.serverFailure(i), true);
     return interrupted;
+}
+
+void TraceSession::runTogether(const std::vector<TraceRequest>& requests,
+                               const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
+                               const std::function<void(std::size_t, const RunEnd&)>& onEnded) {
+    // A helper sends at most kFramesPerRun probes and resets: the targets go in
+    // groups whose every probe and reset fit one helper's budget, one group
+    // after another (the pacing per TTL, not the group, sets the time).
+    std::uint64_t worst = 1;
+    for (const TraceRequest& r : requests) worst = std::max<std::uint64_t>(worst, 2ull * r.hopCount * r.probesPerHop);
+    const std::size_t group = std::max<std::size_t>(1, probe::kFramesPerRun / worst);
+    std::vector<bool> started(requests.size(), false);
+    for (std::size_t first = 0; first < requests.size(); first += group) {
+        const std::size_t last = std::min(requests.size(), first + group);
+        if (interruptRequested()) {
+            for (std::size_t i = first; i < last; ++i) onEnded(i, RunEnd{true, false, {}});
+            continue;
+        }
+        runMany(
+            std::vector<TraceRequest>(requests.begin() + first, requests.begin() + last), last - first,
+            [&](std::size_t i, const GUITraceEvent& event) {
+                if (event.kind == EventKind::TraceStarted) started[first + i] = true;
+                onEvent(first + i, event);
+            },
+            [&](std::size_t i, const std::string& failure, bool stopped) {
+                RunEnd end;
+                end.started = started[first + i];
+                end.interrupted = stopped && interruptRequested();
+                if (!end.interrupted) end.failureText = failure;
+                onEnded(first + i, end);
+            });
+    }
 }
 
 RunEnd TraceSession::run(const std::function<bool(const GUITraceEvent&)>& onEvent) {

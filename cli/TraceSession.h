@@ -52,6 +52,15 @@ public:
                           const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
                           const std::function<void(std::size_t, const RunEnd&)>& onEnded);
 
+    // Fast traces of several targets through the one walk of one helper, all
+    // targets' probes in flight together, spread over the routers and paced
+    // per TTL (trace/SpreadProbes.h), in groups that fit one helper's send
+    // budget; the callbacks as runAtOnce's, except that onEvent's false stops
+    // nothing (the walk ends each target at its destination by itself).
+    static void runTogether(const std::vector<TraceRequest>& requests,
+                            const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
+                            const std::function<void(std::size_t, const RunEnd&)>& onEnded);
+
 private:
     TraceRequest request_;
 };

@@ -130,36 +130,37 @@ int traceTargets(CliContext& c, const CliArguments& a, const std::vector<TraceTa
     pump();
 
     std::size_t done = 0;
-    TraceSession::runAtOnce(
-        requests, std::max<std::uint32_t>(1, settings.serversAtOnce),
-        [&](std::size_t j, const GUITraceEvent& e) {
-            const bool more = traces[sent[j]]->apply(e);
-            if (sent[j] == head) pump();
-            return more;
-        },
-        [&](std::size_t j, const RunEnd& end) {
-            const std::size_t i = sent[j];
-            TargetTrace& trace = *traces[i];
-            trace.writeRemainingRows();
-            const bool failed = !end.interrupted && !end.failureText.empty();
-            if (end.interrupted) {
-                c.noteInterrupted();
-            } else if (failed) {
-                // The helper could not run, or died in the middle of the trace.
-                c.error(targets[i].host + ": " + end.failureText);
-                c.noteRunFailed(end.started);
-            }
-            // A trace that a stop kept from beginning is left out, as a lone one would be.
-            if (end.interrupted && !end.started) dropped[i] = true;
-            else if (csv) std::fputs(csvWithTarget(trace.path(), trace.record(), targets[i].host, false).c_str(),
-                                     blocks[i]->file());
-            else if (c.jsonOutput()) trace.endDocument(end.interrupted, failed ? end.failureText : "");
-            else trace.endText(end, settings.hopCount);
-            ended[i] = true;
-            ++done;
-            c.progress.show("[" + std::to_string(done) + "/" + std::to_string(sent.size()) + "] traced");
-            pump();
-        });
+    const auto onEvent = [&](std::size_t j, const GUITraceEvent& e) {
+        const bool more = traces[sent[j]]->apply(e);
+        if (sent[j] == head) pump();
+        return more;
+    };
+    const auto onEnded = [&](std::size_t j, const RunEnd& end) {
+        const std::size_t i = sent[j];
+        TargetTrace& trace = *traces[i];
+        trace.writeRemainingRows();
+        const bool failed = !end.interrupted && !end.failureText.empty();
+        if (end.interrupted) {
+            c.noteInterrupted();
+        } else if (failed) {
+            // The helper could not run, or died in the middle of the trace.
+            c.error(targets[i].host + ": " + end.failureText);
+            c.noteRunFailed(end.started);
+        }
+        // A trace that a stop kept from beginning is left out, as a lone one would be.
+        if (end.interrupted && !end.started) dropped[i] = true;
+        else if (csv) std::fputs(csvWithTarget(trace.path(), trace.record(), targets[i].host, false).c_str(),
+                                 blocks[i]->file());
+        else if (c.jsonOutput()) trace.endDocument(end.interrupted, failed ? end.failureText : "");
+        else trace.endText(end, settings.hopCount);
+        ended[i] = true;
+        ++done;
+        c.progress.show("[" + std::to_string(done) + "/" + std::to_string(sent.size()) + "] traced");
+        pump();
+    };
+    // Fast traces of several targets go out together, spread over the routers.
+    if (settings.fastTrace && requests.size() > 1) TraceSession::runTogether(requests, onEvent, onEnded);
+    else TraceSession::runAtOnce(requests, std::max<std::uint32_t>(1, settings.serversAtOnce), onEvent, onEnded);
     if (interruptRequested()) c.noteInterrupted();
     pump();
     c.progress.clear();

@@ -4,6 +4,7 @@
 # is linked to the machine's own interfaces. See lab/README.md for the map.
 #
 #   lab.sh up NAME     build the lab; namespaces are NAME-c, NAME-sw, NAME-r1..3, NAME-s, NAME-n
+#                      (LAB_ICMP_LIMITS="r2=1000/50": a node at that ICMP limit, per second/burst)
 #   lab.sh down NAME   remove everything of lab NAME (also after a crashed test)
 #   lab.sh exec NAME NODE CMD...   run CMD in node NODE (c, r1, r2, r3, s, n) with the lab's hosts file
 #
@@ -225,6 +226,15 @@ up() {
     # Every probe of a trace must be answered: no ICMP rate limit anywhere.
     sysctl_in "$node" net.ipv4.icmp_ratelimit=0
     sysctl_in "$node" net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 2>/dev/null || true
+  done
+  # LAB_ICMP_LIMITS="r2=1000/50 ...": those nodes at a global ICMP limit of their
+  # own from the start. The kernel tops its credit up only once it is spent, so
+  # a limit lowered later would wait behind the credit a high one left.
+  local limit
+  for limit in ${LAB_ICMP_LIMITS:-}; do
+    node=${limit%%=*}
+    limit=${limit#*=}
+    sysctl_in "$node" net.ipv4.icmp_msgs_per_sec="${limit%%/*}" net.ipv4.icmp_msgs_burst="${limit#*/}"
   done
   for node in r1 r2 r3 s n c; do sysctl_in "$node" net.ipv6.icmp.ratelimit=0; done
   for node in r1 r2 r3; do

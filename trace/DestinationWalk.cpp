@@ -72,6 +72,7 @@ void DestinationWalk::readMade(bool failed) {
         retire(capture_, p);
     }
     fastFailed_ = true;
+    if (spread_) failUnsent(ProbeOutcome::ReadFailed);
 }
 
 bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const net::InetAddress& from) {
@@ -93,6 +94,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     // A reply classified after the probe's deadline is too late to count.
     slot.rttMs = slot.timer.elapsed();
     slot.outcome = slot.timer.expired() ? ProbeOutcome::TimedOut : outcome;
+    noteResult(slot);
     if (slot.outcome == ProbeOutcome::TimedOut) return true;
     slot.from = from;
     if (frame.arrivalUs() > 0 && frame.arrivalUs() >= slot.sentUs) slot.rttUs = frame.arrivalUs() - slot.sentUs;

@@ -15,6 +15,7 @@
 #include "trace/ProbeSlot.h"
 #include "trace/ProbeWalk.h"
 #include "trace/QuickPace.h"
+#include "trace/SpreadProbes.h"
 
 // A wake-up that never comes: the walk waits for nothing of its own.
 constexpr std::uint32_t kNoWait = std::numeric_limits<std::uint32_t>::max();
@@ -41,6 +42,14 @@ public:
     // Goes as far as the walk can without waiting.
     void advance(bool stop);
 
+    // Spread (DestinationWalkSpread.cpp): the scheduler sends a fast walk's
+    // probes in its order (SpreadProbes), not the walk's window; set before
+    // the first advance.
+    void spreadOut() { spread_ = true; }
+    // What the walk makes of its probe index at ttl now.
+    SpreadProbes::Want spreadWants(std::uint32_t ttl, std::uint32_t index) const;
+    void sendSpread(std::uint32_t ttl, std::uint32_t index);
+
 private:
     enum class Step {
         Start, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
@@ -66,6 +75,9 @@ private:
     void sendFast(bool stop);
     bool waitFast(bool stop);
     bool takeFast(bool stop);
+    void sendSlot(ProbeSlot& p);
+    void noteResult(const ProbeSlot& p);
+    void failUnsent(ProbeOutcome outcome);
 
     void sendQuick();
     bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
@@ -105,4 +117,9 @@ private:
     std::vector<ProbeSlot> probes_;
     std::size_t nextToSend_ = 0;
     bool fastFailed_ = false;  // a send or read failed: no further probe leaves
+    // Spread: the scheduler sends; the highest TTL with a result, and the
+    // lowest the destination answered (nothing beyond it leaves).
+    bool spread_ = false;
+    std::uint32_t resolvedTtl_ = 0;
+    std::uint32_t destinationTtl_ = kNoWait;
 };

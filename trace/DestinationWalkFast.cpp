@@ -15,27 +15,33 @@ void DestinationWalk::startFast() {
     }
     nextToSend_ = 0;
     fastFailed_ = false;
+    resolvedTtl_ = request_.firstTtl - 1;
+    destinationTtl_ = kNoWait;
     // What came in before the first send cannot answer any of them.
     if (capture_.inFlight == 0) capture_.packetInterface->discardWaiting();
 }
 
 void DestinationWalk::fillWindow() {
-    while (nextToSend_ < probes_.size() && inWindowNow() < FastProbes::kWindow && !fastFailed_) {
-        ProbeSlot& p = probes_[nextToSend_++];
-        buildProbePacket(p.packet, destination_, capture_.packetInterface->localAddress(), p.ttl, false);
-        p.timer = MillisecondTimer(request_.timeoutMs);
-        p.sentUs = realtimeMicroseconds();
-        p.sent = true;
-        try {
-            capture_.packetInterface->send(p.packet.data(), static_cast<std::uint32_t>(p.packet.size()));
-        } catch (const packet::PacketException&) {
-            p.done = true;
-            p.outcome = ProbeOutcome::SendFailed;
-            fastFailed_ = true;
-            continue;
-        }
-        enlist(capture_, p);
+    if (spread_) return;  // the scheduler sends
+    while (nextToSend_ < probes_.size() && inWindowNow() < FastProbes::kWindow && !fastFailed_)
+        sendSlot(probes_[nextToSend_++]);
+}
+
+void DestinationWalk::sendSlot(ProbeSlot& p) {
+    buildProbePacket(p.packet, destination_, capture_.packetInterface->localAddress(), p.ttl, false);
+    p.timer = MillisecondTimer(request_.timeoutMs);
+    p.sentUs = realtimeMicroseconds();
+    p.sent = true;
+    try {
+        capture_.packetInterface->send(p.packet.data(), static_cast<std::uint32_t>(p.packet.size()));
+    } catch (const packet::PacketException&) {
+        p.done = true;
+        p.outcome = ProbeOutcome::SendFailed;
+        fastFailed_ = true;
+        if (spread_) failUnsent(ProbeOutcome::SendFailed);
+        return;
     }
+    enlist(capture_, p);
 }
 
 std::size_t DestinationWalk::inWindowNow() const {
@@ -47,18 +53,19 @@ std::size_t DestinationWalk::inWindowNow() const {
 void DestinationWalk::expire() {
     for (std::size_t i = 0; i < nextToSend_; ++i) {
         ProbeSlot& p = probes_[i];
-        if (p.done || !p.timer.expired()) continue;
+        if (!p.sent || p.done || !p.timer.expired()) continue;
         p.done = true;
         p.outcome = ProbeOutcome::TimedOut;
         p.rttMs = p.timer.elapsed();
         retire(capture_, p);
+        noteResult(p);
     }
 }
 
 std::uint32_t DestinationWalk::fastWait() const {
     std::uint32_t wait = request_.timeoutMs;
     for (std::size_t i = 0; i < nextToSend_; ++i)
-        if (!probes_[i].done) wait = std::min(wait, probes_[i].timer.remaining());
+        if (probes_[i].sent && !probes_[i].done) wait = std::min(wait, probes_[i].timer.remaining());
     return wait;
 }
 

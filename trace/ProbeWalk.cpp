@@ -12,15 +12,39 @@
 #include "base/WakeDescriptor.h"
 #include "packet/PacketException.h"
 #include "trace/DestinationWalk.h"
+#include "trace/SpreadProbes.h"
 
 namespace {
+
+// Fast traces of several destinations, one port each, go out together in one
+// spread order, all their plans under way at once.
+bool spreadsOut(const std::vector<WalkPlan>& plans) {
+    return plans.size() > 1 && std::all_of(plans.begin(), plans.end(), [](const WalkPlan& p) {
+        return p.request && p.request->fastTrace && !p.request->quickTest && p.firstPort == p.lastPort;
+    });
+}
+
+std::unique_ptr<SpreadProbes> spreadOrder(const std::vector<WalkPlan>& plans) {
+    std::uint32_t first = 255, last = 0, probes = 1;
+    for (const WalkPlan& p : plans) {
+        first = std::min(first, p.request->firstTtl);
+        last = std::max(last, p.request->firstTtl + p.request->hopCount - 1);
+        probes = std::max(probes, p.request->probesPerHop);
+    }
+    return std::make_unique<SpreadProbes>(plans.size(), first, last, probes, probeRandom());
+}
 
 class Scheduler {
 public:
     Scheduler(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce, WalkCaptures& captures)
-        : plans_(plans), sinks_(sinks), atOnce_(std::max<std::size_t>(atOnce, 1)), captures_(captures) {
+        : plans_(plans), sinks_(sinks), atOnce_(std::max<std::size_t>(atOnce, 1)), captures_(captures),
+          walkOf_(plans.size(), nullptr) {
         for (const WalkPlan& plan : plans_)
             if (plan.request && plan.request->quickTest) pace_.setRate(plan.request->sendRate);
+        if (spreadsOut(plans_)) {
+            spread_ = spreadOrder(plans_);
+            atOnce_ = plans_.size();
+        }
     }
 
     void run() {
@@ -40,11 +64,13 @@ public:
                     continue;
                 }
                 const std::size_t index = (*w)->index();
+                walkOf_[index] = nullptr;
                 w = walks_.erase(w);
                 sinks_.serverEnded(index, {});
                 ended = true;
             }
             if (ended) continue;  // the next plans start before any wait
+            if (spread_ && !stop) sendSpread();
             waitOnce(stop);
         }
         // Stopped before their turn: ended without a report.
@@ -69,12 +95,23 @@ private:
         }
         walks_.push_back(
             std::make_unique<DestinationWalk>(index, plan, sinks_.server(index), *capture, std::move(problem), pace_));
+        walkOf_[index] = walks_.back().get();
+        if (spread_) walks_.back()->spreadOut();
+    }
+
+    // Every probe of the spread order that may leave now.
+    void sendSpread() {
+        const auto wants = [this](const SpreadProbes::Probe& p) {
+            DestinationWalk* walk = walkOf_[p.target];
+            return walk ? walk->spreadWants(p.ttl, p.index) : SpreadProbes::Want::Drop;
+        };
+        while (auto p = spread_->next(wants)) walkOf_[p->target]->sendSpread(p->ttl, p->index);
     }
 
     // Waits for the next frame on a capture with a probe in flight, or for the
     // earliest deadline of a walk, and hands out what came in.
     void waitOnce(bool stop) {
-        std::uint32_t wait = kNoWait;
+        std::uint32_t wait = spread_ && !stop ? spread_->msUntilReady() : kNoWait;
         for (const auto& w : walks_) wait = std::min(wait, w->wakeInMs(stop));
         std::vector<WalkCapture*> reading;
         for (const auto& c : captures_.all)
@@ -129,7 +166,9 @@ private:
     std::size_t atOnce_;
     WalkCaptures& captures_;
     QuickPace pace_;
+    std::unique_ptr<SpreadProbes> spread_;  // set: the plans' probes go out in its order
     std::vector<std::unique_ptr<DestinationWalk>> walks_;  // in the order they began
+    std::vector<DestinationWalk*> walkOf_;                 // by plan, while under way
     std::unique_ptr<ReceiveBuffer> buffer_ = std::make_unique<ReceiveBuffer>();
 };
 

@@ -58,3 +58,5 @@ fi
 [ -n "$idle" ] && ip netns exec "$name-c" "$idle"
 # 1,000 servers at once against nmap (SERVERS=N for another count).
 bash "$here/servers_bench.sh" "$name" "$build" "${SERVERS:-1000}"
+# Traces of 1,000 targets together against serial traceroute -T (TARGETS=N for another count).
+bash "$here/traces_bench.sh" "$name" "$build" "${TARGETS:-1000}"

@@ -1,5 +1,6 @@
 // Traces of several targets end to end in the lab: trace with several targets
-// and list --trace, run at once; each target's hops are those of a serial
+// and list --trace, run at once (fast ones together, paced per TTL, also at a
+// router's ICMP limit); each target's hops are those of a serial
 // `traceroute -T`, each comes out as one block in the order given, and a host
 // that does not resolve is reported for itself while the others are traced.
 #include <gtest/gtest.h>
@@ -70,9 +71,10 @@ protected:
     }
 
     cli_test::ProcessResult cli(std::vector<std::string> args,
-                                const std::function<int(const std::string&)>& onOutput = {}) {
+                                const std::function<int(const std::string&)>& onOutput = {},
+                                const std::string& lab = kLab) {
         const std::string home = home_.path().toStdString();
-        std::vector<std::string> argv = {"ip", "netns", "exec", kLab + "-c", "env", "HOME=" + home,
+        std::vector<std::string> argv = {"ip", "netns", "exec", lab + "-c", "env", "HOME=" + home,
                                          "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         return cli_test::runProcess(argv, 120000, onOutput);
@@ -133,6 +135,53 @@ TEST_F(CliTracesLab, ThreeTargetsAtOnceFindTheHopsOfASerialTraceroute) {
     const auto rounds = cli({"trace", "server", "neighbour", "--cycles", "2"});
     EXPECT_EQ(rounds.exitStatus, 2);
     EXPECT_NE(rounds.err.find("--cycles takes one TARGET"), std::string::npos) << rounds.err;
+}
+
+// Fast traces of several targets go out together, each TTL paced: r2 at a small
+// ICMP limit (1000 a second as Linux's default, burst 20 instead of 50, in a
+// lab of its own made with it) still answers every probe. The kernel refills its credit only once it is spent and
+// at most every 20 ms, by 20 at 1000 a second, each answer taking 0 to 2: ten
+// answers within any 20 ms always pass, and the pacing lets at most eight
+// probes of one TTL leave within any 20 ms. Unpaced, the 40 probes that reach
+// r2 together here would spend its credit twice over.
+TEST_F(CliTracesLab, FastTracesTogetherLoseNoHopAtARoutersIcmpLimit) {
+    const std::string lab = "cti" + std::to_string(getpid());
+    struct LabDown {
+        std::string name;
+        ~LabDown() { cli_test::runProcess({TOLVANE_LAB_SCRIPT, "down", name}, 60000); }
+    } down{lab};
+    ASSERT_EQ(cli_test::runProcess({"env", "LAB_ICMP_LIMITS=r2=1000/20", TOLVANE_LAB_SCRIPT, "up", lab}, 60000).exitStatus, 0);
+    const std::vector<std::string> targets = {"198.18.4.100:80", "198.18.4.100:81", "198.18.3.3:80", "198.18.4.3:80"};
+    std::vector<std::vector<std::string>> expected;
+    for (const std::string& target : targets) {
+        const std::string address = target.substr(0, target.find(':'));
+        const auto peer = cli_test::runProcess({TOLVANE_LAB_SCRIPT, "exec", lab, "c", "traceroute", "-T", "-n", "-q",
+                                                "1", "-w", "1", "-p", target.substr(target.find(':') + 1), address},
+                                               60000);
+        ASSERT_EQ(peer.exitStatus, 0) << peer.out << peer.err;
+        expected.push_back(tracerouteHops(peer.out));
+        ASSERT_EQ(expected.back().back(), address) << peer.out;
+    }
+    std::vector<std::string> args = {"--json", "trace", "-n", "--fast", "-q", "10"};
+    args.insert(args.end(), targets.begin(), targets.end());
+    const auto r = cli(args, {}, lab);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const QJsonArray traces = json(r.out)["traces"].toArray();
+    ASSERT_EQ(traces.size(), qsizetype(targets.size())) << r.out;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i]);
+        const QJsonObject trace = traces[qsizetype(i)].toObject();
+        EXPECT_TRUE(trace["reached"].toBool());
+        EXPECT_EQ(hopAddresses(trace), expected[i]);
+        // Every probe of every router's hop answered (the destination's hop ends at its first answer).
+        const QJsonArray hops = trace["hops"].toArray();
+        for (qsizetype h = 0; h + 1 < hops.size(); ++h) {
+            const QJsonArray probes = hops[h].toObject()["probes"].toArray();
+            EXPECT_EQ(probes.size(), 10) << "hop " << h + 1;
+            for (const auto& p : probes)
+                EXPECT_EQ(p.toObject()["outcome"].toString().toStdString(), "reply") << "hop " << h + 1;
+        }
+    }
 }
 
 // Ctrl+C in the first of several traces (one at a time): it ends stopped, the

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "EngineTestSupport.h"
+#include "trace/FastProbes.h"
 #include "trace/Notifier.h"
 #include "trace/ServerTestRun.h"
 #include "trace/TraceRun.h"
@@ -22,12 +23,13 @@ struct Server {
     const char* address;
     Destination answer;
     std::uint32_t rttMs = 5;
+    std::vector<std::uint32_t> routers = {};  // on the way to it (0: a silent one)
 };
 
 // The network of a whole list: each probe is answered as its destination's entry says.
 Responder network(const std::vector<Server>& servers) {
     std::map<std::uint32_t, Responder> byAddress;
-    for (const Server& s : servers) byAddress[ip(s.address)] = respondAlong({{}, s.answer, s.rttMs});
+    for (const Server& s : servers) byAddress[ip(s.address)] = respondAlong({s.routers, s.answer, s.rttMs});
     return [byAddress](const ProbePacket& sent) -> std::vector<ScriptedReply> {
         const auto found = byAddress.find(sent.ip().destination().get());
         return found == byAddress.end() ? std::vector<ScriptedReply>{} : found->second(sent);
@@ -257,4 +259,49 @@ TEST(ServerTests, AnUnresolvedNameEndsOnlyItsServer) {
     EXPECT_NE(r.failures.at(0).find("no-such-host.invalid"), std::string::npos);
     EXPECT_EQ(r.failures.at(1), "");
     EXPECT_EQ(r.lines[1].back(), "traceFinished 198.18.5.2");
+}
+
+// Fast traces of several targets go out together in one spread order: each
+// target's reports are those of its trace alone, and nothing leaves beyond
+// the hop its destination answered.
+TEST(ServerTests, FastTracesTogetherGiveEachTargetsTraceAlone) {
+    const std::uint32_t r1 = ip("198.18.1.1"), r2 = ip("198.18.2.2"), r3 = ip("198.18.3.3");
+    const std::vector<Server> targets = {
+        {"198.18.5.2", Destination::Open, 5, {r1, r2, r3}},    {"198.18.5.3", Destination::Closed, 5, {r1, r2}},
+        {"198.18.5.4", Destination::Silent, 5, {r1, 0, r3}},   {"198.18.5.5", Destination::Unreachable, 5, {r1}},
+        {"198.18.5.6", Destination::Open, 300, {r1, 0, 0, r3}}, {"198.18.5.7", Destination::Open, 5, {}},
+    };
+    for (const std::uint32_t probes : {1u, 3u}) {
+        SCOPED_TRACE(probes);
+        std::vector<TraceRequest> requests;
+        for (const Server& t : targets) {
+            TraceRequest r;
+            r.host = t.address;
+            r.hopCount = 30;
+            r.firstPort = r.lastPort = 80;
+            r.probesPerHop = probes;
+            r.fastTrace = true;
+            requests.push_back(r);
+        }
+        const Script script = scripted(network(targets));
+        const ListResult together = runList(requests, script, 1, 600000);
+        const ListResult alone = runSerially(requests, script);
+        ASSERT_EQ(together.lines.size(), targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(targets[i].address);
+            EXPECT_EQ(withoutTimes(together.lines[i]), withoutTimes(alone.lines[i]));
+            EXPECT_EQ(together.reasons[i], alone.reasons[i]);
+        }
+        EXPECT_LT(together.endMs, alone.endMs);
+        // A target's probes go at most a window's TTLs beyond its last result: past
+        // the hop its destination answers, only those sent before that answer came.
+        for (const Server& t : targets) {
+            if (t.answer != Destination::Open && t.answer != Destination::Closed) continue;
+            const std::uint32_t reachedAt = static_cast<std::uint32_t>(t.routers.size()) + 1;
+            for (const SentPacket& s : together.sent) {
+                if (s.packet.ip().destination().get() != ip(t.address) || !s.packet.tcp().syn()) continue;
+                EXPECT_LE(s.packet.ip().timeToLive().get(), reachedAt - 1 + FastProbes::spreadAhead(probes)) << t.address;
+            }
+        }
+    }
 }

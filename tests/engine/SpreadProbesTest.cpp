@@ -1,0 +1,127 @@
+// The send order of many fast traces: one permutation of target x TTL, each
+// TTL paced by its own bucket, held and dropped probes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "tests/engine/EngineTestSupport.h"
+#include "trace/SpreadProbes.h"
+
+namespace {
+
+using enginetest::ManualClock;
+using Want = SpreadProbes::Want;
+
+const auto sendAll = [](const SpreadProbes::Probe&) { return Want::Send; };
+
+// Takes every probe, advancing the clock by stepMs whenever none may leave.
+std::vector<std::pair<std::uint32_t, SpreadProbes::Probe>> drain(ManualClock& clock, SpreadProbes& spread,
+                                                                 std::uint32_t stepMs = 1) {
+    std::vector<std::pair<std::uint32_t, SpreadProbes::Probe>> sent;
+    for (int guard = 0; !spread.empty() && guard < 1000000; ++guard) {
+        if (auto p = spread.next(sendAll)) sent.emplace_back(clock.elapsed(), *p);
+        else clock.advance(stepMs);
+    }
+    return sent;
+}
+
+TEST(SpreadProbes, EveryTargetAndTtlOnceInAnOrderThatMixesTargetsAndTtls) {
+    ManualClock clock;
+    SpreadProbes spread(50, 1, 30, 1, 7);
+    const auto sent = drain(clock, spread);
+    ASSERT_EQ(sent.size(), 50u * 30);
+    std::set<std::pair<std::size_t, std::uint32_t>> seen;
+    std::size_t sameTtlInARow = 0, sameTargetInARow = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const auto& p = sent[i].second;
+        EXPECT_GE(p.ttl, 1u);
+        EXPECT_LE(p.ttl, 30u);
+        seen.emplace(p.target, p.ttl);
+        if (i == 0) continue;
+        sameTtlInARow += sent[i - 1].second.ttl == p.ttl;
+        sameTargetInARow += sent[i - 1].second.target == p.target;
+    }
+    EXPECT_EQ(seen.size(), 50u * 30);
+    // Neither all of one TTL together (one router flooded) nor one target after another.
+    EXPECT_LT(sameTtlInARow, sent.size() / 4);
+    EXPECT_LT(sameTargetInARow, sent.size() / 4);
+}
+
+TEST(SpreadProbes, SeedsGiveTheirOwnOrderAndASeedAlwaysTheSame) {
+    const auto order = [](std::uint32_t seed) {
+        ManualClock clock;
+        SpreadProbes spread(20, 1, 10, 1, seed);
+        std::vector<std::pair<std::size_t, std::uint32_t>> out;
+        for (const auto& [at, p] : drain(clock, spread)) out.emplace_back(p.target, p.ttl);
+        return out;
+    };
+    EXPECT_EQ(order(3), order(3));
+    EXPECT_NE(order(3), order(4));
+}
+
+// The guarantee a router's ICMP limit relies on: in any window of W ms at most
+// burst + rate x W / 1000 probes of one TTL, and the TTLs paced apart.
+TEST(SpreadProbes, EachTtlStaysWithinItsBucketInEveryWindow) {
+    struct Case {
+        SpreadPace pace;
+        std::uint32_t windowMs;
+    };
+    for (const Case c : {Case{{}, 20}, Case{{}, 1000}, Case{{1000, 10}, 20}, Case{{50, 1}, 100}}) {
+        ManualClock clock;
+        SpreadProbes spread(100, 1, 3, 3, 11, c.pace);
+        const auto sent = drain(clock, spread);
+        ASSERT_EQ(sent.size(), 900u);
+        std::map<std::uint32_t, std::vector<std::uint32_t>> times;
+        for (const auto& [at, p] : sent) times[p.ttl].push_back(at);
+        const double most = c.pace.burst + c.pace.ratePerSecond * c.windowMs / 1000.0;
+        for (const auto& [ttl, at] : times) {
+            for (std::size_t i = 0, j = 0; i < at.size(); ++i) {
+                while (at[i] - at[j] >= c.windowMs) ++j;
+                EXPECT_LE(static_cast<double>(i - j + 1), most + 1e-9)
+                    << "TTL " << ttl << " at " << at[i] << " ms, window " << c.windowMs << " ms";
+            }
+            // 300 probes at the rate take about (300 - burst) / rate: the pacing is not stricter than asked.
+            EXPECT_LE(at.back(), static_cast<std::uint32_t>((300 - c.pace.burst) * 1000 / c.pace.ratePerSecond) + 2);
+        }
+    }
+}
+
+TEST(SpreadProbes, WaitsOnlyForATokenAndSaysHowLong) {
+    ManualClock clock;
+    SpreadProbes spread(10, 1, 1, 1, 1, {100, 2});  // a token every 10 ms
+    EXPECT_TRUE(spread.next(sendAll));
+    EXPECT_TRUE(spread.next(sendAll));
+    EXPECT_FALSE(spread.next(sendAll));
+    EXPECT_EQ(spread.msUntilReady(), 10u);
+    clock.advance(4);
+    EXPECT_EQ(spread.msUntilReady(), 6u);
+    clock.advance(6);
+    EXPECT_TRUE(spread.next(sendAll));
+}
+
+TEST(SpreadProbes, AHeldTtlLetsOthersGoAndADroppedProbeTakesNoToken) {
+    ManualClock clock;
+    SpreadProbes spread(4, 1, 3, 1, 5, {100, 1});
+    // TTL 3 held, TTL 2 no longer wanted: only TTL 1 leaves, one a token.
+    const auto wants = [](const SpreadProbes::Probe& p) {
+        return p.ttl == 3 ? Want::Hold : p.ttl == 2 ? Want::Drop : Want::Send;
+    };
+    auto p = spread.next(wants);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->ttl, 1u);
+    EXPECT_FALSE(spread.next(wants));  // TTL 1's token is spent; TTL 2 all dropped; TTL 3 held
+    // A held TTL with its token waits on the walk, not on the clock.
+    EXPECT_EQ(spread.msUntilReady(), 10u);
+    clock.advance(10);
+    std::vector<std::uint32_t> ttls;
+    while (auto q = spread.next([](const SpreadProbes::Probe&) { return Want::Send; })) ttls.push_back(q->ttl);
+    // After the drop, TTL 2 has nothing left; TTL 1 and TTL 3 one token each.
+    std::multiset<std::uint32_t> got(ttls.begin(), ttls.end());
+    EXPECT_EQ(got, (std::multiset<std::uint32_t>{1, 3}));
+    EXPECT_FALSE(spread.empty());
+}
+
+}  // namespace
