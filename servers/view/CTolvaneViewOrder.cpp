@@ -1,5 +1,6 @@
-// The server list's filter field and its sorting by a column's header, and the
-// match between the list's rows and the document's entries that both need.
+// The server list's filter field, its sorting by a column's header and the
+// keeping of a sorted order as the document's, and the match between the
+// list's rows and the document's entries that they need.
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
+#include "servers/view/ServerListEdits.h"
 #include "traceview/CTraceResultListCtrl.h"
 
 namespace {
@@ -178,6 +180,23 @@ void CTolvaneView::SortRows() {
     m_followingDocument = following;
     ApplyFilter();  // a hidden item shown again in a new place is hidden anew
     if (current && !current->isHidden()) m_list->scrollToItem(current);
+}
+
+void CTolvaneView::OnKeepSortedOrder() {
+    if (m_sortColumn < 0 || IsTestBusy()) return;
+    // The order shown becomes the file's, so no column sorts it any more.
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
+    m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    // Already the file's order: nothing to keep, no edit.
+    serverEdits::Reorder(m_doc, m_rowKeys);
+}
+
+void CTolvaneView::OnServicesReordered() {
+    m_entryKeys = m_doc.Keys();
+    // Unsorted, the rows take the new order; sorted, ties do. A view under test
+    // leaves its rows where they stand for the walk going down them.
+    if (!IsTestBusy()) SortRows();
 }
 
 void CTolvaneView::PlaceRow(int& row) {
