@@ -218,7 +218,7 @@ TEST_F(RibbonTest, KeyTipsOnAlt) {
     };
     const Case cases[] = {
         {"top level", {}, {"F", "T", "1", "2", "3", "4", "5", "L", "A"}, 0},
-        {"the Tolvane category", {Qt::Key_T}, {"A", "R", "P", "E", "X", "S", "T", "V", "B", "M", "I", "W"}, 0},
+        {"the Tolvane category", {Qt::Key_T}, {"A", "R", "P", "E", "X", "K", "S", "T", "V", "B", "M", "I", "W"}, 0},
         {"Add Server pressed", {Qt::Key_T, Qt::Key_A}, {}, 1},
         {"Escape goes back a level", {Qt::Key_T, Qt::Key_Escape}, {"F", "T", "1", "2", "3", "4", "5", "L", "A"}, 0},
         {"another key ends them", {Qt::Key_Q}, {}, 0},
