@@ -251,6 +251,7 @@ private:
     QLineEdit* m_filter = nullptr;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_orderPending = false;  // the document's order changed during a test: rows follow after it
     serverview::RowResults m_results;
     bool m_drainOn = false;
     bool m_walkOn = false;

@@ -136,6 +136,7 @@ bool CTolvaneView::OnHeaderClicked(int column) {
                          style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 4 * margin;
         if (m_list->columnWidth(m_sortColumn) < need) m_list->setColumnWidth(m_sortColumn, need);
     }
+    m_orderPending = false;
     SortRows();
     return true;
 }
@@ -195,8 +196,10 @@ void CTolvaneView::OnKeepSortedOrder() {
 void CTolvaneView::OnServicesReordered() {
     m_entryKeys = m_doc.Keys();
     // Unsorted, the rows take the new order; sorted, ties do. A view under test
-    // leaves its rows where they stand for the walk going down them.
-    if (!IsTestBusy()) SortRows();
+    // leaves its rows where they stand for the walk going down them, and
+    // follows once the test is over (SyncWake).
+    m_orderPending = IsTestBusy();
+    if (!m_orderPending) SortRows();
 }
 
 void CTolvaneView::PlaceRow(int& row) {

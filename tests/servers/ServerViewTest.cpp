@@ -1540,6 +1540,25 @@ TEST_F(ServerViewTest, KeepSortedOrderSavesTheSortedOrderAndUndoBringsBackTheFil
         EXPECT_EQ(ShownNames(list(), true), c.kept);
         EXPECT_FALSE(doc.IsModified()) << "back at what was saved";
     }
+    // Kept from another window while this one walks: this one's rows stand
+    // still for the walk, and take the new order once it is over.
+    view.reset();
+    doc.MutableServices().clear();
+    Open(kFourServers);
+    {
+        CTolvaneView second(doc, host);
+        second.OnInitialUpdate();
+        view->RerunAllTests();
+        ASSERT_TRUE(view->IsTestBusy());
+        ClickHeader(second.GetList(), Col::ColName);
+        second.OnCommand(ids::kKeepSortedOrder);
+        const QStringList byName = {"198.18.5.1", "198.18.5.2", "198.18.5.9", "198.18.5.10"};
+        EXPECT_EQ(EntryNames(doc), byName);
+        EXPECT_EQ(ShownNames(list()), file) << "the walk goes down the rows as they stood";
+        ASSERT_TRUE(Finish());
+        EXPECT_TRUE(waitFor([&] { return ShownNames(list()) == byName; }));
+        EXPECT_EQ(cell(RowNamed(list(), "198.18.5.2"), Col::ColStatus), QStringLiteral("Closed"));
+    }
     // Sorted into the order the file has already: the indicator goes, no edit is made.
     view.reset();
     doc.MutableServices().clear();
