@@ -15,8 +15,9 @@
 //   same entries.
 // - Adding, editing, deleting, checking and reordering servers mark the
 //   document modified (the undo stack does it); filling in a tested server's
-//   address, service and port does not. The frame offers to save before closing when IsModified(), and
-//   listens to modifiedChanged to mark the window caption.
+//   address, service and port does not. The frame offers to save before
+//   closing when IsModified(), and listens to modifiedChanged to mark the
+//   window caption.
 // - Save writes a temporary file beside the target and renames it over the old
 //   one, so a failed save leaves the old file as it was. It holds the list's
 //   lock (servers/ListLock.h) while it writes, as `tolvane-cli add` does.
