@@ -385,7 +385,7 @@ QIcon FromBitmap(int bitmap, int index) {
         {316, 9, Picture::Close},        {316, 15, Picture::Exit},
         {316, 4, Picture::Undo},         {316, 5, Picture::Redo},
         {319, 0, Picture::RerunPortOpen},    {319, 5, Picture::EditServer},
-        {319, 8, Picture::DeleteServer}, {319, 9, Picture::KeepSortedOrder},
+        {319, 8, Picture::DeleteServer}, {318, 5, Picture::KeepSortedOrder},
         {318, 0, Picture::AddServer},    {318, 1, Picture::RerunAll},
         {318, 3, Picture::StartTrace},   {318, 4, Picture::Windows},
     };

@@ -93,7 +93,7 @@ TEST_F(RibbonTest, TolvaneCategoryHasItsPanelsInOrder) {
           {Kind::SmallButton, ids::kRerunPortOpen, "Rerun Port Open"},
           {Kind::SmallButton, ids::kEditServer, "Edit server"},
           {Kind::SmallButton, ids::kDeleteServer, "Delete Server"},
-          {Kind::SmallButton, ids::kKeepSortedOrder, "Keep Sorted Order"}}},
+          {Kind::LargeButton, ids::kKeepSortedOrder, "Keep Sorted Order"}}},
         {"TCP Trace Route", "",
          {{Kind::LaunchButton, ids::kTraceSettings, ""}, {Kind::LargeButton, ids::kStartTraceRoute, "Start Trace"}}},
         {"View", "",
