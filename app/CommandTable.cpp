@@ -29,6 +29,8 @@ const Command kCommands[] = {
     {ids::kRerunPortOpen, "Rerun Port Open", "Test the selected server and port\nRerun Port Open", false},
     {ids::kEditServer, "Edit server", "Change the port being tested on this server\nEdit Server", false},
     {ids::kDeleteServer, "Delete Server", "Delete the selected server\nDelete Server", false},
+    {ids::kKeepSortedOrder, "Keep Sorted Order",
+     "Put the servers in the order the list is sorted in, so Save writes that order\nKeep Sorted Order", false},
     {ids::kStartTraceRoute, "Start Trace",
      "Start TCP trace route to selected server in a new output window\nTCP Trace Route", false},
     {ids::kLookWindows2000, "Windows &2000", "Activate the Windows 2000 look\nWindows 2000", true},

@@ -292,6 +292,16 @@ void Draw(QPainter& p, Picture picture) {
     case Picture::StartTrace:
         Route(p, true);
         break;
+    case Picture::KeepSortedOrder: {
+        // Rows from short to long beside a downward arrow: the order that is kept.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x4a, 0x5a, 0x6e));
+        for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(3, 4 + 6.5 * i, 6 + 3.5 * i, 4), 1, 1);
+        p.setBrush(QColor(0x1c, 0x5f, 0xb8));
+        const QPointF arrow[] = {{24, 4}, {28, 4}, {28, 20}, {31, 20}, {26, 28}, {21, 20}, {24, 20}};
+        p.drawPolygon(arrow, 7);
+        break;
+    }
     case Picture::Windows:
         Frame(p, QRectF(3, 4, 18, 14), QColor(0x7a, 0x9c, 0xcc));
         Frame(p, QRectF(10, 13, 19, 15), QColor(0x2a, 0x6c, 0xc8));
@@ -375,7 +385,7 @@ QIcon FromBitmap(int bitmap, int index) {
         {316, 9, Picture::Close},        {316, 15, Picture::Exit},
         {316, 4, Picture::Undo},         {316, 5, Picture::Redo},
         {319, 0, Picture::RerunPortOpen},    {319, 5, Picture::EditServer},
-        {319, 8, Picture::DeleteServer},
+        {319, 8, Picture::DeleteServer}, {318, 5, Picture::KeepSortedOrder},
         {318, 0, Picture::AddServer},    {318, 1, Picture::RerunAll},
         {318, 3, Picture::StartTrace},   {318, 4, Picture::Windows},
     };

@@ -15,7 +15,7 @@ namespace ribbon_images {
 enum class Picture {
     New, Open, Save, SaveAs, Close, Exit,
     AddServer, RerunAll, RerunPortOpen, EditServer, DeleteServer, StartTrace,
-    Windows, About, Panel, PortOpenPanel, Launch, Application, Undo, Redo,
+    Windows, About, Panel, PortOpenPanel, Launch, Application, Undo, Redo, KeepSortedOrder,
 };
 
 // Draws p scaled into box.

@@ -52,6 +52,7 @@ const std::vector<Category>& categories() {
                   Small(ids::kRerunPortOpen, "Rerun Port Open", {319, 0}, "p"),
                   Small(ids::kEditServer, "Edit server", {319, 5}, "e"),
                   Small(ids::kDeleteServer, "Delete Server", {319, 8}, "x"),
+                  Large(ids::kKeepSortedOrder, "Keep Sorted Order", {318, 5}, "k"),
               }},
              {"TCP Trace Route", {314, 7},
               {

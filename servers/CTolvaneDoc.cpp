@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_map>
 
 #include "servers/ListLock.h"
 #include "servers/SrtFormat.h"
@@ -139,6 +140,31 @@ void CTolvaneDoc::RemoveService(int index) {
     m_services.erase(m_services.begin() + index);
     m_keys.erase(m_keys.begin() + index);
     emit serviceRemoved(index);
+}
+
+bool CTolvaneDoc::ReorderServices(const std::vector<EntryKey>& keys) {
+    SyncKeys();
+    if (keys.size() != m_keys.size()) return false;
+    std::unordered_map<EntryKey, std::size_t> indexOf;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) indexOf[m_keys[i]] = i;
+    std::vector<CTCPService> services;
+    services.reserve(keys.size());
+    for (EntryKey key : keys) {
+        const auto it = indexOf.find(key);
+        if (it == indexOf.end()) return false;  // unknown, or named twice
+        services.push_back(m_services[it->second]);
+        indexOf.erase(it);
+    }
+    if (keys == m_keys) return true;
+    m_services = std::move(services);
+    m_keys = keys;
+    emit servicesReordered();
+    return true;
+}
+
+std::vector<CTolvaneDoc::EntryKey> CTolvaneDoc::Keys() const {
+    SyncKeys();
+    return m_keys;
 }
 
 void CTolvaneDoc::SyncKeys() const {

@@ -7,15 +7,17 @@
 //   OnNewDocument(), then SetTitle("Tolvane1", ...). File > Open: Load(path, &error);
 //   on false show the error and discard the document (it is unchanged).
 // - The document owns the entries. Every view of it (Window > New Window makes
-//   more) shows Services() and follows serviceInserted, serviceChanged and
-//   serviceRemoved; a view changes an entry only through InsertService,
-//   ReplaceService and RemoveService (the window program does so through its
-//   undo stack, servers/view/ServerListEdits.h), so all views show, and Save
-//   writes, the same entries.
-// - Adding, editing, deleting and checking a server mark the document modified
-//   (the undo stack does it); filling in a tested server's address, service and
-//   port does not. The frame offers to save before closing when IsModified(), and
-//   listens to modifiedChanged to mark the window caption.
+//   more) shows Services() and follows serviceInserted, serviceChanged,
+//   serviceRemoved and servicesReordered; a view changes the entries only
+//   through InsertService, ReplaceService, RemoveService and ReorderServices
+//   (the window program does so through its undo stack,
+//   servers/view/ServerListEdits.h), so all views show, and Save writes, the
+//   same entries.
+// - Adding, editing, deleting, checking and reordering servers mark the
+//   document modified (the undo stack does it); filling in a tested server's
+//   address, service and port does not. The frame offers to save before
+//   closing when IsModified(), and listens to modifiedChanged to mark the
+//   window caption.
 // - Save writes a temporary file beside the target and renames it over the old
 //   one, so a failed save leaves the old file as it was. It holds the list's
 //   lock (servers/ListLock.h) while it writes, as `tolvane-cli add` does.
@@ -109,6 +111,11 @@ public:
     void ReplaceService(int index, const CTCPService& service);
     void ReplaceService(int index, const CTCPService& service, EntryKey key);
     void RemoveService(int index);
+    // Puts the entries in the order of keys, which must name every entry once
+    // (false, and nothing changes, when they do not); each keeps its key.
+    bool ReorderServices(const std::vector<EntryKey>& keys);
+    // The entries' keys in their order.
+    std::vector<EntryKey> Keys() const;
     int ServiceCount() const { return static_cast<int>(m_services.size()); }
 
     // Every entry has a key of its own that no other entry of the document ever
@@ -135,6 +142,8 @@ signals:
     void serviceInserted(int index);
     void serviceChanged(int index);
     void serviceRemoved(int index);
+    // The same entries stand in another order (ReorderServices).
+    void servicesReordered();
     void modifiedChanged(bool modified);
     void titleChanged(const QString& title);
 

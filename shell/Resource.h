@@ -14,6 +14,7 @@ constexpr int kStartTraceRoute = 32781;   // "Start TCP Trace Route"
 constexpr int kAddServer = 61194;         // "Add Server"
 constexpr int kEditServer = 61195;        // "Edit Server"
 constexpr int kRerunPortOpen = 61196;     // "Rerun Port Open"
+constexpr int kKeepSortedOrder = 32794;   // "Keep Sorted Order"
 // Trace window list, context menu 119.
 constexpr int kTraceDelete = 32773;       // "Delete"
 constexpr int kTraceStop = 32792;         // "Stop"

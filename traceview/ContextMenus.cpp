@@ -51,7 +51,9 @@ QMenu* create(unsigned menuId, QWidget* parent) {
                        {ids::kAddNewServer, "Add New Server..."},
                        {0, nullptr},
                        {ids::kEditUndo, "&Undo", "Ctrl+Z"},
-                       {ids::kEditRedo, "&Redo", "Ctrl+Shift+Z"}});
+                       {ids::kEditRedo, "&Redo", "Ctrl+Shift+Z"},
+                       {0, nullptr},
+                       {ids::kKeepSortedOrder, "Keep Sorted Order"}});
             return menu;
         }
         default:

@@ -65,6 +65,7 @@ CTolvaneView::CTolvaneView(CTolvaneDoc& doc, IServerViewHost& host, QWidget* par
     connect(&m_doc, &CTolvaneDoc::serviceInserted, this, &CTolvaneView::OnServiceInserted);
     connect(&m_doc, &CTolvaneDoc::serviceChanged, this, &CTolvaneView::OnServiceChanged);
     connect(&m_doc, &CTolvaneDoc::serviceRemoved, this, &CTolvaneView::OnServiceRemoved);
+    connect(&m_doc, &CTolvaneDoc::servicesReordered, this, &CTolvaneView::OnServicesReordered);
 }
 
 CTolvaneView::~CTolvaneView() {

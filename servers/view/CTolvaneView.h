@@ -23,8 +23,10 @@
 // its text (Ctrl+F goes to it, Escape clears it). A click on a column's header
 // sorts the rows by it, ascending, then descending, then back in the file's
 // order. Sorting orders this view's rows only: the document keeps the file's
-// order and a save writes that. List rows and document entries are matched by
-// their entry keys, so every command acts on the entry its row shows.
+// order and a save writes that, until "Keep Sorted Order" makes the order shown
+// the document's (one undoable edit; every view of the document follows). List
+// rows and document entries are matched by their entry keys, so every command
+// acts on the entry its row shows.
 //
 // Trace routes: the trace window in the trace pane owns the trace's queue,
 // sink and thread (traceview/TraceOutput.h). The view keeps only guarded looks
@@ -103,6 +105,9 @@ public:
     void OnDeleteServer();
     void OnRunPortTest();
     void OnStartTraceRoute();
+    // The document takes the order the rows are sorted in, hidden rows too;
+    // the list is no longer sorted by a column.
+    void OnKeepSortedOrder();
 
     // Looks at the state (tests, the enabling rules).
     CTraceResultListCtrl* GetList() const { return m_list; }
@@ -153,6 +158,7 @@ private:
     void OnServiceInserted(int index);
     void OnServiceChanged(int index);
     void OnServiceRemoved(int index);
+    void OnServicesReordered();
     void ShowEntry(int row, const CTCPService& service);
     // Delete and Enter in the list; true when the key was ours.
     bool OnListKey(QKeyEvent* key);
@@ -245,6 +251,7 @@ private:
     QLineEdit* m_filter = nullptr;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_orderPending = false;  // the document's order changed during a test: rows follow after it
     serverview::RowResults m_results;
     bool m_drainOn = false;
     bool m_walkOn = false;

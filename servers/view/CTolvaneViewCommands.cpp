@@ -92,6 +92,9 @@ bool CTolvaneView::OnUpdateCommand(int id, CCmdUI& ui) {
     case ids::kTraceDelete: ui.Enable(true); return true;
     case ids::kEditCopy: ui.Enable(selected); return true;
     case ids::kFileExport: ui.Enable(rows); return true;
+    // Only a sorted list has an order of its own to keep; a walk goes down the
+    // rows as they stand.
+    case ids::kKeepSortedOrder: ui.Enable(GetSortColumn() >= 0 && !busy); return true;
     case ids::kEditUndo:
     case ids::kEditRedo: {
         // Undo changes rows, so it waits while rows must stay as they are.
@@ -133,6 +136,7 @@ bool CTolvaneView::OnCommand(int id) {
     case ids::kFileExport: serverListExport::Export(this, *m_list, PortNumbers(), m_doc.GetPathName()); return true;
     case ids::kEditUndo: serverEdits::StackOf(m_doc).undo(); return true;
     case ids::kEditRedo: serverEdits::StackOf(m_doc).redo(); return true;
+    case ids::kKeepSortedOrder: OnKeepSortedOrder(); return true;
     default: return false;
     }
 }

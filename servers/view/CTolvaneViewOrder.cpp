@@ -1,5 +1,6 @@
-// The server list's filter field and its sorting by a column's header, and the
-// match between the list's rows and the document's entries that both need.
+// The server list's filter field, its sorting by a column's header and the
+// keeping of a sorted order as the document's, and the match between the
+// list's rows and the document's entries that they need.
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 
 #include "servers/CTolvaneDoc.h"
 #include "servers/view/CTolvaneView.h"
+#include "servers/view/ServerListEdits.h"
 #include "traceview/CTraceResultListCtrl.h"
 
 namespace {
@@ -134,6 +136,7 @@ bool CTolvaneView::OnHeaderClicked(int column) {
                          style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 4 * margin;
         if (m_list->columnWidth(m_sortColumn) < need) m_list->setColumnWidth(m_sortColumn, need);
     }
+    m_orderPending = false;
     SortRows();
     return true;
 }
@@ -178,6 +181,25 @@ void CTolvaneView::SortRows() {
     m_followingDocument = following;
     ApplyFilter();  // a hidden item shown again in a new place is hidden anew
     if (current && !current->isHidden()) m_list->scrollToItem(current);
+}
+
+void CTolvaneView::OnKeepSortedOrder() {
+    if (m_sortColumn < 0 || IsTestBusy()) return;
+    // The order shown becomes the file's, so no column sorts it any more.
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
+    m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    // Already the file's order: nothing to keep, no edit.
+    serverEdits::Reorder(m_doc, m_rowKeys);
+}
+
+void CTolvaneView::OnServicesReordered() {
+    m_entryKeys = m_doc.Keys();
+    // Unsorted, the rows take the new order; sorted, ties do. A view under test
+    // leaves its rows where they stand for the walk going down them, and
+    // follows once the test is over (SyncWake).
+    m_orderPending = IsTestBusy();
+    if (!m_orderPending) SortRows();
 }
 
 void CTolvaneView::PlaceRow(int& row) {

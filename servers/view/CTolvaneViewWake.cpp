@@ -32,6 +32,11 @@ void CTolvaneView::ScheduleWakeSync() {
 }
 
 void CTolvaneView::SyncWake() {
+    // A new order of the document that came during the test is shown now it is over.
+    if (m_orderPending && !IsTestBusy()) {
+        m_orderPending = false;
+        SortRows();
+    }
     m_wake.Watch(m_drainOn || m_walkOn ? m_runner.Activity() : nullptr);
     // A walk with no test under way (a row that names no port, a test that has
     // ended and been shown) has nothing left to wake it: it steps on at once.

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <algorithm>
 
 #include "servers/CTolvaneDoc.h"
 
@@ -95,6 +96,21 @@ private:
     bool m_checked;
 };
 
+// The entries keep their keys, so a result stays with its server whichever
+// order stands.
+class ReorderCommand : public QUndoCommand {
+public:
+    ReorderCommand(CTolvaneDoc& doc, std::vector<CTolvaneDoc::EntryKey> after)
+        : QUndoCommand(QObject::tr("Keep sorted order")), m_doc(doc), m_before(doc.Keys()), m_after(std::move(after)) {}
+    void redo() override { m_doc.ReorderServices(m_after); }
+    void undo() override { m_doc.ReorderServices(m_before); }
+
+private:
+    CTolvaneDoc& m_doc;
+    std::vector<CTolvaneDoc::EntryKey> m_before;
+    std::vector<CTolvaneDoc::EntryKey> m_after;
+};
+
 }  // namespace
 
 namespace serverEdits {
@@ -132,6 +148,17 @@ void Check(CTolvaneDoc& doc, int index, bool checked) {
     if (index < 0 || index >= doc.ServiceCount()) return;
     if (doc.Services()[static_cast<std::size_t>(index)].m_bEnabled == checked) return;
     StackOf(doc).push(new CheckCommand(doc, index, checked));
+}
+
+bool Reorder(CTolvaneDoc& doc, const std::vector<std::uint64_t>& keys) {
+    std::vector<CTolvaneDoc::EntryKey> now = doc.Keys();
+    if (keys == now) return false;
+    std::vector<CTolvaneDoc::EntryKey> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(now.begin(), now.end());
+    if (sorted != now) return false;  // not the same entries
+    StackOf(doc).push(new ReorderCommand(doc, keys));
+    return true;
 }
 
 }  // namespace serverEdits

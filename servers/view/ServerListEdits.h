@@ -1,5 +1,6 @@
 // The undo stack of one server list document and the edits that go on it:
-// adding, editing, deleting and checking a server. Every view of the document
+// adding, editing, deleting and checking a server, and putting the list in
+// another order. Every view of the document
 // makes its changes here, so Ctrl+Z in any window undoes the last change to the
 // list, whichever window made it.
 //
@@ -11,6 +12,9 @@
 // back to the last save clears the mark, and a save (the flag cleared) makes the
 // current state the clean one.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "servers/CTCPService.h"
 
@@ -27,5 +31,9 @@ void Add(CTolvaneDoc& doc, int index, const CTCPService& service);
 void Edit(CTolvaneDoc& doc, int index, const CTCPService& after);
 void Delete(CTolvaneDoc& doc, int index);
 void Check(CTolvaneDoc& doc, int index, bool checked);
+// keys: every entry's key once, in the new order (CTolvaneDoc::ReorderServices);
+// nothing is pushed when they are the order the entries stand in already, or
+// do not name every entry. True when the edit was made.
+bool Reorder(CTolvaneDoc& doc, const std::vector<std::uint64_t>& keys);
 
 }  // namespace serverEdits

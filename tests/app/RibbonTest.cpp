@@ -92,7 +92,8 @@ TEST_F(RibbonTest, TolvaneCategoryHasItsPanelsInOrder) {
           {Kind::Separator, 0, ""},
           {Kind::SmallButton, ids::kRerunPortOpen, "Rerun Port Open"},
           {Kind::SmallButton, ids::kEditServer, "Edit server"},
-          {Kind::SmallButton, ids::kDeleteServer, "Delete Server"}}},
+          {Kind::SmallButton, ids::kDeleteServer, "Delete Server"},
+          {Kind::LargeButton, ids::kKeepSortedOrder, "Keep Sorted Order"}}},
         {"TCP Trace Route", "",
          {{Kind::LaunchButton, ids::kTraceSettings, ""}, {Kind::LargeButton, ids::kStartTraceRoute, "Start Trace"}}},
         {"View", "",
@@ -217,7 +218,7 @@ TEST_F(RibbonTest, KeyTipsOnAlt) {
     };
     const Case cases[] = {
         {"top level", {}, {"F", "T", "1", "2", "3", "4", "5", "L", "A"}, 0},
-        {"the Tolvane category", {Qt::Key_T}, {"A", "R", "P", "E", "X", "S", "T", "V", "B", "M", "I", "W"}, 0},
+        {"the Tolvane category", {Qt::Key_T}, {"A", "R", "P", "E", "X", "K", "S", "T", "V", "B", "M", "I", "W"}, 0},
         {"Add Server pressed", {Qt::Key_T, Qt::Key_A}, {}, 1},
         {"Escape goes back a level", {Qt::Key_T, Qt::Key_Escape}, {"F", "T", "1", "2", "3", "4", "5", "L", "A"}, 0},
         {"another key ends them", {Qt::Key_Q}, {}, 0},

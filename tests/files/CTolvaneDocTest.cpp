@@ -101,6 +101,41 @@ TEST_F(CTolvaneDocTest, ModifiedFlagSignalsOnlyChanges) {
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 }
 
+// A new order must name every entry once; anything else changes nothing.
+TEST_F(CTolvaneDocTest, ReorderTakesEveryEntryOnceWithItsKey) {
+    const std::vector<CTCPService> three = {kTwo[0], kTwo[1], {true, "b", "", "", "22"}};
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // indexes of the entries' keys; 9: a key no entry has
+        bool taken;
+    };
+    const Case cases[] = {
+        {"reversed", {2, 1, 0}, true},
+        {"the order it has", {0, 1, 2}, true},
+        {"one left out", {2, 1}, false},
+        {"one twice", {2, 2, 0}, false},
+        {"an unknown key", {2, 9, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTolvaneDoc doc;
+        for (const CTCPService& s : three) doc.InsertService(doc.ServiceCount(), s);
+        const std::vector<CTolvaneDoc::EntryKey> keys = doc.Keys();
+        std::vector<CTolvaneDoc::EntryKey> order;
+        for (int i : c.order) order.push_back(i == 9 ? keys.back() + 100 : keys[static_cast<std::size_t>(i)]);
+        QSignalSpy spy(&doc, &CTolvaneDoc::servicesReordered);
+        EXPECT_EQ(doc.ReorderServices(order), c.taken);
+        const bool moved = c.taken && order != keys;
+        EXPECT_EQ(spy.count(), moved ? 1 : 0);
+        EXPECT_EQ(doc.Keys(), moved ? order : keys);
+        for (int i = 0; i < doc.ServiceCount(); ++i) {
+            const int from = moved ? c.order[static_cast<std::size_t>(i)] : i;
+            EXPECT_EQ(doc.Services()[static_cast<std::size_t>(i)], three[static_cast<std::size_t>(from)]) << i;
+        }
+        EXPECT_FALSE(doc.IsModified()) << "the undo stack marks it, not the document";
+    }
+}
+
 TEST_F(CTolvaneDocTest, FailedLoadChangesNothingAndSaysWhy) {
     writeFile(path("good.srt"), srt::serialize(kTwo));
     writeFile(path("empty.srt"), {});

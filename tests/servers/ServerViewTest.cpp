@@ -110,20 +110,20 @@ TEST_F(ServerViewTest, CommandEnablingTable) {
     enum State { Empty, NoSelection, Selected, ContextAndSelected, Walking, Tracing };
     const int ids[] = {ids::kRunPortTest, ids::kRerunPortOpen, ids::kAddNewServer, ids::kAddServer, ids::kEdit,
                        ids::kEditServer, ids::kDelete, ids::kDeleteServer, ids::kRerunAllTests, ids::kStartTraceRoute,
-                       ids::kTraceStop, ids::kTraceDelete};
+                       ids::kTraceStop, ids::kTraceDelete, ids::kKeepSortedOrder};
     struct Case {
         State state;
         std::vector<bool> enabled;  // in the order of ids
     };
-    //                        run    rerun1 addN   add    edit   editS  del    delS   rerunA trace  stop   delT
+    //                        run    rerun1 addN   add    edit   editS  del    delS   rerunA trace  stop  delT  keep
     const Case cases[] = {
-        {Empty,              {false, false, true,  true,  false, false, false, false, false, false, true, true}},
-        {NoSelection,        {false, false, true,  true,  false, false, false, false, true,  false, true, true}},
-        {Selected,           {false, true,  true,  true,  false, true,  false, true,  true,  true,  true, true}},
-        {ContextAndSelected, {true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true, true}},
-        {Walking,            {true,  false, false, false, false, false, false, false, true,  true,  true, true}},
+        {Empty,              {false, false, true,  true,  false, false, false, false, false, false, true, true, false}},
+        {NoSelection,        {false, false, true,  true,  false, false, false, false, true,  false, true, true, false}},
+        {Selected,           {false, true,  true,  true,  false, true,  false, true,  true,  true,  true, true, false}},
+        {ContextAndSelected, {true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true, true, false}},
+        {Walking,            {true,  false, false, false, false, false, false, false, true,  true,  true, true, false}},
         // A trace runs beside adding, port tests, the walk and other traces.
-        {Tracing,            {true,  true,  true,  true,  false, false, false, false, true,  true,  true, true}},
+        {Tracing,            {true,  true,  true,  true,  false, false, false, false, true,  true,  true, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -1470,6 +1470,107 @@ TEST_F(ServerViewTest, CommandsActOnTheSelectedRowsEntryInASortedFilteredList) {
             EXPECT_TRUE(waitFor([&] { return host.GetTracePane()->GetTraceCount() == 0; }));
         }
     }
+}
+
+// "Keep Sorted Order" makes the order the list is sorted in the document's,
+// hidden rows in their sorted places, as one edit that Undo takes back.
+TEST_F(ServerViewTest, KeepSortedOrderSavesTheSortedOrderAndUndoBringsBackTheFiles) {
+    enginetest::ManualClock clock;
+    host.clock = &clock;
+    struct Case {
+        const char* name;
+        int column;
+        int clicks;
+        const char* filter;
+        QStringList kept;
+    };
+    const QStringList file = {"198.18.5.10", "198.18.5.2", "198.18.5.9", "198.18.5.1"};
+    const Case cases[] = {
+        {"name", Col::ColName, 1, "", {"198.18.5.1", "198.18.5.2", "198.18.5.9", "198.18.5.10"}},
+        {"port, reversed, .1 and .10 hidden", Col::ColPort, 2, "2", {"198.18.5.1", "198.18.5.10", "198.18.5.2", "198.18.5.9"}},
+        {"status", Col::ColStatus, 1, "", {"198.18.5.2", "198.18.5.10", "198.18.5.9", "198.18.5.1"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        doc.MutableServices().clear();
+        Open(kFourServers);
+        serverEdits::StackOf(doc).clear();
+        doc.SetModifiedFlag(false);
+        CTolvaneView second(doc, host);  // Window > New Window, in the file's order
+        second.OnInitialUpdate();
+        EXPECT_FALSE(Enabled(ids::kKeepSortedOrder)) << "the list is in the file's order";
+        view->RerunAllTests();
+        ASSERT_TRUE(Finish());
+        for (int i = 0; i < c.clicks; ++i) ClickHeader(list(), c.column);
+        view->GetFilter()->setText(QString::fromUtf8(c.filter));
+        view->RerunAllTests();
+        EXPECT_FALSE(Enabled(ids::kKeepSortedOrder)) << "a walk goes down the rows as they stand";
+        ASSERT_TRUE(Finish());
+        ASSERT_TRUE(Enabled(ids::kKeepSortedOrder));
+        const QStringList shown = ShownNames(list());
+
+        ASSERT_TRUE(view->OnCommand(ids::kKeepSortedOrder));
+        EXPECT_EQ(EntryNames(doc), c.kept);
+        EXPECT_EQ(ShownNames(list(), true), c.kept);
+        EXPECT_EQ(ShownNames(list()), shown) << "the filter still hides what it hid";
+        EXPECT_EQ(ShownNames(second.GetList()), c.kept) << "the other view follows the document";
+        EXPECT_EQ(view->GetSortColumn(), -1);
+        EXPECT_EQ(list()->header()->sortIndicatorSection(), -1) << "the window's order is the file's now";
+        EXPECT_FALSE(Enabled(ids::kKeepSortedOrder));
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(cell(RowNamed(list(), "198.18.5.2"), Col::ColStatus), QStringLiteral("Closed")) << "results stay with their rows";
+
+        const QString path = dir.filePath(QStringLiteral("kept%1.srt").arg(c.column));
+        ASSERT_TRUE(doc.Save(path, nullptr));
+        CTolvaneDoc reread;
+        ASSERT_TRUE(reread.Load(path, nullptr));
+        EXPECT_EQ(EntryNames(reread), c.kept) << "Save writes the order kept";
+
+        ASSERT_TRUE(Enabled(ids::kEditUndo));
+        view->OnCommand(ids::kEditUndo);
+        EXPECT_EQ(EntryNames(doc), file) << "one undo brings back the file's order";
+        EXPECT_EQ(ShownNames(list(), true), file);
+        EXPECT_EQ(ShownNames(second.GetList()), file);
+        EXPECT_TRUE(doc.IsModified()) << "the file on disk holds the order kept";
+        EXPECT_EQ(cell(RowNamed(list(), "198.18.5.2"), Col::ColStatus), QStringLiteral("Closed"));
+        second.OnCommand(ids::kEditRedo);
+        EXPECT_EQ(EntryNames(doc), c.kept);
+        EXPECT_EQ(ShownNames(list(), true), c.kept);
+        EXPECT_FALSE(doc.IsModified()) << "back at what was saved";
+    }
+    // Kept from another window while this one walks: this one's rows stand
+    // still for the walk, and take the new order once it is over.
+    view.reset();
+    doc.MutableServices().clear();
+    Open(kFourServers);
+    {
+        CTolvaneView second(doc, host);
+        second.OnInitialUpdate();
+        view->RerunAllTests();
+        ASSERT_TRUE(view->IsTestBusy());
+        ClickHeader(second.GetList(), Col::ColName);
+        second.OnCommand(ids::kKeepSortedOrder);
+        const QStringList byName = {"198.18.5.1", "198.18.5.2", "198.18.5.9", "198.18.5.10"};
+        EXPECT_EQ(EntryNames(doc), byName);
+        EXPECT_EQ(ShownNames(list()), file) << "the walk goes down the rows as they stood";
+        ASSERT_TRUE(Finish());
+        EXPECT_TRUE(waitFor([&] { return ShownNames(list()) == byName; }));
+        EXPECT_EQ(cell(RowNamed(list(), "198.18.5.2"), Col::ColStatus), QStringLiteral("Closed"));
+    }
+    // Sorted into the order the file has already: the indicator goes, no edit is made.
+    view.reset();
+    doc.MutableServices().clear();
+    Open({{"198.18.5.1", "80"}, {"198.18.5.2", "25"}});
+    serverEdits::StackOf(doc).clear();
+    doc.SetModifiedFlag(false);
+    ClickHeader(list(), Col::ColName);
+    ASSERT_TRUE(Enabled(ids::kKeepSortedOrder));
+    view->OnCommand(ids::kKeepSortedOrder);
+    EXPECT_EQ(list()->header()->sortIndicatorSection(), -1);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(serverEdits::StackOf(doc).canUndo());
 }
 
 }  // namespace

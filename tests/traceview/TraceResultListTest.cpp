@@ -115,7 +115,8 @@ TEST_F(ResultList, MenusSendTheirCommandsToTheFrame) {
                  {ids::kMenuServerList, "&Delete", ids::kDelete},
                  {ids::kMenuServerList, "Add New Server...", ids::kAddNewServer},
                  {ids::kMenuServerList, "&Undo\tCtrl+Z", ids::kEditUndo},
-                 {ids::kMenuServerList, "&Redo\tCtrl+Shift+Z", ids::kEditRedo}};
+                 {ids::kMenuServerList, "&Redo\tCtrl+Shift+Z", ids::kEditRedo},
+                 {ids::kMenuServerList, "Keep Sorted Order", ids::kKeepSortedOrder}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         SentCommands sent;
@@ -142,7 +143,8 @@ TEST_F(ResultList, ServerMenuHasItsItemsInOrder) {
     for (QAction* a : list.GetActiveMenu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
     // Undo and Redo name the frame's keys beside them.
     EXPECT_EQ(texts, QStringList({"Run TCP Port Open Test", "Start TCP Trace Route", "-", "Edit...", "&Delete", "-",
-                                  "Add New Server...", "-", "&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z"}));
+                                  "Add New Server...", "-", "&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z", "-",
+                                  "Keep Sorted Order"}));
     list.GetActiveMenu()->close();
 }
 
