@@ -52,6 +52,12 @@ struct WalkOpenProblem {
     std::string capture;          // the capture cannot be used: every port reports the capture failure
 };
 
+// Sets the request's route choice and next hop on the interface and opens it
+// for the destination: what keeps it from probing comes back; a failure of any
+// other kind goes on to the caller.
+WalkOpenProblem openForRequest(IRawPacketInterface& packetInterface, const TraceRequest& request,
+                               const net::InetAddress& destination);
+
 struct WalkCaptures {
     std::deque<std::unique_ptr<WalkCapture>> all;  // owned here; kept open after the walk
     // The capture for a destination (problem says why it cannot probe), or
