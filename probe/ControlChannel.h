@@ -1,6 +1,7 @@
 // The helper's two streams: lines to the front end on standard output, written
 // whole and at once, and the front end's "stop" and "ack" lines on standard
-// input, read only when the run polls for a stop or waits for an acknowledgement.
+// input, read only when the run polls for a stop or waits for an acknowledgement
+// (in the session form also its requests, read while the walk runs).
 // The end of standard input means the front end is gone: the run stops, so no
 // helper outlives the program that started it.
 #pragma once

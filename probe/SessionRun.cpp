@@ -194,8 +194,18 @@ private:
         TaggedOutput output;
         WalkCapture* capture = nullptr;
         WalkOpenProblem problem;
+        std::uint64_t frames = 0;  // the most it may send
         bool ended = false;
     };
+
+    // What the requests under way may send at most (what they sent counted again:
+    // the budget errs towards a fresh helper).
+    std::uint64_t framesHeld() const {
+        std::uint64_t held = 0;
+        for (const Run& run : runs_)
+            if (!run.ended) held += run.frames;
+        return held;
+    }
 
     // Checks the request and sets up its capture: its plan, or none when it
     // was answered at once (refused, deferred, failed).
@@ -207,9 +217,11 @@ private:
             answer(tag, refusedLine(*refusal));
             return std::nullopt;
         }
-        if (std::uint64_t{request.hopCount} * request.probesPerHop * 2 > CapabilityDroppingInterface::framesLeft()) {
-            // Its probes and their resets could run past what this helper may
-            // still send: a fresh helper has the whole budget.
+        const std::uint64_t frames = std::uint64_t{request.hopCount} * request.probesPerHop * 2;
+        if (frames + framesHeld() > CapabilityDroppingInterface::framesLeft()) {
+            // Its probes and their resets, with what the requests under way may
+            // still send, could run past what this helper may send: a fresh
+            // helper has the whole budget.
             answer(tag, kDeferredWord);
             return std::nullopt;
         }
@@ -239,6 +251,7 @@ private:
         runs_.emplace_back(channel_, tag);
         Run& run = runs_.back();
         run.request = request;
+        run.frames = frames;
         run.problem = problem;
         run.capture = walkCaptureOf(view);
         runOf_[&run.request] = &run;
