@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -96,7 +97,8 @@ void ControlChannel::handle(const std::string& whole) {
             queued_.push_back({tagged.tag, std::string(tagged.rest)});
             return;
         }
-        if (tagged.tag != current_) {
+        const auto run = running_.find(tagged.tag);
+        if (run == running_.end()) {
             // A stop of a request that waits withdraws it; anything else for a
             // request not under way (a stop just after its end) has nothing left to do.
             for (auto it = queued_.begin(); it != queued_.end(); ++it)
@@ -107,7 +109,15 @@ void ControlChannel::handle(const std::string& whole) {
                 }
             return;
         }
-        line = tagged.rest;
+        if (tagged.rest == kStopLine) {
+            run->second.stop = true;
+        } else if (tagged.rest == kAckLine) {
+            ++run->second.acks;
+        } else {
+            std::fprintf(stderr, "tolvane-probe: unknown control line, stopping\n");
+            run->second.stop = true;
+        }
+        return;
     }
     if (line == kStopLine) {
         stop_ = true;
@@ -153,19 +163,33 @@ void ControlChannel::take(Wait wait) {
 
 void ControlChannel::pollControl() { take(Wait::None); }
 
-void ControlChannel::setCurrent(Tag tag) {
-    current_ = tag;
-    stop_ = false;
-    acks_ = 0;
+void ControlChannel::beginRun(Tag tag) { running_[tag] = Run{}; }
+
+void ControlChannel::endRun(Tag tag) { running_.erase(tag); }
+
+bool ControlChannel::stopRequested(Tag tag) const {
+    const auto run = running_.find(tag);
+    return stop_ || (run != running_.end() && run->second.stop);
 }
 
-bool ControlChannel::nextRequest(Queued& next) {
-    while (queued_.empty() && !closed_) take(Wait::Block);
+bool ControlChannel::waitForAck(Tag tag) {
+    for (;;) {
+        const auto run = running_.find(tag);
+        if (run == running_.end()) return false;
+        if (run->second.acks > 0) {
+            --run->second.acks;
+            return true;
+        }
+        if (closed_) return false;
+        take(Wait::Block);
+    }
+}
+
+std::deque<ControlChannel::Queued> ControlChannel::takeQueued() {
+    pollControl();
     // A front end that is gone reads no answers: what it left queued does not run.
-    if (closed_) return false;
-    next = std::move(queued_.front());
-    queued_.pop_front();
-    return true;
+    if (closed_) queued_.clear();
+    return std::exchange(queued_, {});
 }
 
 bool ControlChannel::waitForAck() {

@@ -1,12 +1,14 @@
 // The helper's two streams: lines to the front end on standard output, written
 // whole and at once, and the front end's "stop" and "ack" lines on standard
-// input, read only when the run polls for a stop or waits for an acknowledgement.
+// input, read only when the run polls for a stop or waits for an acknowledgement
+// (in the session form also its requests, read while the walk runs).
 // The end of standard input means the front end is gone: the run stops, so no
 // helper outlives the program that started it.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -39,17 +41,25 @@ public:
     int inputDescriptor() const { return closed_ ? -1 : inFd_; }
 
     // The session form: every line in is tagged. "stop" and "ack" count for the
-    // request under way (current); requests that come meanwhile wait their turn,
-    // and a stop of one that waits takes it out of the queue ("TAG ended" at once).
+    // request of their tag while it is under way (many may be); requests that
+    // come meanwhile are queued, and a stop of one still queued takes it out
+    // ("TAG ended" at once).
     struct Queued {
         Tag tag = 0;
         std::string request;  // the request line without its tag
     };
     void beginSession() { session_ = true; }
-    // The request now under way: its stop and acknowledgements start afresh.
-    void setCurrent(Tag tag);
-    // Blocks for the next request (queued or yet to come); false once the front end is gone.
-    bool nextRequest(Queued& next);
+    // The request of this tag is under way: its stop and acknowledgements start afresh.
+    void beginRun(Tag tag);
+    // It has ended: later lines of its tag have nothing left to do.
+    void endRun(Tag tag);
+    bool stopRequested(Tag tag) const;
+    // Blocks until the run of this tag has its "ack" (true) or the front end is gone (false).
+    bool waitForAck(Tag tag);
+    // The requests that came so far, without waiting.
+    std::deque<Queued> takeQueued();
+    // The front end is gone (or spoke out of turn): no further request will come.
+    bool closed() const { return closed_; }
 
 private:
     enum class Wait { None, Block };
@@ -66,7 +76,11 @@ private:
     bool closed_ = false;  // standard input ended or failed
     int acks_ = 0;
     bool session_ = false;
-    Tag current_ = 0;  // 0: no request under way
+    struct Run {
+        bool stop = false;
+        int acks = 0;
+    };
+    std::map<Tag, Run> running_;  // the session's requests under way
     std::deque<Queued> queued_;
 };
 

@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include "probe/RequestCheck.h"
 #include "probe/SessionCaptures.h"
 #include "probeprotocol/ProbeProtocol.h"
+#include "trace/ProbeWalk.h"
 #include "trace/TCPTraceThread.h"
 
 namespace probe {
@@ -79,6 +83,8 @@ public:
         return used_ && sameChoice(choice_, used_->choice) && used().addDestination(destination);
     }
     int captureDescriptor() const override { return used_ ? used_->capture->captureDescriptor() : -1; }
+    // The session's capture that open() took (null before).
+    SessionCapture* taken() const { return used_; }
 
 private:
     IRawPacketInterface& used() const {
@@ -102,11 +108,11 @@ public:
           channel_(channel),
           tag_(tag) {}
     void userMessage(const std::string& text) override {
-        if (channel_.writeLine(taggedLine(tag_, notifyLine(text)))) channel_.waitForAck();
+        if (channel_.writeLine(taggedLine(tag_, notifyLine(text)))) channel_.waitForAck(tag_);
     }
     bool isStopRequested() override {
         channel_.pollControl();
-        return channel_.stopRequested() || LineEncodingOutput::isStopRequested();
+        return channel_.stopRequested(tag_) || LineEncodingOutput::isStopRequested();
     }
     int stopDescriptor() override { return channel_.inputDescriptor(); }
 
@@ -127,6 +133,163 @@ std::optional<std::string> checkRequest(const std::string& line, TraceRequest& r
     return localSubnetProblem(request, net::localSubnets());
 }
 
+// The session's requests as plans of one walk: each request read joins the
+// walk at once through the capture its route leaves by, reports under its tag
+// and ends with its own "TAG ended"; a stop names its tag and stops only it.
+class SessionWalk : public PlanSource, public ServerTestSinks {
+public:
+    SessionWalk(ControlChannel& channel, SessionCaptures& captures) : channel_(channel), sessionCaptures_(captures) {
+        walkCaptures_.choose = [this](const TraceRequest& request, const net::InetAddress&, WalkOpenProblem& problem) {
+            Run& run = *runOf_.at(&request);
+            problem = run.problem;
+            return run.capture;
+        };
+    }
+
+    // Runs until the front end is gone and every request has ended; a failure
+    // of the capture or of the send budget ends them all (and the helper).
+    std::optional<std::string> run() {
+        try {
+            walkJoinedPlans(*this, *this, kRequestsAtOnce, walkCaptures_);
+        } catch (const std::exception& e) {
+            for (const Run& run : runs_)
+                if (!run.ended) {
+                    channel_.writeLine(taggedLine(run.tag, failedLine(e.what())));
+                    channel_.writeLine(taggedLine(run.tag, kEndedWord));
+                }
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    }
+
+    std::vector<WalkPlan> take() override {
+        std::vector<WalkPlan> plans;
+        for (ControlChannel::Queued& next : channel_.takeQueued())
+            if (auto plan = prepare(next)) plans.push_back(*plan);
+        return plans;
+    }
+    bool isPlanStopped(std::size_t index) override { return channel_.stopRequested(runs_[index].tag); }
+    bool exhausted() override { return channel_.closed(); }
+    int descriptor() override { return channel_.inputDescriptor(); }
+
+    ITraceOutput& server(std::size_t index) override { return runs_[index].output; }
+    void serverEnded(std::size_t index, const std::string&) override {
+        Run& run = runs_[index];
+        run.ended = true;
+        channel_.writeLine(taggedLine(run.tag, kEndedWord));
+        channel_.endRun(run.tag);
+    }
+    // The front end's end stops each request (isPlanStopped); nothing stops them all.
+    bool isStopRequested() override { return false; }
+    int stopDescriptor() override { return channel_.inputDescriptor(); }
+
+private:
+    // The most requests walking at once; more wait their turn in the walk.
+    static constexpr std::size_t kRequestsAtOnce = 64;
+
+    struct Run {
+        Run(ControlChannel& channel, Tag t) : tag(t), output(channel, t) {}
+        Tag tag;
+        TraceRequest request;
+        TaggedOutput output;
+        WalkCapture* capture = nullptr;
+        WalkOpenProblem problem;
+        std::uint64_t frames = 0;  // the most it may send
+        bool ended = false;
+    };
+
+    // What the requests under way may send at most (what they sent counted again:
+    // the budget errs towards a fresh helper).
+    std::uint64_t framesHeld() const {
+        std::uint64_t held = 0;
+        for (const Run& run : runs_)
+            if (!run.ended) held += run.frames;
+        return held;
+    }
+
+    // Checks the request and sets up its capture: its plan, or none when it
+    // was answered at once (refused, deferred, failed).
+    std::optional<WalkPlan> prepare(const ControlChannel::Queued& next) {
+        const Tag tag = next.tag;
+        TraceRequest request;
+        if (auto refusal = checkRequest(next.request, request)) {
+            std::fprintf(stderr, "tolvane-probe: request %u refused: %s\n", tag, refusal->c_str());
+            answer(tag, refusedLine(*refusal));
+            return std::nullopt;
+        }
+        const std::uint64_t frames = std::uint64_t{request.hopCount} * request.probesPerHop * 2;
+        if (frames + framesHeld() > CapabilityDroppingInterface::framesLeft()) {
+            // Its probes and their resets, with what the requests under way may
+            // still send, could run past what this helper may send: a fresh
+            // helper has the whole budget.
+            answer(tag, kDeferredWord);
+            return std::nullopt;
+        }
+        // Every port and sequence number of this request comes from this seed.
+        seedProbeRandom(kernelRandomSeed());
+        setProbeSourcePorts(sourcePortsOutsideEphemeral());
+        net::InetAddress destination;
+        try {
+            destination = resolveDestination(request);
+        } catch (const net::SocketException& e) {
+            answer(tag, failedLine(hostFailureText(e, request.host)));
+            return std::nullopt;
+        }
+        auto view = std::make_shared<BorrowedCapture>(sessionCaptures_);
+        view->setWakeDescriptor(channel_.inputDescriptor());
+        WalkOpenProblem problem;
+        try {
+            problem = openForRequest(*view, request, destination);
+        } catch (const NeedsOwnCapture&) {
+            answer(tag, kDeferredWord);
+            return std::nullopt;
+        }
+        if (request.firstPort > request.lastPort) {
+            answer(tag, {});
+            return std::nullopt;
+        }
+        runs_.emplace_back(channel_, tag);
+        Run& run = runs_.back();
+        run.request = request;
+        run.frames = frames;
+        run.problem = problem;
+        run.capture = walkCaptureOf(view);
+        runOf_[&run.request] = &run;
+        channel_.beginRun(tag);
+        return WalkPlan{&run.request, destination, {}, request.firstPort, request.lastPort};
+    }
+
+    // A request answered without a walk: its line (if any), then its end.
+    void answer(Tag tag, std::string_view line) {
+        if (!line.empty()) channel_.writeLine(taggedLine(tag, line));
+        channel_.writeLine(taggedLine(tag, kEndedWord));
+    }
+
+    // One walk capture per session capture, so that each frame read reaches
+    // every request's probes in flight through it. A view that took none (its
+    // open failed) is a walk capture of its own, whose use fails as a lone
+    // run's unopened capture does.
+    WalkCapture* walkCaptureOf(const std::shared_ptr<BorrowedCapture>& view) {
+        SessionCapture* taken = view->taken();
+        WalkCapture*& walkCapture = walkCaptureOf_[taken];
+        if (!taken || !walkCapture) {
+            walkCaptures_.all.push_back(std::make_unique<WalkCapture>());
+            walkCaptures_.all.back()->packetInterface = view;
+            walkCaptures_.all.back()->usable = taken != nullptr;
+            if (!taken) return walkCaptures_.all.back().get();
+            walkCapture = walkCaptures_.all.back().get();
+        }
+        return walkCapture;
+    }
+
+    ControlChannel& channel_;
+    SessionCaptures& sessionCaptures_;
+    WalkCaptures walkCaptures_;
+    std::deque<Run> runs_;  // by plan number
+    std::unordered_map<const TraceRequest*, Run*> runOf_;
+    std::unordered_map<SessionCapture*, WalkCapture*> walkCaptureOf_;
+};
+
 }  // namespace
 
 int runSession(ControlChannel& channel) {
@@ -138,36 +301,10 @@ int runSession(ControlChannel& channel) {
         return kExitFailed;
     }
     channel.beginSession();
-    ControlChannel::Queued next;
-    while (channel.nextRequest(next)) {
-        const Tag tag = next.tag;
-        channel.setCurrent(tag);
-        TraceRequest request;
-        if (auto refusal = checkRequest(next.request, request)) {
-            std::fprintf(stderr, "tolvane-probe: request %u refused: %s\n", tag, refusal->c_str());
-            channel.writeLine(taggedLine(tag, refusedLine(*refusal)));
-        } else if (std::uint64_t{request.hopCount} * request.probesPerHop * 2 > CapabilityDroppingInterface::framesLeft()) {
-            // Its probes and their resets could run past what this helper may
-            // still send: a fresh helper has the whole budget.
-            channel.writeLine(taggedLine(tag, kDeferredWord));
-        } else {
-            TaggedOutput output(channel, tag);
-            try {
-                runTrace(request, output, [&captures] { return std::make_unique<BorrowedCapture>(captures); });
-            } catch (const NeedsOwnCapture&) {
-                channel.writeLine(taggedLine(tag, kDeferredWord));
-            } catch (const net::SocketException& e) {
-                channel.writeLine(taggedLine(tag, failedLine(hostFailureText(e, request.host))));
-            } catch (const std::exception& e) {
-                // The capture or the send budget: nothing this helper runs later can do better.
-                channel.writeLine(taggedLine(tag, failedLine(e.what())));
-                channel.writeLine(taggedLine(tag, kEndedWord));
-                channel.writeLine(failedLine(e.what()));
-                return kExitFailed;
-            }
-        }
-        channel.writeLine(taggedLine(tag, kEndedWord));
-        channel.setCurrent(0);
+    if (auto failure = SessionWalk(channel, captures).run()) {
+        // The capture or the send budget: nothing this helper runs later can do better.
+        channel.writeLine(failedLine(*failure));
+        return kExitFailed;
     }
     // As a lone run ends: the output first, then the capture's close, which waits on the kernel.
     channel.closeOutput();

@@ -27,7 +27,7 @@ struct ProbeHelperSession::Opened {
     std::shared_ptr<PendingRun> pending;
 };
 
-ProbeHelperSession::ProbeHelperSession() : ProbeHelperSession(findProbeHelper()) {}
+ProbeHelperSession::ProbeHelperSession() : ProbeHelperSession(findProbeHelper(), kQuietEnd, kRunsPerHelper) {}
 
 ProbeHelperSession::ProbeHelperSession(std::string helperPath, std::chrono::milliseconds idle,
                                        std::size_t runsPerHelper)

@@ -3,9 +3,9 @@
 // the window program one for its life. A run goes, under a tag of its own, to a
 // helper that has fewer than `runsPerHelper` runs under way, and a helper is
 // started only when none has: runs one after another all go through one helper.
-// The helper runs the requests it is given in turn, so the front ends give each
-// run under way a helper of its own (runsPerHelper 1), as before, and runs at
-// once keep running side by side. A helper ends with the session's destruction,
+// The helper walks the requests it is given together, each joining the walk
+// the moment it comes, so the front ends (the default constructor) share one
+// helper among up to kRunsPerHelper runs at once; a further run starts another. A helper ends with the session's destruction,
 // after `idle` without a run, or by failing; the next run starts a fresh one.
 //
 //   ProbeHelperSession helpers;                     // tolvane-probe beside the program
@@ -35,6 +35,9 @@ class HelperConversation;
 class ProbeHelperSession {
 public:
     static constexpr std::chrono::seconds kQuietEnd{60};
+    // The runs at once one helper of the front ends takes: each is a plan of its
+    // walk; past this a run starts another helper, whose send budget is whole.
+    static constexpr std::size_t kRunsPerHelper = 8;
 
     ProbeHelperSession();  // tolvane-probe beside the program (findProbeHelper)
     explicit ProbeHelperSession(std::string helperPath, std::chrono::milliseconds idle = kQuietEnd,

@@ -16,6 +16,9 @@
 
 namespace {
 
+// How long a walk with nothing under way waits on its source before it asks again.
+constexpr int kIdlePollMs = 1000;
+
 // Fast traces of several destinations, one port each, go out together in one
 // spread order, all their plans under way at once.
 bool spreadsOut(const std::vector<WalkPlan>& plans) {
@@ -36,29 +39,30 @@ std::unique_ptr<SpreadProbes> spreadOrder(const std::vector<WalkPlan>& plans) {
 
 class Scheduler {
 public:
-    Scheduler(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce, WalkCaptures& captures)
-        : plans_(plans), sinks_(sinks), atOnce_(std::max<std::size_t>(atOnce, 1)), captures_(captures),
-          walkOf_(plans.size(), nullptr) {
-        for (const WalkPlan& plan : plans_)
-            if (plan.request && plan.request->quickTest) pace_.setRate(plan.request->sendRate);
-        if (spreadsOut(plans_)) {
+    Scheduler(std::vector<WalkPlan> plans, PlanSource* source, ServerTestSinks& sinks, std::size_t atOnce,
+              WalkCaptures& captures)
+        : plans_(std::move(plans)), source_(source), sinks_(sinks), atOnce_(std::max<std::size_t>(atOnce, 1)),
+          captures_(captures), walkOf_(plans_.size(), nullptr) {
+        for (const WalkPlan& plan : plans_) paceFor(plan);
+        if (!source_ && spreadsOut(plans_)) {
             spread_ = spreadOrder(plans_);
             atOnce_ = plans_.size();
         }
     }
 
     void run() {
-        std::size_t next = 0;
         for (;;) {
+            takeJoined();
             const bool stop = sinks_.isStopRequested();
-            while (!stop && walks_.size() < atOnce_ && next < plans_.size()) startWalk(next++);
+            while (!stop && walks_.size() < atOnce_ && next_ < plans_.size()) startWalk(next_++);
             if (walks_.empty()) {
-                if (stop || next >= plans_.size()) break;
+                if (stop || (next_ >= plans_.size() && !moreToCome())) break;
+                if (next_ >= plans_.size()) waitForPlans();
                 continue;
             }
             bool ended = false;
             for (auto w = walks_.begin(); w != walks_.end();) {
-                (*w)->advance(stop);
+                (*w)->advance(stop || planStopped((*w)->index()));
                 if (!(*w)->done()) {
                     ++w;
                     continue;
@@ -74,14 +78,44 @@ public:
             waitOnce(stop);
         }
         // Stopped before their turn: ended without a report.
-        for (; next < plans_.size(); ++next) sinks_.serverEnded(next, plans_[next].failure);
+        for (; next_ < plans_.size(); ++next_) sinks_.serverEnded(next_, plans_[next_].failure);
         sinks_.runEnded();
     }
 
 private:
+    // Quick tests share one send budget, set by the plans that carry one.
+    void paceFor(const WalkPlan& plan) {
+        if (plan.request && plan.request->quickTest) pace_.setRate(plan.request->sendRate);
+    }
+
+    bool moreToCome() const { return source_ && !source_->exhausted(); }
+    bool planStopped(std::size_t index) const { return source_ && source_->isPlanStopped(index); }
+
+    // The plans the source has now join the walk, numbered on.
+    void takeJoined() {
+        if (!source_) return;
+        for (WalkPlan& plan : source_->take()) {
+            paceFor(plan);
+            plans_.push_back(std::move(plan));
+            walkOf_.push_back(nullptr);
+        }
+    }
+
+    // Nothing under way: waits for the source to have a plan (or the run a stop).
+    void waitForPlans() {
+        const int joinFd = source_->descriptor();
+        if (joinFd < 0) {
+            thread::sleepMilliseconds(1);
+            return;
+        }
+        std::vector<pollfd> fds{{joinFd, POLLIN, 0}};
+        if (sinks_.stopDescriptor() >= 0) fds.push_back({sinks_.stopDescriptor(), POLLIN, 0});
+        ::poll(fds.data(), fds.size(), kIdlePollMs);
+    }
+
     void startWalk(std::size_t index) {
         const WalkPlan& plan = plans_[index];
-        if (!plan.failure.empty()) {
+        if (!plan.failure.empty() || planStopped(index)) {
             sinks_.serverEnded(index, plan.failure);
             return;
         }
@@ -112,19 +146,22 @@ private:
     // earliest deadline of a walk, and hands out what came in.
     void waitOnce(bool stop) {
         std::uint32_t wait = spread_ && !stop ? spread_->msUntilReady() : kNoWait;
-        for (const auto& w : walks_) wait = std::min(wait, w->wakeInMs(stop));
+        for (const auto& w : walks_) wait = std::min(wait, w->wakeInMs(stop || planStopped(w->index())));
         std::vector<WalkCapture*> reading;
         for (const auto& c : captures_.all)
             if (c->inFlight > 0) reading.push_back(c.get());
+        // A plan that comes in ends the wait, as a stop does.
+        const int joinFd = source_ && !stop ? source_->descriptor() : -1;
         if (reading.empty()) {
             if (wait == 0 || wait == kNoWait) return;
             // After a stop only floors remain, which a stop does not shorten.
             if (stop) thread::sleepMilliseconds(wait);
+            else if (joinFd >= 0) pollAlso({}, joinFd, wait);
             else thread::sleepUnlessWoken(wait, sinks_.stopDescriptor());
             return;
         }
         if (wait == kNoWait) wait = 0;
-        if (reading.size() == 1) {
+        if (reading.size() == 1 && (joinFd < 0 || reading.front()->packetInterface->captureDescriptor() < 0)) {
             readFrom(*reading.front(), wait);
             return;
         }
@@ -133,10 +170,17 @@ private:
         for (WalkCapture* c : reading) fds.push_back({c->packetInterface->captureDescriptor(), POLLIN, 0});
         const bool allKnown = std::all_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.fd >= 0; });
         if (allKnown && wait > 0) {
-            if (!stop) fds.push_back({sinks_.stopDescriptor(), POLLIN, 0});
-            ::poll(fds.data(), fds.size(), static_cast<int>(std::min<std::uint32_t>(wait, 1u << 30)));
+            if (!stop) pollAlso(std::move(fds), joinFd, wait);
+            else ::poll(fds.data(), fds.size(), static_cast<int>(std::min<std::uint32_t>(wait, 1u << 30)));
         }
         for (WalkCapture* c : reading) readFrom(*c, 0);
+    }
+
+    // Waits on fds, the stop and the source's descriptor (when it has one) for up to waitMs.
+    void pollAlso(std::vector<pollfd> fds, int joinFd, std::uint32_t waitMs) {
+        if (sinks_.stopDescriptor() >= 0) fds.push_back({sinks_.stopDescriptor(), POLLIN, 0});
+        if (joinFd >= 0) fds.push_back({joinFd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::min<std::uint32_t>(waitMs, 1u << 30)));
     }
 
     void readFrom(WalkCapture& capture, std::uint32_t waitMs) {
@@ -161,7 +205,9 @@ private:
             if (slot->walk->offer(*slot, *buffer_, from)) break;
     }
 
-    const std::vector<WalkPlan>& plans_;
+    std::vector<WalkPlan> plans_;  // in the order they came
+    PlanSource* source_;           // null: the plans are fixed
+    std::size_t next_ = 0;         // the next plan to start
     ServerTestSinks& sinks_;
     std::size_t atOnce_;
     WalkCaptures& captures_;
@@ -176,5 +222,9 @@ private:
 
 void walkPlans(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce,
                WalkCaptures& captures) {
-    Scheduler(plans, sinks, atOnce, captures).run();
+    Scheduler(plans, nullptr, sinks, atOnce, captures).run();
+}
+
+void walkJoinedPlans(PlanSource& source, ServerTestSinks& sinks, std::size_t atOnce, WalkCaptures& captures) {
+    Scheduler({}, &source, sinks, atOnce, captures).run();
 }

@@ -14,6 +14,11 @@
 //   walkPlans(plans, sinks, 1, captures);
 //
 // runTrace runs one plan (its port range), runServerTests many (one port each).
+//
+// A walk may also take plans while it runs (walkJoinedPlans): a PlanSource is
+// asked for new ones between waits, and its descriptor is part of the wait, so
+// a plan that comes in joins the walk at once, with a sink of its own; a plan
+// that the source says is stopped ends alone, the others walk on.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +52,12 @@ struct WalkOpenProblem {
     std::string capture;          // the capture cannot be used: every port reports the capture failure
 };
 
+// Sets the request's route choice and next hop on the interface and opens it
+// for the destination: what keeps it from probing comes back; a failure of any
+// other kind goes on to the caller.
+WalkOpenProblem openForRequest(IRawPacketInterface& packetInterface, const TraceRequest& request,
+                               const net::InetAddress& destination);
+
 struct WalkCaptures {
     std::deque<std::unique_ptr<WalkCapture>> all;  // owned here; kept open after the walk
     // The capture for a destination (problem says why it cannot probe), or
@@ -65,3 +76,26 @@ struct WalkPlan {
 // Runs the plans; sinks.server(i) gets plan i's reports, serverEnded(i) its end.
 void walkPlans(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce,
                WalkCaptures& captures);
+
+// Plans that come while the walk runs. They are numbered on from the plans
+// taken before them (the first one taken is plan 0), and sinks.server(i) and
+// serverEnded(i) name them by that number. The requests they point to must
+// outlive the plan's end.
+class PlanSource {
+public:
+    virtual ~PlanSource() = default;
+    // The plans that have come in since the last call (none: an empty vector).
+    virtual std::vector<WalkPlan> take() = 0;
+    // Plan `index` is to end as a stop ends a run; the other plans go on.
+    virtual bool isPlanStopped(std::size_t index) = 0;
+    // No plan will come any more: the walk ends once its plans have.
+    virtual bool exhausted() = 0;
+    // Readable once take() may have plans or a plan a stop (-1: none; the
+    // source is then asked only between the walk's own waits).
+    virtual int descriptor() { return -1; }
+};
+
+// Runs what the source gives until it is exhausted and every plan has ended
+// (or until sinks.isStopRequested(), which stops them all). Plans start in the
+// order they came, up to `atOnce` under way.
+void walkJoinedPlans(PlanSource& source, ServerTestSinks& sinks, std::size_t atOnce, WalkCaptures& captures);

@@ -40,24 +40,8 @@ WalkCapture* captureFor(WalkCaptures& captures, const PacketInterfaceFactory& ma
     capture->packetInterface = PacketInterfaceHandle(std::move(made));
     IRawPacketInterface& packetInterface = *capture->packetInterface;
     packetInterface.setWakeDescriptor(stopDescriptor);
-    if (!request.sourceAddress.empty() || !request.interfaceName.empty()) {
-        packet::RouteChoice choice;
-        if (!request.sourceAddress.empty())
-            choice.source = net::InetAddress(request.sourceAddress.c_str(), 0).getAddress();
-        choice.device = request.interfaceName;
-        packetInterface.setRouteChoice(choice);
-    }
-    if (!request.nextHopOverride.empty()) packetInterface.setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
-    try {
-        packetInterface.open(destination);
-        capture->usable = true;
-    } catch (const packet::NoArpAnswer& e) {
-        problem.silentNeighbour = e.what();
-    } catch (const packet::NoRouteException& e) {
-        problem.noRoute = e.what();
-    } catch (const packet::PacketException& e) {
-        problem.capture = packet::userText(e);
-    }
+    problem = openForRequest(packetInterface, request, destination);
+    capture->usable = problem.silentNeighbour.empty() && problem.noRoute.empty() && problem.capture.empty();
     captures.all.push_back(std::move(capture));
     return captures.all.back().get();
 }

@@ -36,6 +36,31 @@ net::InetAddress resolveDestination(TraceRequest& request) {
     return destination;
 }
 
+WalkOpenProblem openForRequest(IRawPacketInterface& packetInterface, const TraceRequest& request,
+                               const net::InetAddress& destination) {
+    if (!request.sourceAddress.empty() || !request.interfaceName.empty()) {
+        packet::RouteChoice choice;
+        if (!request.sourceAddress.empty())
+            choice.source = net::InetAddress(request.sourceAddress.c_str(), 0).getAddress();
+        choice.device = request.interfaceName;
+        packetInterface.setRouteChoice(choice);
+    }
+    if (!request.nextHopOverride.empty()) packetInterface.setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
+    WalkOpenProblem problem;
+    try {
+        packetInterface.open(destination);
+    } catch (const packet::NoArpAnswer& e) {
+        problem.silentNeighbour = e.what();
+    } catch (const packet::NoRouteException& e) {
+        problem.noRoute = e.what();
+    } catch (const packet::PacketException& e) {
+        // The first probe's send fails on the unopened capture, and its message
+        // carries this reason (a missing capability, an adapter it cannot use).
+        problem.capture = packet::userText(e);
+    }
+    return problem;
+}
+
 PacketInterfaceHandle runTrace(TraceRequest& request, ITraceOutput& output, const PacketInterfaceFactory& makeInterface) {
     // Every port and sequence number of this run comes from this seed, on this
     // thread. A clock seed would give runs started in the same second the same
@@ -47,27 +72,7 @@ PacketInterfaceHandle runTrace(TraceRequest& request, ITraceOutput& output, cons
 
     const PacketInterfaceHandle packetInterface(makeInterface());
     packetInterface->setWakeDescriptor(output.stopDescriptor());
-    if (!request.sourceAddress.empty() || !request.interfaceName.empty()) {
-        packet::RouteChoice choice;
-        if (!request.sourceAddress.empty())
-            choice.source = net::InetAddress(request.sourceAddress.c_str(), 0).getAddress();
-        choice.device = request.interfaceName;
-        packetInterface->setRouteChoice(choice);
-    }
-    if (!request.nextHopOverride.empty())
-        packetInterface->setNextHop(net::InetAddress(request.nextHopOverride.c_str()));
-    WalkOpenProblem openProblem;
-    try {
-        packetInterface->open(destination);
-    } catch (const packet::NoArpAnswer& e) {
-        openProblem.silentNeighbour = e.what();
-    } catch (const packet::NoRouteException& e) {
-        openProblem.noRoute = e.what();
-    } catch (const packet::PacketException& e) {
-        // The first probe's send fails on the unopened capture, and its message
-        // carries this reason (a missing capability, an adapter it cannot use).
-        openProblem.capture = packet::userText(e);
-    }
+    const WalkOpenProblem openProblem = openForRequest(*packetInterface, request, destination);
 
     if (request.firstPort > request.lastPort) return packetInterface;
     // One plan: the destination's ports one after another through this interface.

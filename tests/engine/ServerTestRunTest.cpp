@@ -3,11 +3,14 @@
 // every answer reaching the probe it answers.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <limits>
 #include <map>
 
 #include "EngineTestSupport.h"
 #include "trace/FastProbes.h"
 #include "trace/Notifier.h"
+#include "trace/ProbeWalk.h"
 #include "trace/ServerTestRun.h"
 #include "trace/TraceRun.h"
 
@@ -141,6 +144,82 @@ const std::vector<Server> kMixedList = {
     {"198.18.5.6", Destination::Redirect},      {"198.18.5.7", Destination::Open, 499},
     {"198.18.5.8", Destination::Closed, 700},   {"198.18.5.9", Destination::Open, 50},
 };
+
+// Plans that come to a running walk as the clock passes their moment; a plan
+// stops when the clock passes its stop.
+struct TimedSource : PlanSource {
+    struct Entry {
+        Server server;
+        std::uint32_t joinAtMs;
+        std::uint32_t stopAtMs = 0;  // 0: never stopped
+    };
+    TimedSource(const ManualClock& clock, std::vector<Entry> entries) : clock(clock), entries(std::move(entries)) {
+        for (const Entry& e : this->entries) requests.push_back(portTestRequest(e.server.address, 80));
+    }
+    std::vector<WalkPlan> take() override {
+        std::vector<WalkPlan> plans;
+        for (; given < entries.size() && clock.elapsed() >= entries[given].joinAtMs; ++given) {
+            TraceRequest& request = requests[given];
+            plans.push_back({&request, resolveDestination(request), {}, request.firstPort, request.lastPort});
+            joinedAtMs.push_back(clock.elapsed());
+        }
+        return plans;
+    }
+    bool isPlanStopped(std::size_t index) override {
+        return entries[index].stopAtMs && clock.elapsed() >= entries[index].stopAtMs;
+    }
+    bool exhausted() override { return given == entries.size(); }
+
+    const ManualClock& clock;
+    std::vector<Entry> entries;
+    std::deque<TraceRequest> requests;
+    std::size_t given = 0;
+    std::vector<std::uint32_t> joinedAtMs;
+};
+
+struct JoinedResult {
+    std::vector<Lines> lines;
+    std::vector<std::size_t> endOrder;
+    std::vector<std::uint32_t> joinedAtMs;
+    std::vector<SentPacket> sent;
+    int interfacesMade = 0;
+};
+
+JoinedResult runJoined(std::vector<TimedSource::Entry> entries, std::size_t atOnce) {
+    std::vector<Server> servers;
+    for (const auto& e : entries) servers.push_back(e.server);
+    const Script script = scripted(network(servers));
+    ManualClock clock;
+    TimedSource source(clock, std::move(entries));
+    Recorder recorder(source.entries.size());
+    JoinedResult r;
+    WalkCaptures captures;
+    captures.choose = [&](const TraceRequest&, const net::InetAddress& destination, WalkOpenProblem&) {
+        if (captures.all.empty()) {
+            ++r.interfacesMade;
+            captures.all.push_back(std::make_unique<WalkCapture>());
+            captures.all.back()->packetInterface =
+                PacketInterfaceHandle(std::make_unique<ScriptedPacketInterface>(&clock, script, &r.sent));
+            captures.all.back()->packetInterface->open(destination);
+            captures.all.back()->usable = true;
+        }
+        return captures.all.front().get();
+    };
+    setUserNotifier([](const std::string&) {});
+    walkJoinedPlans(source, recorder, atOnce, captures);
+    setUserNotifier({});
+    for (const RecordingSink& s : recorder.sinks) r.lines.push_back(s.lines());
+    r.endOrder = recorder.endOrder;
+    r.joinedAtMs = source.joinedAtMs;
+    return r;
+}
+
+// The time of the first SYN sent to an address.
+std::uint32_t firstSynTo(const std::vector<SentPacket>& sent, const char* address) {
+    for (const SentPacket& p : sent)
+        if (p.packet.ip().destination().get() == ip(address) && p.packet.tcp().syn()) return p.atMs;
+    return std::numeric_limits<std::uint32_t>::max();
+}
 
 }  // namespace
 
@@ -304,4 +383,49 @@ TEST(ServerTests, FastTracesTogetherGiveEachTargetsTraceAlone) {
             }
         }
     }
+}
+
+// A plan that comes while another walks joins it at once (or, with one under
+// way, when that one ends), through the same capture: each gives the reports
+// it gives alone and ends when its own walk does.
+TEST(JoinedPlans, APlanThatComesJoinsTheWalkUnderWay) {
+    const Server slow{"198.18.5.4", Destination::Silent};
+    const Server quick{"198.18.5.2", Destination::Open};
+    const ListResult alone = runSerially(requestsFor({slow, quick}), scripted(network({slow, quick})));
+    for (const std::size_t atOnce : {1u, 8u}) {
+        SCOPED_TRACE(atOnce);
+        const JoinedResult r = runJoined({{slow, 0}, {quick, 300}}, atOnce);
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(withoutTimes(r.lines[0]), withoutTimes(alone.lines[0]));
+        EXPECT_EQ(withoutTimes(r.lines[1]), withoutTimes(alone.lines[1]));
+        EXPECT_EQ(r.interfacesMade, 1);
+        ASSERT_EQ(r.joinedAtMs.size(), 2u);
+        EXPECT_GE(r.joinedAtMs[1], 300u);
+        const std::uint32_t quickBegan = firstSynTo(r.sent, quick.address);
+        if (atOnce == 1) {
+            EXPECT_EQ(r.endOrder, (std::vector<std::size_t>{0, 1}));
+        } else {
+            // Under way beside the silent walk, it began the moment it came and ended first.
+            EXPECT_LE(quickBegan, r.joinedAtMs[1] + 1);
+            EXPECT_EQ(r.endOrder, (std::vector<std::size_t>{1, 0}));
+        }
+    }
+}
+
+// A stop of one plan ends only its walk (it still says traceFinished); the
+// plan beside it, and one that comes after the stop, walk on as they would alone.
+TEST(JoinedPlans, AStopOfOnePlanLeavesTheOthers) {
+    const Server slow{"198.18.5.4", Destination::Silent};
+    const Server quick{"198.18.5.2", Destination::Open};
+    const Server late{"198.18.5.3", Destination::Closed};
+    const ListResult alone = runSerially(requestsFor({slow, quick, late}), scripted(network({slow, quick, late})));
+    const JoinedResult r = runJoined({{slow, 0, 200}, {quick, 100}, {late, 400}}, 8);
+    ASSERT_EQ(r.lines.size(), 3u);
+    ASSERT_FALSE(r.lines[0].empty());
+    EXPECT_EQ(r.lines[0].back(), "traceFinished 198.18.5.4");
+    EXPECT_LT(r.lines[0].size(), alone.lines[0].size());
+    EXPECT_EQ(withoutTimes(r.lines[1]), withoutTimes(alone.lines[1]));
+    EXPECT_EQ(withoutTimes(r.lines[2]), withoutTimes(alone.lines[2]));
+    EXPECT_EQ(r.endOrder.front(), 0u);
+    EXPECT_EQ(r.endOrder.size(), 3u);
 }

@@ -5,8 +5,10 @@
 // a stop withdraws a waiting request without touching the one under way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,10 +34,23 @@ class Answers {
 public:
     explicit Answers(int fd) : fd_(fd), in_(fd, probe::kMaxLineLength) {}
     bool readUntilEnded(const std::vector<probe::Tag>& until) {
-        for (;;) {
+        return readUntil([&] {
             bool all = true;
             for (const probe::Tag t : until) all = all && ended_.count(t);
-            if (all) return true;
+            return all;
+        });
+    }
+    // Until the first answer of each tag has come.
+    bool readUntilBegun(const std::vector<probe::Tag>& until) {
+        return readUntil([&] {
+            bool all = true;
+            for (const probe::Tag t : until) all = all && byTag.count(t);
+            return all;
+        });
+    }
+    bool readUntil(const std::function<bool()>& done) {
+        for (;;) {
+            if (done()) return true;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 60000) <= 0 || in_.readSome() != probe::LineReader::ReadResult::Data) return false;
             std::string line;
@@ -46,11 +61,22 @@ public:
                     continue;
                 }
                 byTag[t.tag].emplace_back(t.rest);
+                order.push_back(t.tag);
                 if (t.rest == probe::kEndedWord) ended_[t.tag] = true;
             }
         }
     }
+    // Whether the first line of `tag` came, before `other` ended.
+    bool endedBefore(probe::Tag tag, probe::Tag other) const {
+        std::size_t seen = 0, seenOther = 0;
+        for (const probe::Tag t : order) {
+            if (t == tag && ++seen == byTag.at(tag).size()) return seenOther < byTag.at(other).size();
+            if (t == other) ++seenOther;
+        }
+        return false;
+    }
     std::map<probe::Tag, std::vector<std::string>> byTag;
+    std::vector<probe::Tag> order;  // the tag of every line, as they came
 
 private:
     int fd_;
@@ -111,6 +137,42 @@ TEST(HelperSession, OneHelperServesTaggedRequestsWithNoCapabilityBetweenThem) {
     EXPECT_EQ(answers.byTag[5], (std::vector<std::string>{"ended"}));
 
     // The end of its input ends the session, and the helper with it.
+    ::shutdown(helper.fd(), SHUT_WR);
+    const int status = helper.reap(30000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describeWaitStatus(status);
+}
+
+// Requests in flight together: one that comes while another walks joins it at
+// once, and their answers interleave, each ending with its own "TAG ended"; a
+// stop names its request and ends only that one.
+TEST(HelperSession, TaggedRequestsWalkTogether) {
+    HelperProcess helper;
+    std::string error;
+    ASSERT_TRUE(helper.start(kProbe, error)) << error;
+    Answers answers(helper.fd());
+    // Ten answered probes, each followed by the half-second pause: seconds under way.
+    const std::string slow = "request 127.0.0.1 1 1000 128 0 9 9 10 0 % % % 0";
+    ASSERT_TRUE(sendAll(helper.fd(), "session\n1 " + slow + "\n2 " + slow + "\n"));
+    ASSERT_TRUE(answers.readUntilBegun({1, 2}));
+    ASSERT_TRUE(sendAll(helper.fd(), "3 " + portTest("127.0.0.2") + "\n3 stop\n" + "4 " + portTest("::1") +
+                                         "\n1 stop\n"));
+    ASSERT_TRUE(answers.readUntilEnded({1, 2, 3, 4}));
+    for (const probe::Tag tag : {1u, 2u, 4u}) {
+        SCOPED_TRACE(tag);
+        const std::vector<std::string>& lines = answers.byTag[tag];
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.back(), "ended");
+        EXPECT_EQ(lines[lines.size() - 2].rfind("traceFinished ", 0), 0u);
+    }
+    // The stopped one ended early, the other slow one ran all its probes.
+    EXPECT_LT(answers.byTag[1].size(), answers.byTag[2].size());
+    const auto replies = std::count_if(answers.byTag[2].begin(), answers.byTag[2].end(),
+                                       [](const std::string& l) { return l.rfind("destinationReply ", 0) == 0; });
+    EXPECT_EQ(replies, 10);
+    // Its stop in the same write as the request: over before it had probed (or as soon as it began).
+    EXPECT_EQ(answers.byTag[3].back(), "ended");
+    EXPECT_TRUE(answers.endedBefore(4, 2)) << "the IPv6 request waited for the slow ones";
+    EXPECT_TRUE(answers.endedBefore(1, 2));
     ::shutdown(helper.fd(), SHUT_WR);
     const int status = helper.reap(30000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describeWaitStatus(status);

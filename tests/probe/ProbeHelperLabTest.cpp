@@ -118,6 +118,9 @@ protected:
         if (labUp_) run(kLab + " down " + lab_ + " 2>&1");
     }
 
+    // The port tests (HOST PORT each) at once through one session, against each alone.
+    void testsAtOnceThroughOneSession(const std::vector<std::string>& tests);
+
     // The client in the lab's client namespace (with its hosts file), as root.
     CommandResult asRoot(const std::string& args) { return run("ip netns exec " + lab_ + "-c " + client_ + " " + args); }
     // The same as the test user, with no capability of its own.
@@ -277,10 +280,18 @@ TEST_F(ProbeHelperLab, HelperGivesAnUnprivilegedUserWhatRootGetsInProcess) {
     }
 }
 
-// Port tests in flight together through one session's helper, two IPv4 ones
-// and an IPv6 one, give each the events a helper of its own gives it.
+// Port tests in flight together through one session's helper give each the
+// events a helper of its own gives it: two IPv4 ones and an IPv6 one; a
+// dropping port, whose test runs long, beside an open one, both walking in
+// the one helper at once.
 TEST_F(ProbeHelperLab, TestsAtOnceThroughOneSessionGetWhatLoneHelpersGive) {
-    const std::vector<std::string> tests = {"198.18.4.100 80", "2001:db8:4::100 80", "198.18.4.100 81"};
+    for (const std::vector<std::string>& tests :
+         {std::vector<std::string>{"198.18.4.100 80", "2001:db8:4::100 80", "198.18.4.100 81"},
+          std::vector<std::string>{"198.18.4.100 82", "198.18.4.100 80"}})
+        testsAtOnceThroughOneSession(tests);
+}
+
+void ProbeHelperLab::testsAtOnceThroughOneSession(const std::vector<std::string>& tests) {
     std::string args = "session " + helper_;
     for (const auto& t : tests) args += " " + t;
     const auto together = asUser(args);
@@ -290,6 +301,7 @@ TEST_F(ProbeHelperLab, TestsAtOnceThroughOneSessionGetWhatLoneHelpersGive) {
         if (line.rfind("run ", 0) == 0) byRun.emplace_back();
         else if (!byRun.empty()) byRun.back().push_back(line);
     }
+    EXPECT_TRUE(contains(lines(together.output), "helpers 1")) << together.output;
     ASSERT_EQ(byRun.size(), tests.size()) << together.output;
     for (std::size_t i = 0; i < tests.size(); ++i) {
         SCOPED_TRACE(tests[i]);

@@ -8,7 +8,8 @@
 //   probe_lab_client session HELPER_PATH HOST PORT HOST PORT ...
 //
 // session runs one port test per HOST PORT, all at once through one helper of a
-// ProbeHelperSession, and prints each run's events and failure after "run N".
+// ProbeHelperSession, prints "helpers N", the number of helper processes seen
+// while they ran, and then each run's events and failure after "run N".
 //
 // source= and fast set the trace settings' advanced options (the source address
 // or device probes leave from, the fast trace).
@@ -130,7 +131,9 @@ int runThroughOneSession(const std::vector<std::string>& args) {
         t->thread->start();
     }
     constexpr int kStepMs = 25;
+    std::set<int> helpers;
     for (int step = 0; step < 60000 / kStepMs; ++step) {
+        for (const int pid : session.helperPids()) helpers.insert(pid);
         bool running = false;
         for (auto& t : tests) {
             running = running || t->thread->isRunning();
@@ -139,6 +142,7 @@ int runThroughOneSession(const std::vector<std::string>& args) {
         if (!running) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
     }
+    std::printf("helpers %zu\n", helpers.size());
     for (std::size_t i = 0; i < tests.size(); ++i) {
         Test& t = *tests[i];
         if (t.thread->isRunning()) {
