@@ -16,15 +16,7 @@ namespace cli {
 TargetTrace::TargetTrace(CliContext& context, TraceBlock& block, const std::string& host, std::uint16_t port,
                          const TraceRequest& settings, bool deferred)
     : c_(context), out_(block), host_(host), port_(port), deferred_(deferred) {
-    request_.host = host;
-    request_.timeoutMs = 1000;
-    request_.firstTtl = 1;
-    request_.portRangeGiven = false;
-    request_.firstPort = port;
-    request_.lastPort = 0;
-    request_.startFlag = 0;
-    traceSettings::applyTo(settings, request_);
-    traceSettings::applyProbeOptions(settings, request_, true);
+    request_ = traceSettings::traceRouteRequest(host, port, settings);
     rows_.setReferenceTime(request_.referenceTimeMs);
     rows_.setFirstTtl(request_.firstTtl);
     rows_.setBaselineRtt("");  // no port test ran before: the reference time is the baseline

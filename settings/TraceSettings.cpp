@@ -188,4 +188,18 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     request.hopCount = request.hopCount >= first ? request.hopCount - first + 1 : 0;
 }
 
+TraceRequest traceRouteRequest(const std::string& host, std::uint16_t port, const TraceRequest& settings) {
+    TraceRequest request;
+    request.host = host;
+    request.timeoutMs = 1000;
+    request.firstTtl = 1;
+    request.portRangeGiven = false;
+    request.firstPort = port;
+    request.lastPort = 0;
+    request.startFlag = 0;
+    applyTo(settings, request);
+    applyProbeOptions(settings, request, true);
+    return request;
+}
+
 }  // namespace traceSettings

@@ -102,5 +102,8 @@ void applyTo(const TraceRequest& settings, TraceRequest& request);
 // trace's (also the first TTL, the hop count that ends at the maximum hops, and
 // numeric hops). Call after applyTo for a trace.
 void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool trace);
+// A trace route to host on port alone, from TTL 1, with these settings and
+// advanced options: what Start Trace and tolvane-cli trace run.
+TraceRequest traceRouteRequest(const std::string& host, std::uint16_t port, const TraceRequest& settings);
 
 }  // namespace traceSettings

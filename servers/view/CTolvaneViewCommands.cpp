@@ -244,27 +244,6 @@ void CTolvaneView::OnRunPortTest() {
     m_runner.TestRow(r);
 }
 
-namespace {
-
-// A trace route to host on port, with the trace settings as they are now.
-TraceRequest TraceRouteRequest(const std::string& host, std::uint16_t port, const TraceRequest& settings) {
-    TraceRequest request;
-    request.host = host;
-    request.timeoutMs = 1000;
-    request.firstTtl = 1;
-    request.portRangeGiven = false;
-    request.firstPort = port;
-    request.lastPort = 0;
-    request.startFlag = 0;
-    request.hopCount = settings.hopCount;
-    request.probesPerHop = settings.probesPerHop;
-    request.referenceTimeMs = settings.referenceTimeMs;
-    traceSettings::applyProbeOptions(settings, request, true);
-    return request;
-}
-
-}  // namespace
-
 void CTolvaneView::OnStartTraceRoute() {
     m_runner.ClearProgressCount();
     const int r = SelectedRow();
@@ -277,7 +256,7 @@ void CTolvaneView::OnStartTraceRoute() {
     const std::optional<std::uint16_t> port = m_runner.PortOfRow(r);
     if (!port) return;
 
-    const TraceRequest request = TraceRouteRequest(Narrow(m_list->GetItemText(r, ColName)), *port, m_host.GetTraceSettings());
+    const TraceRequest request = traceSettings::traceRouteRequest(Narrow(m_list->GetItemText(r, ColName)), *port, m_host.GetTraceSettings());
     COutputWnd* pane = m_host.GetTracePane();
     if (!pane) return;
     TraceOutput* window = pane->AddTrace(m_list->GetItemText(r, ColName), m_list->GetItemText(r, ColAddress),
@@ -300,7 +279,7 @@ void CTolvaneView::OnStartTraceRoute() {
     window->SetRerunFactory([self, view, host]() -> TraceOutput::FreshRun {
         if (!view || !self) return {};
         const TraceRequest& last = self->GetRequest();
-        TraceRequest fresh = TraceRouteRequest(last.host, static_cast<std::uint16_t>(last.firstPort), host->GetTraceSettings());
+        TraceRequest fresh = traceSettings::traceRouteRequest(last.host, static_cast<std::uint16_t>(last.firstPort), host->GetTraceSettings());
         auto session = std::make_unique<RunSession>(fresh, host->MakeRunner());
         return {std::move(fresh), std::move(session)};
     });
