@@ -210,25 +210,29 @@ void DestinationWalk::sendPaced() {
     state_.rttUs = -1;
     icmp_ = ProbeProblem{};
     readFailed_ = readSinceSend_ = false;
-    paced_ = ProbeSlot{};
-    paced_.walk = this;
-    paced_.outcome = ProbeOutcome::NoReply;
+    sendLone(paced_);
+}
+
+void DestinationWalk::sendLone(ProbeSlot& p) {
+    p = ProbeSlot{};
+    p.walk = this;
     IRawPacketInterface& packetInterface = *capture_.packetInterface;
-    buildProbePacket(paced_.packet, destination_, packetInterface.localAddress(), ttl_, false);
+    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false);
     // What waits in the capture cannot answer this probe; with another walk's
     // probe in flight it may answer that one, so it stays.
     if (capture_.inFlight == 0) packetInterface.discardWaiting();
-    paced_.timer = MillisecondTimer(request_.timeoutMs);
+    p.timer = MillisecondTimer(request_.timeoutMs);
     // On the clock of the capture's time stamps, taken as late as the send allows.
-    paced_.sentUs = realtimeMicroseconds();
+    p.sentUs = realtimeMicroseconds();
     try {
-        packetInterface.send(paced_.packet.data(), static_cast<std::uint32_t>(paced_.packet.size()));
+        packetInterface.send(p.packet.data(), static_cast<std::uint32_t>(p.packet.size()));
     } catch (const packet::PacketException&) {
         outcome_ = ProbeOutcome::SendFailed;
         step_ = Step::Report;
         return;
     }
-    enlist(capture_, paced_);
+    p.sent = true;
+    enlist(capture_, p);
     step_ = Step::Waiting;
 }
 

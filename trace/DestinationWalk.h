@@ -58,6 +58,9 @@ private:
     void start();
     void beginHop(bool stop);
     void sendPaced();
+    // Sends a paced or quick probe at this hop's TTL into p and waits for it;
+    // a send that fails reports the probe at once.
+    void sendLone(ProbeSlot& p);
     void endWait();
     void reportProbe(bool stop);
     void nextProbe();

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "packet/PacketException.h"
-
 // A quick test: each try leaves within the send budget; the next leaves
 // when the time-out learnt so far passes without an answer; an answer to
 // any try within its whole wait ends the test (reported at the latest
@@ -24,24 +22,7 @@ void DestinationWalk::sendQuick() {
     state_.rttUs = -1;
     icmp_ = ProbeProblem{};
     readSinceSend_ = false;
-    ProbeSlot& p = quickSlots_[k_];
-    p = ProbeSlot{};
-    p.walk = this;
-    IRawPacketInterface& packetInterface = *capture_.packetInterface;
-    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false);
-    if (capture_.inFlight == 0) packetInterface.discardWaiting();
-    p.timer = MillisecondTimer(request_.timeoutMs);
-    p.sentUs = realtimeMicroseconds();
-    try {
-        packetInterface.send(p.packet.data(), static_cast<std::uint32_t>(p.packet.size()));
-    } catch (const packet::PacketException&) {
-        outcome_ = ProbeOutcome::SendFailed;
-        step_ = Step::Report;
-        return;
-    }
-    p.sent = true;
-    enlist(capture_, p);
-    step_ = Step::Waiting;
+    sendLone(quickSlots_[k_]);
 }
 
 bool DestinationWalk::answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from) {
