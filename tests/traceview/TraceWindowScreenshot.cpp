@@ -1,14 +1,18 @@
 // Fills a trace window with a finished trace to a lab server and saves a
-// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat]
+// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat|multipath|multipath-dark]
 // ("empty": the pane with no trace; "banner": the link bar's picture on its fill;
 // "settings": the trace settings dialog with its advanced part; "repeat": a trace
-// in Repeat mode after a dozen rounds, with the statistics columns shown).
+// in Repeat mode after a dozen rounds, with the statistics columns shown;
+// "multipath": the picture of a multipath trace's paths, "multipath-dark" the
+// same on a dark palette).
 // Under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/traceview/traceview_screenshot docs/images/trace-window.png
 #include <QApplication>
+#include <QPalette>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "MultipathSamples.h"
 #include "TestEvents.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "settings/TraceSettings.h"
@@ -18,6 +22,7 @@
 #include "traceview/COutputWnd.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/MultipathPicture.h"
 #include "traceview/TraceOutput.h"
 #include "traceview/TraceStatisticsColumns.h"
 
@@ -63,6 +68,18 @@ private:
     int& m_round;
 };
 
+// A dark theme's palette, to see that the picture follows it.
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::Text, QColor(220, 220, 220));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +104,13 @@ int main(int argc, char** argv) {
         CHyperlinkCaptionBar bar;
         bar.resize(900, CHyperlinkCaptionBar::kHeight);
         return save(bar);
+    }
+    if (mode.startsWith("multipath")) {
+        MultipathPicture picture;
+        if (mode == "multipath-dark") picture.setPalette(darkPalette());
+        picture.SetModel(multipathSamples::diamonds());
+        picture.resize(picture.sizeHint());
+        return save(picture);
     }
     COutputWnd pane;
     pane.resize(860, 330);
