@@ -1,10 +1,11 @@
 // Fills a trace window with a finished trace to a lab server and saves a
-// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat|multipath|multipath-dark]
+// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat|multipath|multipath-dark|
+// multipath-tab]
 // ("empty": the pane with no trace; "banner": the link bar's picture on its fill;
 // "settings": the trace settings dialog with its advanced part; "repeat": a trace
 // in Repeat mode after a dozen rounds, with the statistics columns shown;
 // "multipath": the picture of a multipath trace's paths, "multipath-dark" the
-// same on a dark palette).
+// same on a dark palette, "multipath-tab": a trace tab showing a picture).
 // Under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/traceview/traceview_screenshot docs/images/trace-window.png
 #include <QApplication>
 #include <QPalette>
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         bar.resize(900, CHyperlinkCaptionBar::kHeight);
         return save(bar);
     }
-    if (mode.startsWith("multipath")) {
+    if (mode == "multipath" || mode == "multipath-dark") {
         MultipathPicture picture;
         if (mode == "multipath-dark") picture.setPalette(darkPalette());
         picture.SetModel(multipathSamples::diamonds());
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (mode == "multipath-tab") pane.resize(1280, 420);
     pane.AddTrace("www.lab.example", "198.18.3.10", "http", "80", nullptr, nullptr);
     // A server beyond a slow link: hop 3 is balanced over two routers ("**"),
     // hop 4 drops expired probes without a word, hop 5 has no reverse name.
@@ -169,6 +171,11 @@ int main(int argc, char** argv) {
         hopStarted(4), reply(4, r5, 96, 0), reply(4, r5, 101, 1), reply(4, r5, 98, 2), hopFinished(4, r5, ""),
         hopStarted(5), reply(5, r6, 131, 0), reply(5, r6, 128, 1), reply(5, r6, 134, 2), hopFinished(5, r6, "slow-link.lab.example"),
         hopStarted(6), open(6, dest, 133, 0), traceFinished(6, dest)});
+    if (mode == "multipath-tab") {
+        w->EnableMultipathToggle(true);
+        w->GetMultipathBox()->setChecked(true);
+        w->ShowPaths(multipathSamples::diamonds());
+    }
 
     return save(pane);
 }
