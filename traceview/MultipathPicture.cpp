@@ -51,8 +51,14 @@ QPoint MultipathPicture::PictureOrigin() const {
 int MultipathPicture::BoxAt(QPoint widgetPoint) const { return m_layout.boxAt(widgetPoint - PictureOrigin()); }
 
 QString MultipathPicture::ToolTipAt(QPoint widgetPoint) const {
-    const int box = BoxAt(widgetPoint);
-    return box < 0 ? QString() : QString::fromStdString(m_model.boxes[static_cast<std::size_t>(box)].tooltip);
+    const int at = BoxAt(widgetPoint);
+    if (at < 0) return {};
+    const auto box = static_cast<std::size_t>(at);
+    const QString tip = QString::fromStdString(m_model.boxes[box].tooltip);
+    // A label cut short in the box is told whole here.
+    const QString label = QString::fromStdString(m_model.boxes[box].label);
+    if (m_layout.lines[box].join(QLatin1Char('\n')) == label || label.trimmed().isEmpty()) return tip;
+    return tip.isEmpty() ? label : label + QStringLiteral("\n") + tip;
 }
 
 bool MultipathPicture::event(QEvent* event) {
@@ -96,8 +102,13 @@ void MultipathPicture::paintEvent(QPaintEvent*) {
     for (const auto& column : m_layout.columns) p.drawText(column.title, Qt::AlignCenter, column.titleText);
 
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(mix(base, text, 0.55), 1.4));
-    for (const auto& link : m_layout.links) p.drawPath(link.path);
+    const QPen linkPen(mix(base, text, 0.55), 1.4);
+    QPen quietPen = linkPen;  // to or from a silent box: flows, not a seen link
+    quietPen.setStyle(Qt::DashLine);
+    for (const auto& link : m_layout.links) {
+        p.setPen(m_model.boxes[link.from].silent || m_model.boxes[link.to].silent ? quietPen : linkPen);
+        p.drawPath(link.path);
+    }
 
     const QColor frame = mix(base, text, 0.45);
     const QColor fill = mix(base, text, 0.06);

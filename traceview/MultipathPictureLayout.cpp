@@ -116,12 +116,35 @@ MultipathPictureLayout layOutMultipathPicture(const MultipathPictureModel& model
     const int right = columnCount ? x - kColumnGap + kMargin : 2 * kMargin;
     layout.size = QSize(right, top + tallest + kMargin);
 
-    for (const MultipathPictureLink& link : model.links) {
-        if (link.from >= count || link.to >= count) continue;  // names no box: nothing to draw
-        const QRect& a = layout.boxes[link.from];
-        const QRect& b = layout.boxes[link.to];
-        const QPointF start(a.right() + 1, a.center().y());
-        const QPointF end(b.left(), b.center().y());
+    // Where each link leaves and enters its boxes: the links of one box are
+    // spread over the middle half of its edge in the order of the boxes at
+    // their other ends, so a fan of sixteen reads as sixteen lines.
+    std::vector<std::size_t> drawn;
+    for (std::size_t l = 0; l < model.links.size(); ++l)
+        if (model.links[l].from < count && model.links[l].to < count) drawn.push_back(l);  // others name no box
+    std::vector<std::vector<std::size_t>> out(count), in(count);
+    for (std::size_t l : drawn) {
+        out[model.links[l].from].push_back(l);
+        in[model.links[l].to].push_back(l);
+    }
+    std::vector<qreal> startY(model.links.size()), endY(model.links.size());
+    auto spread = [&](std::vector<std::size_t>& links, const QRect& box, auto otherEnd, std::vector<qreal>& y) {
+        std::stable_sort(links.begin(), links.end(), [&](std::size_t a, std::size_t b) {
+            return layout.boxes[otherEnd(a)].center().y() < layout.boxes[otherEnd(b)].center().y();
+        });
+        const std::size_t n = links.size();
+        for (std::size_t k = 0; k < n; ++k)
+            y[links[k]] = n == 1 ? box.center().y()
+                                 : box.top() + box.height() * (0.25 + 0.5 * static_cast<qreal>(k) / static_cast<qreal>(n - 1));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        spread(out[i], layout.boxes[i], [&](std::size_t l) { return model.links[l].to; }, startY);
+        spread(in[i], layout.boxes[i], [&](std::size_t l) { return model.links[l].from; }, endY);
+    }
+    for (std::size_t l : drawn) {
+        const MultipathPictureLink& link = model.links[l];
+        const QPointF start(layout.boxes[link.from].right() + 1, startY[l]);
+        const QPointF end(layout.boxes[link.to].left(), endY[l]);
         const qreal bend = (end.x() - start.x()) / 2;
         QPainterPath path(start);
         path.cubicTo(start + QPointF(bend, 0), end - QPointF(bend, 0), end);

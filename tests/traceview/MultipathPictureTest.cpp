@@ -69,8 +69,11 @@ TEST(MultipathPictureLayout, EachBoxInItsTtlsColumnAndEachLinkToTheNextColumn) {
         EXPECT_EQ(layout.columnOf[link.to], layout.columnOf[link.from] + 1);
         const QRect& from = layout.boxes[link.from];
         const QRect& to = layout.boxes[link.to];
-        EXPECT_EQ(link.path.pointAtPercent(0).toPoint(), QPoint(from.right() + 1, from.center().y()));
-        EXPECT_EQ(link.path.pointAtPercent(1).toPoint(), QPoint(to.left(), to.center().y()));
+        const QPointF start = link.path.pointAtPercent(0), end = link.path.pointAtPercent(1);
+        EXPECT_EQ(start.x(), from.right() + 1);
+        EXPECT_EQ(end.x(), to.left());
+        EXPECT_TRUE(start.y() > from.top() && start.y() < from.bottom());
+        EXPECT_TRUE(end.y() > to.top() && end.y() < to.bottom());
     }
 }
 
@@ -144,6 +147,11 @@ TEST(MultipathPictureLayout, BadInputIsDrawnAsFarAsItGoes) {
     ASSERT_EQ(layout.lines.back().size(), 1);
     EXPECT_LT(layout.lines.back()[0].size(), 200);  // elided
     EXPECT_TRUE(layout.lines.back()[0].endsWith(QChar(0x2026)));
+    // The box shows the label cut short; hovering it tells it whole.
+    MultipathPicture picture;
+    picture.SetModel(model);
+    const QPoint inLong = picture.GetLayout().boxes.back().center() + picture.PictureOrigin();
+    EXPECT_EQ(picture.ToolTipAt(inLong), QString::fromStdString(model.boxes.back().label) + "\nlong");
     // A silent box without a label still reads "*".
     const MultipathPictureLayout quiet = layOut({{{2, "", "no answer", false, true}}, {}});
     EXPECT_EQ(quiet.lines[0], QStringList{"*"});

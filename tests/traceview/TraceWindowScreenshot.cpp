@@ -1,11 +1,12 @@
 // Fills a trace window with a finished trace to a lab server and saves a
 // picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat|multipath|multipath-dark|
-// multipath-tab]
+// multipath-wide|multipath-tab]
 // ("empty": the pane with no trace; "banner": the link bar's picture on its fill;
 // "settings": the trace settings dialog with its advanced part; "repeat": a trace
 // in Repeat mode after a dozen rounds, with the statistics columns shown;
 // "multipath": the picture of a multipath trace's paths, "multipath-dark" the
-// same on a dark palette, "multipath-tab": a trace tab showing a picture).
+// same on a dark palette, "multipath-wide": a hop balanced over sixteen routers,
+// "multipath-tab": a trace tab showing a picture).
 // Under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/traceview/traceview_screenshot docs/images/trace-window.png
 #include <QApplication>
 #include <QPalette>
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
         bar.resize(900, CHyperlinkCaptionBar::kHeight);
         return save(bar);
     }
-    if (mode == "multipath" || mode == "multipath-dark") {
+    if (mode == "multipath" || mode == "multipath-dark" || mode == "multipath-wide") {
         MultipathPicture picture;
         if (mode == "multipath-dark") picture.setPalette(darkPalette());
-        picture.SetModel(multipathSamples::diamonds());
+        picture.SetModel(mode == "multipath-wide" ? multipathSamples::wideHop(16) : multipathSamples::diamonds());
         picture.resize(picture.sizeHint());
         return save(picture);
     }
