@@ -1,6 +1,7 @@
 #include "traceview/MultipathPicture.h"
 
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -57,7 +58,7 @@ QString MultipathPicture::ToolTipAt(QPoint widgetPoint) const {
     const QString tip = QString::fromStdString(m_model.boxes[box].tooltip);
     // A label cut short in the box is told whole here.
     const QString label = QString::fromStdString(m_model.boxes[box].label);
-    if (m_layout.lines[box].join(QLatin1Char('\n')) == label || label.trimmed().isEmpty()) return tip;
+    if (m_layout.texts[box] == label || label.trimmed().isEmpty()) return tip;
     return tip.isEmpty() ? label : label + QStringLiteral("\n") + tip;
 }
 
@@ -83,7 +84,7 @@ void MultipathPicture::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void MultipathPicture::paintEvent(QPaintEvent*) {
+void MultipathPicture::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QPalette& pal = palette();
     const QColor base = pal.color(QPalette::Base);
@@ -97,6 +98,8 @@ void MultipathPicture::paintEvent(QPaintEvent*) {
     }
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(PictureOrigin());
+    // Only what the scrolled view uncovers is drawn again.
+    const QRectF dirty = QRectF(event->rect().translated(-PictureOrigin())).adjusted(-2, -2, 2, 2);
 
     p.setPen(pal.color(QPalette::PlaceholderText));
     for (const auto& column : m_layout.columns) p.drawText(column.title, Qt::AlignCenter, column.titleText);
@@ -106,6 +109,7 @@ void MultipathPicture::paintEvent(QPaintEvent*) {
     QPen quietPen = linkPen;  // to or from a silent box: flows, not a seen link
     quietPen.setStyle(Qt::DashLine);
     for (const auto& link : m_layout.links) {
+        if (!link.path.controlPointRect().intersects(dirty)) continue;
         p.setPen(m_model.boxes[link.from].silent || m_model.boxes[link.to].silent ? quietPen : linkPen);
         p.drawPath(link.path);
     }
@@ -115,6 +119,7 @@ void MultipathPicture::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < m_model.boxes.size(); ++i) {
         const MultipathPictureBox& box = m_model.boxes[i];
         const QRectF r = QRectF(m_layout.boxes[i]).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (!r.intersects(dirty)) continue;
         if (box.destination) {
             p.setPen(QPen(accent, 2.2));
             p.setBrush(mix(base, accent, 0.22));
@@ -127,6 +132,6 @@ void MultipathPicture::paintEvent(QPaintEvent*) {
         }
         p.drawRoundedRect(r, 4, 4);
         p.setPen(box.silent ? pal.color(QPalette::PlaceholderText) : text);
-        p.drawText(r, Qt::AlignCenter, m_layout.lines[i].join(QLatin1Char('\n')));
+        p.drawText(r, Qt::AlignCenter, m_layout.texts[i]);
     }
 }

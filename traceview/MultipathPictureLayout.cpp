@@ -75,10 +75,12 @@ MultipathPictureLayout layOutMultipathPicture(const MultipathPictureModel& model
     }
     layout.columnOf.resize(count);
     layout.lines.resize(count);
+    layout.texts.resize(count);
     layout.boxes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         layout.columnOf[i] = columnOfTtl[model.boxes[i].ttl];
         layout.lines[i] = labelLines(model.boxes[i], metrics);
+        layout.texts[i] = layout.lines[i].join(QLatin1Char('\n'));
     }
 
     // A column is as wide as its widest label (or its title); its boxes share

@@ -32,6 +32,7 @@ struct MultipathPictureLayout {
     std::vector<Column> columns;     // by TTL, left to right
     std::vector<QRect> boxes;        // per model box, same index
     std::vector<QStringList> lines;  // per model box: its label's lines, elided to the box
+    std::vector<QString> texts;      // per model box: those lines as drawn, in one text
     std::vector<std::size_t> columnOf;  // per model box: index into columns
     std::vector<Link> links;         // the model's links that name two boxes
     QSize size;                      // the whole picture, margins included
