@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -200,6 +201,28 @@ TEST(MultipathPictureWidget, FollowsThePaletteAndSaysWhenEmpty) {
     // Inside a box, away from its text: a fill near the dark ground, not a light one.
     const QRect box = picture.GetLayout().boxes[0];
     EXPECT_LT(image.pixelColor(box.left() + 3, box.center().y()).lightness(), 80);
+}
+
+TEST(MultipathPictureWidget, ScrolledToTheDestinationDrawsIt) {
+    // Only the uncovered part is painted: scrolled to the right end, the
+    // destination's box must be drawn where the view shows it.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* picture = new MultipathPicture;
+    picture->SetModel(diamonds());
+    area.setWidget(picture);
+    area.resize(300, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    area.horizontalScrollBar()->setValue(area.horizontalScrollBar()->maximum());
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    const QRect dest = picture->GetLayout().boxes.back().translated(picture->PictureOrigin());
+    const QPoint inside = picture->mapTo(area.viewport(), QPoint(dest.left() + 4, dest.center().y()));
+    ASSERT_TRUE(area.viewport()->rect().contains(inside));
+    const QImage shown = area.viewport()->grab().toImage();
+    const QImage whole = picture->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(inside), whole.pixelColor(QPoint(dest.left() + 4, dest.center().y())));
+    EXPECT_NE(shown.pixelColor(inside), picture->palette().color(QPalette::Base));
 }
 
 TEST(MultipathTraceWindow, APictureOnlyWhenShown) {
