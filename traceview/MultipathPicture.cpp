@@ -109,7 +109,8 @@ void MultipathPicture::paintEvent(QPaintEvent* event) {
     QPen quietPen = linkPen;  // to or from a silent box: flows, not a seen link
     quietPen.setStyle(Qt::DashLine);
     for (const auto& link : m_layout.links) {
-        if (!link.path.controlPointRect().intersects(dirty)) continue;
+        // A level link's rectangle has no height, and an empty one meets nothing.
+        if (!link.path.controlPointRect().adjusted(-1, -1, 1, 1).intersects(dirty)) continue;
         p.setPen(m_model.boxes[link.from].silent || m_model.boxes[link.to].silent ? quietPen : linkPen);
         p.drawPath(link.path);
     }

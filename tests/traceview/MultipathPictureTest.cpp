@@ -203,6 +203,23 @@ TEST(MultipathPictureWidget, FollowsThePaletteAndSaysWhenEmpty) {
     EXPECT_LT(image.pixelColor(box.left() + 3, box.center().y()).lightness(), 80);
 }
 
+TEST(MultipathPictureWidget, EveryLinkIsDrawn) {
+    // Curved and level links alike, dashed ones too: something is drawn
+    // around the middle of each (a dash's gap is shorter than the square).
+    MultipathPicture picture;
+    picture.SetModel(diamonds());
+    picture.resize(picture.sizeHint());
+    const QImage image = picture.grab().toImage();
+    const QColor base = picture.palette().color(QPalette::Base);
+    for (const auto& link : picture.GetLayout().links) {
+        const QPoint middle = link.path.pointAtPercent(0.5).toPoint();
+        bool drawn = false;
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy) drawn = drawn || image.pixelColor(middle + QPoint(dx, dy)) != base;
+        EXPECT_TRUE(drawn) << link.from << " to " << link.to;
+    }
+}
+
 TEST(MultipathPictureWidget, ScrolledToTheDestinationDrawsIt) {
     // Only the uncovered part is painted: scrolled to the right end, the
     // destination's box must be drawn where the view shows it.
