@@ -16,6 +16,7 @@ void TraceOutput::CreateMultipathBox() {
     m_multipath->setGeometry(m_repeat->x() - m_multipath->width() - 6, m_repeat->y(), m_multipath->width(),
                              m_repeat->height());
     m_multipath->hide();
+    QWidget::setTabOrder(m_multipath, m_repeat);  // Tab goes left to right along the row
     connect(m_multipath, &QCheckBox::toggled, this, [this](bool on) { emit MultipathChanged(on); });
 }
 

@@ -293,6 +293,7 @@ TEST(MultipathTraceWindow, TheMultipathBoxWhenEnabled) {
     EXPECT_LT(box->geometry().right(), window.GetRepeatBox()->geometry().left());
     EXPECT_LT(window.GetHeaderLabel()->geometry().right(), box->geometry().left());
     EXPECT_LT(window.GetHeaderLabel()->width(), header.width());
+    EXPECT_EQ(box->nextInFocusChain(), window.GetRepeatBox());
 
     QSignalSpy changed(&window, &TraceOutput::MultipathChanged);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
