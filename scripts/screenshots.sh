@@ -3,7 +3,7 @@
 # program's shell runs under Xvfb: the main window at 1366x768 and at 200 %
 # (a 2732x1536 screen with QT_SCALE_FACTOR=2), the server list after "Rerun All
 # Tests", the add-server dialog with its drop-down, a trace window, a trace in Repeat mode,
-# and at 1600x1000 the list filtered and sorted, and two traces side by side.
+# and at 1600x1000 the list filtered and sorted, and two traces side by side; the history window.
 #   bash scripts/screenshots.sh [OUTPUT_DIR]      (build directory: $TOLVANE_BUILD, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,3 +33,9 @@ QT_SCALE_FACTOR=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --inside "$o
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/servers/server_screenshots" "$out"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-window.png"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-repeat.png" repeat
+# The history window over three hours of six targets' rounds, one round chosen
+# while the route ran the other way (docs/history-chart.png).
+history=$(mktemp --suffix=.jsonl)
+python3 bench/lab/make_history.py "$history" --targets 6 --rounds 180
+xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/history_screenshot" "$history" docs/history-chart.png 0 90
+rm -f "$history"

@@ -19,14 +19,22 @@ constexpr double kBottom = 24;
 // The most lines a chart draws: further hops of a long path are left out.
 constexpr std::size_t kMaxLines = 12;
 
-// A round number of ms at or above value: 1, 2 or 5 times a power of ten.
-double NiceCeiling(double value) {
-    if (value <= 0) return 1;
-    const double power = std::pow(10.0, std::floor(std::log10(value)));
-    for (double step : {1.0, 2.0, 5.0, 10.0})
-        if (value <= step * power) return step * power;
-    return 10 * power;
+// The RTT axis has four steps; each a round number of ms (1, 2 or 5 times a
+// power of ten) so that four of them reach value.
+double NiceScale(double value) {
+    const double quarter = value <= 0 ? 0.25 : value / 4;
+    const double power = std::pow(10.0, std::floor(std::log10(quarter)));
+    for (double step : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (quarter <= step * power) return 4 * step * power;
+    return 40 * power;
 }
+
+// The time between labels along the bottom: the first of these that leaves
+// room for each label, in ms.
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kTimeSteps[] = {kMinute,       2 * kMinute,   5 * kMinute,   10 * kMinute,
+                                       15 * kMinute,  30 * kMinute,  60 * kMinute,  120 * kMinute,
+                                       180 * kMinute, 360 * kMinute, 720 * kMinute, 1440 * kMinute};
 
 QString MsText(double ms) {
     return ms >= 10 || ms == 0 ? QString::number(ms, 'f', 0) : QString::number(ms, 'g', 2);
@@ -60,7 +68,7 @@ void HistoryChart::SetTarget(const results::HistoryTarget* target, const std::ve
         m_firstMs = (*m_rounds)[m_target->rounds.front().round].startedMs;
         m_lastMs = (*m_rounds)[m_target->rounds.back().round].startedMs;
     }
-    m_rttScale = NiceCeiling(highest * 1.05);
+    m_rttScale = NiceScale(highest * 1.05);
     update();
 }
 
@@ -111,10 +119,11 @@ double HistoryChart::RttOf(int index, int series) const {
 }
 
 QColor HistoryChart::SeriesColor(int series) const {
-    // Hues apart from the loss bars' red, brighter on a dark base.
-    static const int hues[] = {210, 120, 35, 280, 180, 60, 320, 95, 250, 20, 150, 340};
-    const bool dark = palette().color(QPalette::Base).lightness() < 128;
-    return QColor::fromHsv(hues[static_cast<std::size_t>(series) % std::size(hues)], dark ? 150 : 220, dark ? 250 : 190);
+    // Colours told apart at a glance (none of them the loss bars' red), lighter on a dark base.
+    static const QRgb colours[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0x9467bd, 0x8c564b, 0xe377c2,
+                                   0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0xad494a, 0x637939};
+    const QColor c(colours[static_cast<std::size_t>(series) % std::size(colours)]);
+    return palette().color(QPalette::Base).lightness() < 128 ? c.lighter(150) : c;
 }
 
 void HistoryChart::DrawAxes(QPainter& p, const QRectF& plot) const {
@@ -135,25 +144,35 @@ void HistoryChart::DrawAxes(QPainter& p, const QRectF& plot) const {
     }
     p.drawText(QRectF(0, 4, kLeft + 40, fm.height()), Qt::AlignLeft, tr("RTT ms"));
     p.drawText(QRectF(plot.right() - 40, 4, kRight + 40, fm.height()), Qt::AlignRight, tr("loss %"));
-    // Time along the bottom, in UTC as the file writes it; labels kept apart.
-    const bool days = m_lastMs - m_firstMs > 86'400'000LL;
+    // Time along the bottom, in UTC as the file writes it, on whole minutes or hours.
+    const std::int64_t span = std::max<std::int64_t>(1, m_lastMs - m_firstMs);
+    const bool days = span > 86'400'000LL;
     const QString format = days ? QStringLiteral("dd MMM HH:mm") : QStringLiteral("HH:mm");
-    const double labelWidth = fm.horizontalAdvance(days ? QStringLiteral("00 Mmm 00:00") : QStringLiteral("00:00:00")) + 16;
-    const int labels = std::max(1, static_cast<int>(plot.width() / labelWidth));
-    for (int i = 0; i <= labels; ++i) {
-        const double x = plot.left() + plot.width() * i / labels;
-        const std::int64_t ms = m_lastMs <= m_firstMs
-                                    ? m_firstMs
-                                    : m_firstMs + static_cast<std::int64_t>((m_lastMs - m_firstMs) * (double(i) / labels));
-        if (m_lastMs <= m_firstMs && i != labels / 2) continue;
-        const QString label = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(format);
-        const double lx = m_lastMs <= m_firstMs ? plot.center().x() : x;
+    const double labelWidth = fm.horizontalAdvance(days ? QStringLiteral("00 Mmm 00:00") : QStringLiteral("00:00")) + 24;
+    std::int64_t step = kTimeSteps[std::size(kTimeSteps) - 1];
+    for (std::int64_t candidate : kTimeSteps) {
+        if (plot.width() * static_cast<double>(candidate) / static_cast<double>(span) >= labelWidth) {
+            step = candidate;
+            break;
+        }
+    }
+    std::vector<std::int64_t> ticks;
+    if (m_lastMs <= m_firstMs) {
+        ticks.push_back(m_firstMs);
+    } else {
+        for (std::int64_t t = (m_firstMs + step - 1) / step * step; t <= m_lastMs; t += step) ticks.push_back(t);
+    }
+    for (std::int64_t ms : ticks) {
+        const double x = m_lastMs <= m_firstMs
+                             ? plot.center().x()
+                             : plot.left() + plot.width() * static_cast<double>(ms - m_firstMs) / static_cast<double>(span);
         p.setPen(grid);
-        p.drawLine(QPointF(lx, plot.bottom()), QPointF(lx, plot.bottom() + 3));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom() + 3));
         p.setPen(text);
-        const Qt::Alignment align = i == 0 ? Qt::AlignLeft : i == labels ? Qt::AlignRight : Qt::AlignHCenter;
-        const double left = align == Qt::AlignLeft ? lx : align == Qt::AlignRight ? lx - labelWidth : lx - labelWidth / 2;
-        p.drawText(QRectF(left, plot.bottom() + 4, labelWidth, fm.height()), align | Qt::AlignTop, label);
+        const QString label = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(format);
+        // Kept inside the plot's width, so the first and last do not run off.
+        const double left = std::clamp(x - labelWidth / 2, plot.left() - kLeft / 2, plot.right() - labelWidth);
+        p.drawText(QRectF(left, plot.bottom() + 4, labelWidth, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
     }
     p.drawText(QRectF(plot.right(), plot.bottom() + 4, kRight, fm.height()), Qt::AlignRight, tr("UTC"));
 }

@@ -52,10 +52,14 @@ def trace(rng, target, address, hops, moved):
             "stopped": False}
 
 
-def server(rng, name, address, hops):
-    rtts = [2000 * hops + rng.randint(0, 1500) for _ in range(3)]
+def server(rng, name, address, hops, moved):
+    rtts = [2000 * hops + (6000 if moved else 0) + rng.randint(0, 1500) for _ in range(3)]
+    # Now and then a probe is lost; more often while the route is the other one.
+    while rtts and rng.random() < (0.25 if moved else 0.04):
+        rtts.pop()
     return {"checked": True, "name": name, "address": address, "service": "http", "port": 80, "port_text": "80",
-            "status": "Open", "rtt_ms": rtts[0] // 1000, "rtt_text": str(rtts[0] // 1000),
+            "status": "Open" if rtts else "Timeout", "rtt_ms": rtts[0] // 1000 if rtts else None,
+            "rtt_text": str(rtts[0] // 1000) if rtts else "*",
             "performance": 0, "performance_text": "0", "reason": None, "stopped": False,
             "probes": [probe("open", address, r) for r in rtts], "statistics": statistics(rtts, 3)}
 
@@ -82,7 +86,7 @@ def main():
             line = {"schema": 1, "kind": "tolvane-watch-round", "round": n + 1, "started": stamp(began),
                     "ended": stamp(began + datetime.timedelta(seconds=2)), "list": "/etc/tolvane/watch.srt",
                     "stopped": False,
-                    "servers": [server(rng, name, address, args.hops) for name, address in names],
+                    "servers": [server(rng, name, address, args.hops, moved) for name, address in names],
                     "traces": [trace(rng, name, address, args.hops, moved) for name, address in names]}
             out.write(json.dumps(line, separators=(", ", ": ")) + "\n")
 
