@@ -1,12 +1,12 @@
 #include "results/JsonCursor.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
 namespace results {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void appendUtf8(std::string& out, unsigned code) {
@@ -33,20 +33,7 @@ void JsonCursor::fail(const char* what) const {
     throw JsonError(std::string(what) + " at byte " + std::to_string(pos_));
 }
 
-void JsonCursor::skipSpace() {
-    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
-}
-
-char JsonCursor::peek() {
-    skipSpace();
-    if (pos_ >= text_.size()) fail("the text ends where a value was due");
-    return text_[pos_];
-}
-
-void JsonCursor::expect(char c) {
-    if (peek() != c) fail((std::string("expected '") + c + "'").c_str());
-    ++pos_;
-}
+void JsonCursor::failExpecting(char c) const { fail((std::string("expected '") + c + "'").c_str()); }
 
 void JsonCursor::pushLevel(char close) {
     if (levels_.size() >= static_cast<std::size_t>(kMaxDepth)) fail("nested too deep");
@@ -164,27 +151,80 @@ std::string JsonCursor::readString() {
 void JsonCursor::skipString() {
     expect('"');
     std::string ignored;
-    for (;;) {
-        // memchr finds the closing quote far faster than a byte loop; the run
-        // before it is then checked for escapes and control bytes.
-        const char* from = text_.data() + pos_;
-        const std::size_t left = text_.size() - pos_;
-        const void* quote = std::memchr(from, '"', left);
-        const std::size_t end = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - from) : left;
-        std::size_t i = 0;
-        while (i < end && from[i] != '\\' && static_cast<unsigned char>(from[i]) >= 0x20) ++i;
-        pos_ += i;
-        if (i < end && from[i] != '\\') fail("a control byte inside a string");
-        if (i < end) {  // an escape, which may be that of the quote found
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    while (pos_ < size) {
+        const char c = data[pos_];
+        if (c == '"') {
             ++pos_;
+            return;
+        }
+        if (static_cast<unsigned char>(c) < 0x20) fail("a control byte inside a string");
+        ++pos_;
+        if (c == '\\') {
             appendEscape(ignored);
             ignored.clear();
-            continue;
         }
-        if (!quote) fail("a string is not closed");
-        ++pos_;
+    }
+    fail("a string is not closed");
+}
+
+void JsonCursor::skipBalanced() {
+    const char first = peek();
+    if (first != '{' && first != '[') {
+        skipValue();
         return;
     }
+    // The bytes that matter outside strings, and inside them; a table lookup per
+    // byte runs through the long parts in between several times quicker than tests.
+    static constexpr auto kStructural = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'"', '{', '}', '[', ']'}) t[c] = true;
+        return t;
+    }();
+    static constexpr auto kInString = [] {
+        std::array<bool, 256> t{};
+        t['"'] = t['\\'] = true;
+        return t;
+    }();
+    char closers[kMaxDepth];
+    int depth = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t size = text_.size();
+    std::size_t at = pos_;
+    for (;;) {
+        while (at < size && !kStructural[data[at]]) ++at;
+        if (at >= size) break;
+        const unsigned char c = data[at++];
+        if (c == '"') {
+            for (;;) {
+                while (at < size && !kInString[data[at]]) ++at;
+                if (at >= size) {
+                    pos_ = size;
+                    fail("a string is not closed");
+                }
+                if (data[at++] == '"') break;
+                ++at;  // the escaped byte, whatever it is
+            }
+        } else if (c == '{' || c == '[') {
+            if (depth + static_cast<int>(levels_.size()) >= kMaxDepth) {
+                pos_ = at - 1;
+                fail("nested too deep");
+            }
+            closers[depth++] = c == '{' ? '}' : ']';
+        } else {
+            if (depth == 0 || closers[depth - 1] != static_cast<char>(c)) {
+                pos_ = at - 1;
+                fail("a container closes with the wrong bracket");
+            }
+            if (--depth == 0) {
+                pos_ = at;
+                return;
+            }
+        }
+    }
+    pos_ = size;
+    fail("a container is not closed");
 }
 
 void JsonCursor::skipNumber() {

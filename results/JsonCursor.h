@@ -36,7 +36,11 @@ public:
     explicit JsonCursor(std::string_view text) : text_(text) {}
 
     // The first byte of the next value: '{', '[', '"', 't', 'f', 'n' or a number's first byte.
-    char peek();
+    char peek() {
+        skipSpace();
+        if (pos_ >= text_.size()) fail("the text ends where a value was due");
+        return text_[pos_];
+    }
     std::size_t offset() const { return pos_; }
 
     void beginObject();
@@ -60,13 +64,24 @@ public:
     std::optional<double> readOptionalNumber();
     // Skips one value of any kind, checking it as strictly as reading it.
     void skipValue();
+    // Skips one value checking only that its strings, objects and arrays close
+    // where they should: several times quicker than skipValue, for a part read
+    // strictly later, when it is shown (a cut-off text is still caught).
+    void skipBalanced();
     // Only white space may follow.
     void expectEnd();
 
 private:
     [[noreturn]] void fail(const char* what) const;
-    void skipSpace();
-    void expect(char c);
+    void skipSpace() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\t' || text_[pos_] == '\r'))
+            ++pos_;
+    }
+    void expect(char c) {
+        if (peek() != c) failExpecting(c);
+        ++pos_;
+    }
+    [[noreturn]] void failExpecting(char c) const;
     void pushLevel(char close);
     bool afterItem(char close);
     void skipString();

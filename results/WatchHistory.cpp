@@ -60,6 +60,7 @@ LineTarget readServer(JsonCursor& in) {
         else if (*key == "status") t.data.verdict = text(in);
         else if (*key == "reason") t.data.reason = text(in);
         else if (*key == "statistics") readStatistics(in, t.data.rttMs, t.data.lossPercent);
+        else if (*key == "probes") in.skipBalanced();  // not shown
         else in.skipValue();
     }
     return t;
@@ -93,7 +94,9 @@ LineTarget readTrace(JsonCursor& in) {
             in.beginArray();
             while (in.nextItem()) t.data.hops.push_back(readHopStatistics(in));
         } else {
-            in.skipValue();  // the hop rows and their probes: read again when shown
+            // The hop rows and their probes, most of the line, are read strictly when shown.
+            if (*key == "hops") in.skipBalanced();
+            else in.skipValue();
         }
     }
     std::sort(t.data.hops.begin(), t.data.hops.end(),
@@ -224,50 +227,58 @@ std::optional<std::int64_t> WatchHistory::parseUtc(std::string_view t) {
 }
 
 WatchHistory WatchHistory::parse(std::string_view content, const std::string& path) {
-    // The lines first: where each starts and ends.
-    struct Line {
-        std::uint64_t offset;
-        std::string_view text;
+    // The file in a few slices side by side, each the lines that start in it:
+    // finding the lines touches every page as much as reading them does.
+    struct Slice {
+        std::vector<ParsedLine> lines;
+        std::size_t tooLong = 0;
     };
-    std::vector<Line> lines;
-    std::size_t badLines = 0;
-    for (std::size_t at = 0; at < content.size();) {
-        const void* nl = std::memchr(content.data() + at, '\n', content.size() - at);
-        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) : content.size();
-        const std::string_view line = content.substr(at, end - at);
-        if (line.size() > kMaxHistoryLine) ++badLines;
-        else if (line.find_first_not_of(" \t\r") != std::string_view::npos) lines.push_back({at, line});
-        at = end + 1;
-    }
-    // Then the lines themselves, in a few slices side by side.
-    std::vector<ParsedLine> parsed(lines.size());
-    const unsigned threads =
-        std::clamp(std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(lines.size() / 16)), 1u, 4u);
-    auto slice = [&](unsigned part) {
-        for (std::size_t i = part; i < lines.size(); i += threads) parsed[i] = parseLine(lines[i].text, lines[i].offset);
+    const std::size_t size = content.size();
+    const unsigned threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), size >> 20), 1, 8));
+    std::vector<Slice> slices(threads);
+    auto lineStartAtOrAfter = [&](std::size_t at) -> std::size_t {
+        if (at == 0) return 0;
+        const void* nl = std::memchr(content.data() + at - 1, '\n', size - (at - 1));
+        return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) + 1 : size;
+    };
+    auto readSlice = [&](unsigned part) {
+        Slice& out = slices[part];
+        const std::size_t end = lineStartAtOrAfter(size * (part + 1) / threads);
+        for (std::size_t at = lineStartAtOrAfter(size * part / threads); at < end;) {
+            const void* nl = std::memchr(content.data() + at, '\n', size - at);
+            const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) : size;
+            const std::string_view line = content.substr(at, stop - at);
+            if (line.size() > kMaxHistoryLine) ++out.tooLong;
+            else if (line.find_first_not_of(" \t\r") != std::string_view::npos) out.lines.push_back(parseLine(line, at));
+            at = stop + 1;
+        }
     };
     std::vector<std::thread> workers;
-    for (unsigned part = 1; part < threads; ++part) workers.emplace_back(slice, part);
-    slice(0);
+    for (unsigned part = 1; part < threads; ++part) workers.emplace_back(readSlice, part);
+    readSlice(0);
     for (std::thread& w : workers) w.join();
 
     WatchHistory h;
     h.path_ = path;
     std::unordered_map<std::string, std::size_t> byKey;
-    for (std::size_t i = 0; i < parsed.size(); ++i) {
-        ParsedLine& p = parsed[i];
-        if (!p.ok) {
-            ++badLines;
-            continue;
-        }
-        const std::size_t round = h.rounds_.size();
-        h.rounds_.push_back(std::move(p.round));
-        for (LineTarget& t : p.targets) {
-            std::string key = t.name + '\n' + t.address + '\n' + std::to_string(t.port);
-            auto [it, added] = byKey.try_emplace(std::move(key), h.targets_.size());
-            if (added) h.targets_.push_back({t.name, t.address, t.port, {}});
-            t.data.round = round;
-            h.targets_[it->second].rounds.push_back(std::move(t.data));
+    std::size_t badLines = 0;
+    for (Slice& slice : slices) badLines += slice.tooLong;
+    for (Slice& slice : slices) {
+        for (ParsedLine& p : slice.lines) {
+            if (!p.ok) {
+                ++badLines;
+                continue;
+            }
+            const std::size_t round = h.rounds_.size();
+            h.rounds_.push_back(std::move(p.round));
+            for (LineTarget& t : p.targets) {
+                std::string key = t.name + '\n' + t.address + '\n' + std::to_string(t.port);
+                auto [it, added] = byKey.try_emplace(std::move(key), h.targets_.size());
+                if (added) h.targets_.push_back({t.name, t.address, t.port, {}});
+                t.data.round = round;
+                h.targets_[it->second].rounds.push_back(std::move(t.data));
+            }
         }
     }
     h.badLines_ = badLines;

@@ -8,7 +8,9 @@
 //   std::vector<HopCells> rows = history.pathOf(target, round);   // the hop rows of one trace
 //
 // A line that does not parse (a watcher killed mid-write), of another kind or
-// of a schema we do not know is skipped and counted; the rest is kept. The lines
+// of a schema we do not know is skipped and counted; the rest is kept. A trace's
+// hop rows and the probes, most of a line, are only checked to close where they
+// should; pathOf reads the rows strictly and says so when they do not read. The lines
 // are read side by side on a few threads, and a round keeps only the figures a
 // chart draws and where its trace stands in the file: the hop rows of a trace
 // are read again from the file when they are asked for.

@@ -36,6 +36,6 @@ xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screens
 # The history window over three hours of six targets' rounds, one round chosen
 # while the route ran the other way (docs/history-chart.png).
 history=$(mktemp --suffix=.jsonl)
-python3 bench/lab/make_history.py "$history" --targets 6 --rounds 180
+python3 bench/history/make_history.py "$history" --targets 6 --rounds 180
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/history_screenshot" "$history" docs/history-chart.png 0 90
 rm -f "$history"

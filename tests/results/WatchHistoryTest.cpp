@@ -82,6 +82,27 @@ TEST(JsonCursorTest, RefusesTextThatIsNotJson) {
     EXPECT_THROW(deep.skipValue(), JsonError);
 }
 
+TEST(JsonCursorTest, ABalancedSkipCatchesWhatACutOrAStrayBracketLeaves) {
+    const struct {
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {R"([{"a": "x\"]}", "b": [1, 2]}, 3] )", true},   // brackets in strings, an escaped quote
+        {R"([{"a": "x\\"}, "]"])", true},                   // an escaped backslash before the quote
+        {R"([{"a": [1, 2}])", false},                         // the wrong bracket
+        {R"([{"a": "cut off)", false},                        // a string cut off
+        {R"([{"a": [1, 2])", false},                          // a container cut off
+    };
+    for (const auto& c : cases) {
+        JsonCursor in(c.text);
+        if (c.whole) {
+            EXPECT_NO_THROW({ in.skipBalanced(); in.expectEnd(); }) << c.text;
+        } else {
+            EXPECT_THROW(in.skipBalanced(), JsonError) << c.text;
+        }
+    }
+}
+
 TEST(WatchHistoryTest, TargetsAreNameAddressAndPortWithTheirRounds) {
     const WatchHistory h = WatchHistory::parse(labRounds(), "lab.jsonl");
     EXPECT_EQ(h.badLines(), 0u);
@@ -130,6 +151,16 @@ TEST(WatchHistoryTest, APathIsReadAgainFromTheFileAsTheTraceWindowsRows) {
     EXPECT_EQ(rows[1].server, "r2b");
     EXPECT_EQ(rows[3].server, "Destination reached, port open.");
     EXPECT_TRUE(h.pathOf(h.targets()[1], 0).empty()) << "a port test alone has no path";
+
+    // Hop rows that are not JSON inside (only checked to close when the file
+    // opened) keep the round and say so when its path is asked for.
+    std::string spoilt = labRounds();
+    spoilt.replace(spoilt.find(R"("rtt_ms": 0, "rtt_text")", spoilt.find(R"("hops": [)")), 11, R"("rtt_ms": 0x)");
+    { std::ofstream(path, std::ios::binary) << spoilt; }
+    const WatchHistory spoiltHistory = WatchHistory::open(path);
+    EXPECT_EQ(spoiltHistory.badLines(), 0u);
+    EXPECT_THROW(spoiltHistory.pathOf(spoiltHistory.targets()[0], 0), HistoryError);
+    EXPECT_EQ(spoiltHistory.pathOf(spoiltHistory.targets()[0], 1).size(), 4u);
 
     // A file rewritten behind the window says so rather than showing another round.
     { std::ofstream(path, std::ios::binary) << "{}\n"; }

@@ -2,7 +2,7 @@
 //   history_screenshot HISTORY.jsonl OUTPUT.png [TARGET [ROUND]]
 // (TARGET and ROUND: indexes, the first target and its latest round by default).
 // The README's picture: bash scripts/screenshots.sh, which makes the history
-// with bench/lab/make_history.py and runs this under Xvfb.
+// with bench/history/make_history.py and runs this under Xvfb.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
