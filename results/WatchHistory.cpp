@@ -79,6 +79,9 @@ HistoryHop readHopStatistics(JsonCursor& in) {
     return hop;
 }
 
+// A trace as the file is opened: whose it is and where it stands. Its hop
+// rows and statistics, most of the line, are only checked to close here; they
+// are read strictly when the target is shown (hopStatisticsOf, hopRowsOf).
 LineTarget readTrace(JsonCursor& in) {
     LineTarget t;
     t.data.traced = true;
@@ -90,20 +93,31 @@ LineTarget readTrace(JsonCursor& in) {
         else if (*key == "address") t.address = text(in);
         else if (*key == "port") t.port = in.readInteger();
         else if (*key == "reached") t.data.reached = in.readBool();
-        else if (*key == "statistics") {
-            in.beginArray();
-            while (in.nextItem()) t.data.hops.push_back(readHopStatistics(in));
-        } else {
-            // The hop rows and their probes, most of the line, are read strictly when shown.
-            if (*key == "hops") in.skipBalanced();
-            else in.skipValue();
-        }
+        else if (*key == "hops" || *key == "statistics") in.skipBalanced();
+        else in.skipValue();
     }
-    std::sort(t.data.hops.begin(), t.data.hops.end(),
-              [](const HistoryHop& a, const HistoryHop& b) { return a.hop < b.hop; });
     t.data.traceOffset = static_cast<std::uint32_t>(start);
     t.data.traceLength = static_cast<std::uint32_t>(in.offset() - start);
     return t;
+}
+
+// The "statistics" of one trace object, by TTL.
+std::vector<HistoryHop> hopStatisticsOf(std::string_view traceObject) {
+    std::vector<HistoryHop> hops;
+    JsonCursor in(traceObject);
+    std::string scratch;
+    in.beginObject();
+    while (auto key = in.nextKey(scratch)) {
+        if (*key != "statistics") {
+            in.skipValue();
+            continue;
+        }
+        in.beginArray();
+        while (in.nextItem()) hops.push_back(readHopStatistics(in));
+    }
+    in.expectEnd();
+    std::sort(hops.begin(), hops.end(), [](const HistoryHop& a, const HistoryHop& b) { return a.hop < b.hop; });
+    return hops;
 }
 
 // A port test and a trace of the same target in one round make one TargetRound.
@@ -114,7 +128,6 @@ void addTo(std::vector<LineTarget>& targets, LineTarget t) {
         if (t.data.traced) {
             d.traced = true;
             d.reached = t.data.reached;
-            d.hops = std::move(t.data.hops);
             d.traceOffset = t.data.traceOffset;
             d.traceLength = t.data.traceLength;
         } else {
@@ -167,13 +180,6 @@ ParsedLine parseLine(std::string_view line, std::uint64_t offset) {
         out.ok = false;
     }
     if (!out.ok) out.targets.clear();
-    for (LineTarget& t : out.targets) {
-        // Without a port test the target's own figures are those of the trace's last hop.
-        if (t.data.verdict.empty() && !t.data.hops.empty()) {
-            t.data.rttMs = t.data.hops.back().meanMs;
-            t.data.lossPercent = t.data.hops.back().lossPercent;
-        }
-    }
     return out;
 }
 
@@ -227,6 +233,13 @@ std::optional<std::int64_t> WatchHistory::parseUtc(std::string_view t) {
 }
 
 WatchHistory WatchHistory::parse(std::string_view content, const std::string& path) {
+    WatchHistory h = index(content, path);
+    h.memory_.assign(content);
+    h.inMemory_ = true;
+    return h;
+}
+
+WatchHistory WatchHistory::index(std::string_view content, const std::string& path) {
     // The file in a few slices side by side, each the lines that start in it:
     // finding the lines touches every page as much as reading them does.
     struct Slice {
@@ -317,7 +330,7 @@ WatchHistory WatchHistory::open(const std::string& path) {
         std::size_t size;
         ~Unmap() { ::munmap(at, size); }
     } unmap{map, size};
-    return parse(std::string_view(static_cast<const char*>(map), size), path);
+    return index(std::string_view(static_cast<const char*>(map), size), path);
 }
 
 std::vector<HopCells> WatchHistory::hopRowsOf(std::string_view traceObject) {
@@ -348,23 +361,69 @@ std::vector<HopCells> WatchHistory::hopRowsOf(std::string_view traceObject) {
     return rows;
 }
 
+// Spans of the history read again: from the text it was parsed from, or from
+// the file, kept open while a target's rounds are read.
+class WatchHistory::SpanReader {
+public:
+    explicit SpanReader(const WatchHistory& h) : h_(h) {
+        if (h_.inMemory_) return;
+        fd_ = ::open(h_.path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw HistoryError(fileError(h_.path_, "cannot open", errno));
+    }
+    ~SpanReader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SpanReader(const SpanReader&) = delete;
+    SpanReader& operator=(const SpanReader&) = delete;
+
+    // The bytes of a round's trace; shorter than asked when the file shrank.
+    std::string traceOf(const TargetRound& r) {
+        const std::uint64_t at = h_.rounds_.at(r.round).lineOffset + r.traceOffset;
+        if (h_.inMemory_) return at < h_.memory_.size() ? h_.memory_.substr(at, r.traceLength) : std::string();
+        std::string bytes(r.traceLength, '\0');
+        const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (got < 0) throw HistoryError(fileError(h_.path_, "cannot read", errno));
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+private:
+    const WatchHistory& h_;
+    int fd_ = -1;
+};
+
+void WatchHistory::loadHops(std::size_t index) {
+    HistoryTarget& target = targets_.at(index);
+    if (target.hopsLoaded) return;
+    SpanReader reader(*this);
+    for (TargetRound& r : target.rounds) {
+        if (!r.traced) continue;
+        try {
+            r.hops = hopStatisticsOf(reader.traceOf(r));
+        } catch (const JsonError&) {
+            r.hops.clear();  // the round stays, with no figures: the file changed or the line is spoilt
+            ++target.unreadRounds;
+        }
+        // Without a port test the target's own figures are those of the trace's last hop.
+        if (r.verdict.empty() && !r.hops.empty()) {
+            r.rttMs = r.hops.back().meanMs;
+            r.lossPercent = r.hops.back().lossPercent;
+        }
+    }
+    target.hopsLoaded = true;
+}
+
 std::vector<HopCells> WatchHistory::pathOf(const HistoryTarget& target, std::size_t index) const {
     if (index >= target.rounds.size() || !target.rounds[index].traced) return {};
     const TargetRound& r = target.rounds[index];
-    const HistoryRound& round = rounds_.at(r.round);
-    std::string object(r.traceLength, '\0');
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw HistoryError(fileError(path_, "cannot open", errno));
-    const ssize_t got = ::pread(fd, object.data(), object.size(), static_cast<off_t>(round.lineOffset + r.traceOffset));
-    const int error = errno;
-    ::close(fd);
-    if (got < 0) throw HistoryError(fileError(path_, "cannot read", error));
+    SpanReader reader(*this);
     try {
-        if (static_cast<std::size_t>(got) != object.size()) throw JsonError("the file is shorter");
+        const std::string object = reader.traceOf(r);
+        if (object.size() != r.traceLength) throw JsonError("the file is shorter");
         return hopRowsOf(object);
     } catch (const JsonError& e) {
-        throw HistoryError(path_ + " changed since it was opened: round " + std::to_string(round.number) +
-                           " cannot be read again (" + e.what() + ")");
+        throw HistoryError(path_ + " changed since it was opened: round " +
+                           std::to_string(rounds_.at(r.round).number) + " cannot be read again (" + e.what() + ")");
     }
 }
 

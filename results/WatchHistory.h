@@ -5,15 +5,15 @@
 //   WatchHistory history = WatchHistory::open(path);   // throws HistoryError
 //   for (const HistoryTarget& t : history.targets()) ...  // one per name, address and port
 //   history.badLines();                                // lines skipped as unreadable
+//   history.loadHops(i);                               // target i's hop statistics, before showing them
 //   std::vector<HopCells> rows = history.pathOf(target, round);   // the hop rows of one trace
 //
 // A line that does not parse (a watcher killed mid-write), of another kind or
-// of a schema we do not know is skipped and counted; the rest is kept. A trace's
-// hop rows and the probes, most of a line, are only checked to close where they
-// should; pathOf reads the rows strictly and says so when they do not read. The lines
-// are read side by side on a few threads, and a round keeps only the figures a
-// chart draws and where its trace stands in the file: the hop rows of a trace
-// are read again from the file when they are asked for.
+// of a schema we do not know is skipped and counted; the rest is kept. The file
+// is read in slices side by side on a few threads. A trace's hop rows and
+// statistics, most of a line, are only checked to close where they should: a
+// target's hop statistics are read strictly when it is shown (loadHops), a
+// round's hop rows when that round is (pathOf), both again from the file.
 #pragma once
 
 #include <cstdint>
@@ -57,11 +57,11 @@ struct TargetRound {
     std::size_t round = 0;       // index into WatchHistory::rounds()
     std::string verdict;         // the port test's "status" ("Open", "Timeout" …); empty without one
     std::string reason;          // the port test's "reason", when it gave one
-    float rttMs = -1;            // the port test's mean, else the trace's last hop's; -1: none
+    float rttMs = -1;            // the port test's mean, else (once loaded) the trace's last hop's; -1: none
     float lossPercent = -1;      // the same source as rttMs; -1: none
     bool traced = false;
     bool reached = false;        // the trace reached its destination
-    std::vector<HistoryHop> hops;  // traced only, by TTL
+    std::vector<HistoryHop> hops;  // traced only, by TTL, once loadHops has read them
     std::uint32_t traceOffset = 0;   // the trace's object within its line, in bytes
     std::uint32_t traceLength = 0;
 };
@@ -71,6 +71,8 @@ struct HistoryTarget {
     std::string address;
     std::int64_t port = 0;
     std::vector<TargetRound> rounds;  // in file order; only the rounds it took part in
+    bool hopsLoaded = false;          // loadHops has read the rounds' hop statistics
+    std::size_t unreadRounds = 0;     // traced rounds whose statistics did not read then
 
     // "name:port", and the address after it when it differs from the name.
     std::string label() const;
@@ -81,13 +83,18 @@ public:
     // Reads the whole file. Throws HistoryError naming the file when it cannot
     // be read, is empty, or holds no round we can read.
     static WatchHistory open(const std::string& path);
-    // The same, from text already in memory (path only names it in messages and pathOf).
+    // The same, from text in memory, which it keeps a copy of (path only names it in messages).
     static WatchHistory parse(std::string_view content, const std::string& path);
 
     const std::vector<HistoryRound>& rounds() const { return rounds_; }
     const std::vector<HistoryTarget>& targets() const { return targets_; }
     std::size_t badLines() const { return badLines_; }
     const std::string& path() const { return path_; }
+
+    // Reads the hop statistics of targets()[index]'s traced rounds, once. A
+    // round whose statistics do not read keeps no hops and counts in unreadRounds.
+    // Throws HistoryError when the file can no longer be opened.
+    void loadHops(std::size_t index);
 
     // The hop rows of the target's trace in its rounds()[index], as the trace
     // window shows them, read again from the file; empty without a trace. Throws
@@ -100,7 +107,12 @@ public:
     static std::vector<HopCells> hopRowsOf(std::string_view traceObject);
 
 private:
+    class SpanReader;
+    static WatchHistory index(std::string_view content, const std::string& path);
+
     std::string path_;
+    std::string memory_;     // the text parse() was given; unused for a file
+    bool inMemory_ = false;
     std::vector<HistoryRound> rounds_;
     std::vector<HistoryTarget> targets_;
     std::size_t badLines_ = 0;

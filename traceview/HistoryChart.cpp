@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -35,6 +35,27 @@ constexpr std::int64_t kMinute = 60'000;
 constexpr std::int64_t kTimeSteps[] = {kMinute,       2 * kMinute,   5 * kMinute,   10 * kMinute,
                                        15 * kMinute,  30 * kMinute,  60 * kMinute,  120 * kMinute,
                                        180 * kMinute, 360 * kMinute, 720 * kMinute, 1440 * kMinute};
+
+// More rounds than pixels: in each pixel column the lowest and the highest
+// point, in their order, draw the same line as all of them.
+QPolygonF OnePerColumn(const QPolygonF& points) {
+    if (points.size() < 4) return points;
+    QPolygonF out;
+    int from = 0;
+    while (from < points.size()) {
+        const int column = static_cast<int>(std::floor(points[from].x()));
+        int low = from, high = from, to = from;
+        while (to < points.size() && static_cast<int>(std::floor(points[to].x())) == column) {
+            if (points[to].y() < points[high].y()) high = to;
+            if (points[to].y() > points[low].y()) low = to;
+            ++to;
+        }
+        out << points[std::min(low, high)];
+        if (low != high) out << points[std::max(low, high)];
+        from = to;
+    }
+    return out;
+}
 
 QString MsText(double ms) {
     return ms >= 10 || ms == 0 ? QString::number(ms, 'f', 0) : QString::number(ms, 'g', 2);
@@ -216,21 +237,21 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, true);
     const int series = m_hops.empty() ? 1 : static_cast<int>(m_hops.size());
     for (int s = 0; s < series; ++s) {
-        QPainterPath path;
-        bool open = false;
-        for (int i = 0; i < count; ++i) {
-            const double rtt = RttOf(i, s);
-            if (rtt < 0) {
-                open = false;
+        // A pen one pixel wide takes the painter's quick cosmetic stroke: a
+        // wider one is stroked as a polygon, ten times slower on a day of rounds.
+        QPen pen(SeriesColor(s), count > 200 ? 1.0 : 1.6);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        QPolygonF run;
+        for (int i = 0; i <= count; ++i) {
+            const double rtt = i < count ? RttOf(i, s) : -1;
+            if (rtt >= 0) {
+                run << QPointF(XOf(i, plot), plot.bottom() - plot.height() * std::min(rtt, m_rttScale) / m_rttScale);
                 continue;
             }
-            const QPointF point(XOf(i, plot), plot.bottom() - plot.height() * std::min(rtt, m_rttScale) / m_rttScale);
-            if (open) path.lineTo(point);
-            else path.moveTo(point);
-            open = true;
+            if (!run.isEmpty()) p.drawPolyline(OnePerColumn(run));
+            run.clear();
         }
-        p.setPen(QPen(SeriesColor(s), 1.6));
-        p.drawPath(path);
         if (count <= 60) {  // few rounds: each one shows as a dot
             p.setBrush(SeriesColor(s));
             for (int i = 0; i < count; ++i)

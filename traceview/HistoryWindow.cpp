@@ -43,8 +43,6 @@ HistoryWindow::HistoryWindow(results::WatchHistory history, QWidget* parent)
     for (const results::HistoryTarget& t : m_history.targets()) m_targets->addItem(q(t.label()));
     targetLabel->setBuddy(m_targets);
     m_notice = new QLabel(this);
-    m_notice->setVisible(m_history.badLines() > 0);
-    if (m_history.badLines() > 0) m_notice->setText(CouldNotRead(m_history.badLines()));
     top->addWidget(targetLabel);
     top->addWidget(m_targets);
     top->addStretch(1);
@@ -92,7 +90,23 @@ const results::HistoryTarget* HistoryWindow::Target() const {
                                                                        : nullptr;
 }
 
-void HistoryWindow::ShowTarget(int) {
+void HistoryWindow::ShowTarget(int index) {
+    QString notice = m_history.badLines() > 0 ? CouldNotRead(m_history.badLines()) : QString();
+    if (index >= 0 && index < static_cast<int>(m_history.targets().size())) {
+        try {
+            m_history.loadHops(static_cast<std::size_t>(index));
+        } catch (const results::HistoryError& e) {
+            notice = q(e.what());
+        }
+        const std::size_t unread = m_history.targets()[static_cast<std::size_t>(index)].unreadRounds;
+        if (unread > 0) {
+            if (!notice.isEmpty()) notice += QStringLiteral("; ");
+            notice += unread == 1 ? tr("1 round of this target could not be read")
+                                  : tr("%1 rounds of this target could not be read").arg(static_cast<qulonglong>(unread));
+        }
+    }
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
     const results::HistoryTarget* target = Target();
     m_chart->SetTarget(target, &m_history.rounds());
     const int last = target ? static_cast<int>(target->rounds.size()) - 1 : 0;

@@ -1,5 +1,6 @@
 // How long File → Open history… takes on a big history: the file read into
-// rounds and targets, the window built, and its first paint (a grab paints
+// rounds and targets, the first target's hop statistics read, the window
+// built, and its first paint (a grab paints
 // every widget), each run timed apart; then the step of the slider to another
 // round (its path read again from the file).
 //   history_open_bench HISTORY.jsonl [RUNS]      (offscreen; see history_open_bench.sh)
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-    std::vector<double> read, window, total, step;
+    std::vector<double> read, hops, window, total, step;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
@@ -47,13 +48,16 @@ int main(int argc, char** argv) {
             std::printf("%s: %zu rounds, %zu targets, %zu lines could not be read\n", path.c_str(), rounds, targets,
                         history.badLines());
         }
+        history.loadHops(0);  // what the window does first, timed apart
+        const double hopsMs = msSince(t) - readMs;
         HistoryWindow w(std::move(history));
         w.resize(900, 640);
         w.show();
         const QPixmap painted = w.grab();
         const double totalMs = msSince(t);
         read.push_back(readMs);
-        window.push_back(totalMs - readMs);
+        hops.push_back(hopsMs);
+        window.push_back(totalMs - readMs - hopsMs);
         total.push_back(totalMs);
         // One step back on the slider: the earlier round's path from the file.
         QElapsedTimer s;
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Open of a watch history in the history window (ms, warm page cache)\n");
     printFigure("read (lines, rounds, targets)", read);
+    printFigure("first target's hop statistics", hops);
     printFigure("window built and first paint", window);
     printFigure("open to first paint", total);
     printFigure("slider step (a round's path read)", step);

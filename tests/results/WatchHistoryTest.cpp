@@ -103,8 +103,32 @@ TEST(JsonCursorTest, ABalancedSkipCatchesWhatACutOrAStrayBracketLeaves) {
     }
 }
 
+TEST(JsonCursorTest, ABalancedSkipEndsWhereAStrictOneDoes) {
+    // Real lines, with escapes and long strings so that strings, escapes and
+    // brackets fall on every side of the skip's 64-byte blocks; and every cut of one.
+    std::vector<std::string> texts;
+    std::string line = labRounds().substr(0, labRounds().find('\n'));
+    texts.push_back(line);
+    for (std::size_t pad = 0; pad < 70; ++pad) {
+        const std::string key = "{\"k\\\"" + std::string(pad, 'x') + "\": ";
+        texts.push_back("[" + key + "[\"a\\\\\", \"]\\\"}\"]}, " + line + ", \"" + std::string(pad, '\\') +
+                        std::string(pad % 2, '\\') + "\"]");
+    }
+    for (const std::string& text : texts) {
+        JsonCursor strict(text);
+        strict.skipValue();
+        JsonCursor quick(text);
+        quick.skipBalanced();
+        EXPECT_EQ(quick.offset(), strict.offset()) << text.substr(0, 80);
+    }
+    for (std::size_t cut = 1; cut < line.size(); cut += 7) {
+        JsonCursor quick(std::string_view(line).substr(0, cut));
+        EXPECT_THROW(quick.skipBalanced(), JsonError) << cut;
+    }
+}
+
 TEST(WatchHistoryTest, TargetsAreNameAddressAndPortWithTheirRounds) {
-    const WatchHistory h = WatchHistory::parse(labRounds(), "lab.jsonl");
+    WatchHistory h = WatchHistory::parse(labRounds(), "lab.jsonl");
     EXPECT_EQ(h.badLines(), 0u);
     ASSERT_EQ(h.rounds().size(), 3u);
     EXPECT_EQ(h.rounds()[0].number, 1);
@@ -114,6 +138,9 @@ TEST(WatchHistoryTest, TargetsAreNameAddressAndPortWithTheirRounds) {
     // server:80 is port-tested and traced (one target), server:81 only tested,
     // neighbour:80 only traced.
     ASSERT_EQ(h.targets().size(), 3u);
+    EXPECT_TRUE(h.targets()[0].rounds[0].hops.empty()) << "hop statistics wait until the target is shown";
+    h.loadHops(0);
+    h.loadHops(2);
     const auto& web = h.targets()[0];
     EXPECT_EQ(web.label(), "server:80 (198.18.4.100)");
     ASSERT_EQ(web.rounds.size(), 3u);
@@ -152,15 +179,21 @@ TEST(WatchHistoryTest, APathIsReadAgainFromTheFileAsTheTraceWindowsRows) {
     EXPECT_EQ(rows[3].server, "Destination reached, port open.");
     EXPECT_TRUE(h.pathOf(h.targets()[1], 0).empty()) << "a port test alone has no path";
 
-    // Hop rows that are not JSON inside (only checked to close when the file
-    // opened) keep the round and say so when its path is asked for.
+    // Hop rows and statistics that are not JSON inside (only checked to close
+    // when the file opened) keep the round and say so when they are asked for.
     std::string spoilt = labRounds();
-    spoilt.replace(spoilt.find(R"("rtt_ms": 0, "rtt_text")", spoilt.find(R"("hops": [)")), 11, R"("rtt_ms": 0x)");
+    const std::size_t hops = spoilt.find(R"("hops": [)");
+    spoilt.replace(spoilt.find(R"("rtt_ms": 0, "rtt_text")", hops), 11, R"("rtt_ms": 0x)");
+    spoilt.replace(spoilt.find(R"("mean_us": )", spoilt.find(R"("statistics": [)", hops)), 11, R"("mean_us": -)");
     { std::ofstream(path, std::ios::binary) << spoilt; }
-    const WatchHistory spoiltHistory = WatchHistory::open(path);
+    WatchHistory spoiltHistory = WatchHistory::open(path);
     EXPECT_EQ(spoiltHistory.badLines(), 0u);
     EXPECT_THROW(spoiltHistory.pathOf(spoiltHistory.targets()[0], 0), HistoryError);
     EXPECT_EQ(spoiltHistory.pathOf(spoiltHistory.targets()[0], 1).size(), 4u);
+    spoiltHistory.loadHops(0);
+    EXPECT_EQ(spoiltHistory.targets()[0].unreadRounds, 1u);
+    EXPECT_TRUE(spoiltHistory.targets()[0].rounds[0].hops.empty());
+    EXPECT_EQ(spoiltHistory.targets()[0].rounds[1].hops.size(), 4u);
 
     // A file rewritten behind the window says so rather than showing another round.
     { std::ofstream(path, std::ios::binary) << "{}\n"; }
