@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/HistoryChart.h"
@@ -26,7 +27,10 @@ QString CouldNotRead(std::size_t lines) {
 }
 
 QString Figure(float value, const char* unit) {
-    return value < 0 ? QStringLiteral("*") : QString::number(value, 'f', value < 10 ? 2 : 0) + QLatin1String(unit);
+    // Small figures keep two decimals (0.25 ms on a LAN), whole ones none.
+    if (value < 0) return QStringLiteral("*");
+    const bool whole = value >= 10 || value == std::floor(value);
+    return QString::number(value, 'f', whole ? 0 : 2) + QLatin1String(unit);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Opens a watch history in the history window and saves a picture of it:
-//   history_screenshot HISTORY.jsonl OUTPUT.png [TARGET [ROUND]]
-// (TARGET and ROUND: indexes, the first target and its latest round by default).
+//   history_screenshot HISTORY.jsonl OUTPUT.png [TARGET [ROUND [dark]]]
+// (TARGET and ROUND: indexes, the first target and its latest round by default;
+// "dark": on a dark palette, to see that the chart follows it).
 // The README's picture: bash scripts/screenshots.sh, which makes the history
 // with bench/history/make_history.py and runs this under Xvfb.
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
+#include <QPalette>
 #include <QElapsedTimer>
 #include <QSlider>
 #include <QStyleFactory>
 #include <cstdio>
+#include <cstring>
 
 #include "traceview/HistoryWindow.h"
 
@@ -19,6 +23,19 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    if (argc > 5 && std::strcmp(argv[5], "dark") == 0) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 48));
+        dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+        dark.setColor(QPalette::Text, QColor(220, 220, 220));
+        dark.setColor(QPalette::Button, QColor(45, 45, 48));
+        dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+        dark.setColor(QPalette::Mid, QColor(90, 90, 95));
+        dark.setColor(QPalette::Highlight, QColor(80, 140, 220));
+        QApplication::setPalette(dark);
+    }
     QString error;
     auto window = HistoryWindow::Open(QString::fromLocal8Bit(argv[1]), &error);
     if (!window) {
