@@ -228,6 +228,34 @@ TEST(WatchHistoryTest, BadLinesAreSkippedAndCountedAndTheRestIsKept) {
     }
 }
 
+TEST(WatchHistoryTest, ALongFileReadInSlicesKeepsItsRoundsInOrder) {
+    // 3 MB: read in slices side by side, whose edges fall inside lines.
+    std::vector<std::string> lab;
+    for (std::size_t at = 0; at < labRounds().size();) {
+        const std::size_t end = labRounds().find('\n', at);
+        lab.push_back(labRounds().substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        std::string line = lab[static_cast<std::size_t>(i) % lab.size()];
+        const std::size_t round = line.find("\"round\": ") + 9;
+        line.replace(round, line.find(',', round) - round, std::to_string(i + 1));
+        if (i % 100 == 99) line.resize(line.size() / 2);  // cut short
+        text += line;
+        if (i % 100 == 99) text += '\n';
+    }
+    WatchHistory h = WatchHistory::parse(text, "long.jsonl");
+    EXPECT_EQ(h.badLines(), 6u);
+    ASSERT_EQ(h.rounds().size(), 594u);
+    for (std::size_t i = 1; i < h.rounds().size(); ++i)
+        ASSERT_LT(h.rounds()[i - 1].number, h.rounds()[i].number) << i;
+    h.loadHops(0);
+    EXPECT_EQ(h.targets()[0].rounds.size(), 594u);
+    EXPECT_EQ(h.targets()[0].unreadRounds, 0u);
+    EXPECT_EQ(h.pathOf(h.targets()[0], 593).size(), 4u);
+}
+
 TEST(WatchHistoryTest, AFileWithoutARoundIsAClearError) {
     const std::string path = ::testing::TempDir() + "watch-history-empty.jsonl";
     { std::ofstream(path, std::ios::binary) << ""; }

@@ -116,6 +116,18 @@ TEST_F(HistoryWindowTest, AFileWithBadLinesOpensAndSaysHowMany) {
     EXPECT_EQ(w->Rounds()->maximum(), 2) << "every good round kept";
 }
 
+TEST_F(HistoryWindowTest, ALongFileOpensWhole) {
+    // Long enough to be read in slices on several threads.
+    const QByteArray lab = LabRounds();
+    QByteArray bytes;
+    while (bytes.size() < (3 << 20)) bytes += lab;
+    auto w = OpenOrFail(Write("long.jsonl", bytes));
+    ASSERT_TRUE(w);
+    const int rounds = static_cast<int>(bytes.count('\n'));
+    EXPECT_EQ(w->Rounds()->maximum(), rounds - 1);
+    EXPECT_EQ(w->Rows()->GetItemCount(), 4);
+}
+
 TEST_F(HistoryWindowTest, AFileThatIsNoHistoryIsRefusedWithItsReason) {
     const QString csv = Write("servers.csv", "Name,Port\nweb,80\n");
     QString error;
