@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -161,7 +162,7 @@ void HistoryWindow::ShowRound(int index) {
 
 std::unique_ptr<HistoryWindow> HistoryWindow::Open(const QString& path, QString* error) {
     try {
-        return std::make_unique<HistoryWindow>(results::WatchHistory::open(path.toStdString()));
+        return std::make_unique<HistoryWindow>(results::WatchHistory::open(QFile::encodeName(path).toStdString()));
     } catch (const results::HistoryError& e) {
         if (error) *error = q(e.what());
     } catch (const std::bad_alloc&) {
