@@ -31,21 +31,28 @@ HistoryHop readHopStatistics(JsonCursor& in) {
     return hop;
 }
 
-// The "statistics" of one trace object, by TTL.
-std::vector<HistoryHop> hopStatisticsOf(std::string_view traceObject) {
-    std::vector<HistoryHop> hops;
+// Calls item once per item of the array under key in a trace object, with the
+// cursor on the item; the rest of the object is checked as strictly.
+template <typename Item>
+void eachItemOf(std::string_view traceObject, std::string_view key, Item item) {
     JsonCursor in(traceObject);
     std::string scratch;
     in.beginObject();
-    while (auto key = in.nextKey(scratch)) {
-        if (*key != "statistics") {
+    while (auto name = in.nextKey(scratch)) {
+        if (*name != key) {
             in.skipValue();
             continue;
         }
         in.beginArray();
-        while (in.nextItem()) hops.push_back(readHopStatistics(in));
+        while (in.nextItem()) item(in);
     }
     in.expectEnd();
+}
+
+// The "statistics" of one trace object, by TTL.
+std::vector<HistoryHop> hopStatisticsOf(std::string_view traceObject) {
+    std::vector<HistoryHop> hops;
+    eachItemOf(traceObject, "statistics", [&](JsonCursor& in) { hops.push_back(readHopStatistics(in)); });
     std::sort(hops.begin(), hops.end(), [](const HistoryHop& a, const HistoryHop& b) { return a.hop < b.hop; });
     return hops;
 }
@@ -54,29 +61,19 @@ std::vector<HistoryHop> hopStatisticsOf(std::string_view traceObject) {
 
 std::vector<HopCells> WatchHistory::hopRowsOf(std::string_view traceObject) {
     std::vector<HopCells> rows;
-    JsonCursor in(traceObject);
-    std::string scratch;
-    in.beginObject();
-    while (auto key = in.nextKey(scratch)) {
-        if (*key != "hops") {
-            in.skipValue();
-            continue;
+    eachItemOf(traceObject, "hops", [&](JsonCursor& in) {
+        HopCells& cells = rows.emplace_back();
+        std::string scratch;
+        in.beginObject();
+        while (auto field = in.nextKey(scratch)) {
+            if (*field == "hop_text") cells.hop = text(in);
+            else if (*field == "address") cells.address = text(in);
+            else if (*field == "server") cells.server = text(in);
+            else if (*field == "rtt_text") cells.rtt = text(in);
+            else if (*field == "performance_text") cells.performance = text(in);
+            else in.skipValue();
         }
-        in.beginArray();
-        while (in.nextItem()) {
-            HopCells& cells = rows.emplace_back();
-            in.beginObject();
-            while (auto field = in.nextKey(scratch)) {
-                if (*field == "hop_text") cells.hop = text(in);
-                else if (*field == "address") cells.address = text(in);
-                else if (*field == "server") cells.server = text(in);
-                else if (*field == "rtt_text") cells.rtt = text(in);
-                else if (*field == "performance_text") cells.performance = text(in);
-                else in.skipValue();
-            }
-        }
-    }
-    in.expectEnd();
+    });
     return rows;
 }
 
