@@ -17,6 +17,7 @@
 #include "settings/TraceSettings.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CSettingsDialog.h"
+#include "traceview/HistoryWindow.h"
 
 using mainframe::IsDescendantOf;
 using mainframe::kCaptionBarValue;
@@ -72,6 +73,9 @@ bool CMainFrame::OnCommand(int id) {
     case ids::kWindowNew:
         if (docs) docs->OpenNewWindow();
         return true;
+    case ids::kFileOpenHistory:
+        HistoryWindow::AskAndOpen(this);
+        return true;
     default:
         return false;
     }
@@ -100,6 +104,7 @@ bool CMainFrame::OnUpdateCommand(int id, CCmdUI& ui) {
     case ids::kAppExit:
     case ids::kNextPane:
     case ids::kPrevPane:
+    case ids::kFileOpenHistory:
         return true;
     case ids::kFileSave:
     case ids::kFileSaveAs:

@@ -9,6 +9,8 @@ namespace {
 const Command kCommands[] = {
     {ids::kFileNew, "&New", "Create a new server list\nNew", false},
     {ids::kFileOpen, "&Open...", "Open an existing server list\nOpen", false},
+    {ids::kFileOpenHistory, "Open &History...",
+     "Open the history file of tolvane-cli watch and chart each target's rounds\nOpen History", false},
     {ids::kFileClose, "&Close", "Close the active server list\nClose", false},
     {ids::kFileSave, "&Save", "Save the active server list\nSave", false},
     {ids::kFileSaveAs, "Save &As...", "Save the active server list with a new name\nSave As", false},

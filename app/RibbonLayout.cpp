@@ -29,6 +29,7 @@ const FileCategory& fileCategory() {
         {
             {ids::kFileNew, "&New", {317, 0}},
             {ids::kFileOpen, "&Open...", {317, 1}},
+            {ids::kFileOpenHistory, "Open &History...", {317, 1}},
             {ids::kFileSave, "&Save", {317, 2}},
             {ids::kFileSaveAs, "Save &As...", {317, 3}},
             {ids::kFileExport, "E&xport...", {317, 3}},

@@ -4,7 +4,7 @@
 # (a 2732x1536 screen with QT_SCALE_FACTOR=2), the server list after "Rerun All
 # Tests", the add-server dialog with its drop-down, a trace window, a trace in Repeat mode,
 # the picture of a multipath trace's paths,
-# and at 1600x1000 the list filtered and sorted, and two traces side by side.
+# and at 1600x1000 the list filtered and sorted, and two traces side by side; the history window.
 #   bash scripts/screenshots.sh [OUTPUT_DIR]      (build directory: $TOLVANE_BUILD, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +35,9 @@ xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/servers/server_screenshots"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-window.png"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-repeat.png" repeat
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/multipath-trace.png" multipath
+# The history window over three hours of six targets' rounds, one round chosen
+# while the route ran the other way (docs/images/history-chart.png).
+history=$(mktemp --suffix=.jsonl)
+python3 bench/history/make_history.py "$history" --targets 6 --rounds 180
+xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/history_screenshot" "$history" "$out/history-chart.png" 0 90
+rm -f "$history"

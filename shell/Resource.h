@@ -20,6 +20,8 @@ constexpr int kTraceDelete = 32773;       // "Delete"
 constexpr int kTraceStop = 32792;         // "Stop"
 // File menu: the active result window's rows as CSV or JSON.
 constexpr int kFileExport = 32793;        // "E&xport..."
+// File menu: a watcher's history file in a chart window.
+constexpr int kFileOpenHistory = 32810;   // "Open &History..."
 // Menus.
 constexpr int kMenuTraceList = 119;
 constexpr int kMenuServerList = 182;

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -34,10 +35,12 @@
 #include "servers/view/CTolvaneView.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
+#include "tests/support/DialogAnswers.h"
 #include "tests/support/TraceWindowSetup.h"
 #include "tests/traceview/TestEvents.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/HistoryWindow.h"
 #include "traceview/TraceOutput.h"
 
 namespace {
@@ -421,6 +424,26 @@ TEST_F(FrameTest, CommandsSentFromBelowReachTheFrame) {
     // What no one handles stays disabled and does nothing.
     EXPECT_FALSE(commands::query(ids::kEditUndo).enabled);
     EXPECT_TRUE(commands::query(ids::kAddServer).enabled);
+}
+
+// File → Open History… asks for the file and opens its window over the frame.
+TEST_F(FrameTest, OpenHistoryShowsTheFilesWindow) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    EXPECT_TRUE(commands::query(ids::kFileOpenHistory).enabled);
+    testDialogs::DialogAnswers answers(HistoryWindow::FileFilter().section(QStringLiteral(";;"), 0, 0),
+                                       QStringLiteral(TOLVANE_HISTORY_SAMPLE));
+    commands::send(ids::kFileOpenHistory);
+    EXPECT_TRUE(answers.dialogSeen);
+    EXPECT_TRUE(answers.message.isEmpty()) << answers.message.toStdString();
+    QPointer<HistoryWindow> window = frame->findChild<HistoryWindow*>();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->Targets()->count(), 3);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window) << "a closed history window is freed";
 }
 
 // The frame's keys send their commands: a new list, a save of the active one,

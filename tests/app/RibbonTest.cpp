@@ -61,6 +61,7 @@ TEST_F(RibbonTest, ApplicationButtonOpensTheFileCategory) {
     ExpectElements(file->GetElements(),
                    {{Kind::LargeButton, ids::kFileNew, "&New"},
                     {Kind::LargeButton, ids::kFileOpen, "&Open..."},
+                    {Kind::LargeButton, ids::kFileOpenHistory, "Open &History..."},
                     {Kind::LargeButton, ids::kFileSave, "&Save"},
                     {Kind::LargeButton, ids::kFileSaveAs, "Save &As..."},
                     {Kind::LargeButton, ids::kFileExport, "E&xport..."},
