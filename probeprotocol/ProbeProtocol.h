@@ -121,9 +121,11 @@ net::InetAddress decodeAddress(std::string_view token);  // throws ProtocolError
 // helper refuses anything else), hop count, time-out, first TTL, port range flag,
 // first and last port, probes per hop, start flag, next-hop override, source
 // address, device, fast-trace flag; then, for a quick test only, its flag (1)
-// and send rate, so that any other request's line is as before. The others (pause and spare flags, spare text
+// and send rate, so that any other request's line is as before; last the word
+// "middleboxes" when the SYN carries a client's options (TraceRequest::middleboxes). The others (pause and spare flags, spare text
 // and value, reference time, numeric hops: the front end's sink names the hops)
 // stay with the front end. The line has no trailing newline.
+inline constexpr std::string_view kMiddleboxesWord = "middleboxes";
 std::string encodeRequest(const TraceRequest& request);
 TraceRequest decodeRequest(std::string_view line);  // throws ProtocolError
 

@@ -217,7 +217,7 @@ void DestinationWalk::sendLone(ProbeSlot& p) {
     p = ProbeSlot{};
     p.walk = this;
     IRawPacketInterface& packetInterface = *capture_.packetInterface;
-    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false);
+    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false, probeShape());
     // What waits in the capture cannot answer this probe; with another walk's
     // probe in flight it may answer that one, so it stays.
     if (capture_.inFlight == 0) packetInterface.discardWaiting();

@@ -272,6 +272,12 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     TraceRequest quick = portTestRequest("198.18.4.100", 80);
     quick.quickTest = true;
     EXPECT_EQ(probe::encodeRequest(quick), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 1 5000");
+    // The client's SYN is a last word; a line without it asks for the bare SYN.
+    TraceRequest look = portTestRequest("198.18.4.100", 80);
+    look.middleboxes = true;
+    EXPECT_EQ(probe::encodeRequest(look), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 middleboxes");
+    EXPECT_TRUE(probe::decodeRequest(probe::encodeRequest(look)).middleboxes);
+    EXPECT_FALSE(probe::decodeRequest(probe::encodeRequest(quick)).middleboxes);
 }
 
 TEST(ProbeProtocol, MalformedRequestsAreRefused) {
