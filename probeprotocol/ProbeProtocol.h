@@ -7,6 +7,7 @@
 //
 // Front end -> helper: one request line, then any number of "stop" and "ack" lines.
 // Helper -> front end: one line per sink call, named after the slot
+// ("probeMarks 0 62 MSS%201460%E2%86%921200": probe index, reply TTL, changes)
 // ("hopReply 198.18.1.1:0 3 0"; hopProblem carries the ICMP type and code, "-"
 // for none, and the reason: "hopProblem 198.18.4.1:0 NO%20ROUTE 3 1 TEXT"), plus "notify TEXT" (the capture-driver message;
 // the helper waits for "ack"), "failed TEXT" (the run ended by an error, as an
@@ -145,6 +146,7 @@ enum class HelperLineKind {
     TraceFinished,
     Reserved,
     ProbeRoundTrip,
+    ProbeMarks,
     HopProblem,
     Notify,
     Failed,
@@ -183,6 +185,7 @@ public:
     void traceFinished(const net::InetAddress& destination) override;
     void reserved() override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
+    void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
     bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
     void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
     void reset() override { stopRequested_.store(false, std::memory_order_release); }

@@ -94,6 +94,7 @@ bool DestinationWalk::takeFast(bool stop) {
     const ProbeSlot& p = wanted();
     icmp_ = ProbeProblem{};
     state_.rttUs = -1;
+    state_.marks = AnswerMarks{};
     if (!p.done) {
         if (!stop) return false;
         outcome_ = ProbeOutcome::NoReply;
@@ -103,6 +104,7 @@ bool DestinationWalk::takeFast(bool stop) {
     outcome_ = p.outcome;
     if (p.outcome != ProbeOutcome::SendFailed) state_.rttMs = p.rttMs;
     state_.rttUs = p.rttUs;
+    state_.marks = p.marks;
     icmp_.icmpType = p.icmp.icmpType;
     icmp_.icmpCode = p.icmp.icmpCode;
     if (p.outcome != ProbeOutcome::TimedOut && p.outcome != ProbeOutcome::SendFailed &&

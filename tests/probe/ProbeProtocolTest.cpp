@@ -39,6 +39,8 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.reserved(); },
         [](ITraceOutput& o) { o.probeRoundTrip(2, 184); },
         [](ITraceOutput& o) { o.probeRoundTrip(0xFFFFFFFFu, 0xFFFFFFFFu); },
+        [](ITraceOutput& o) { o.probeMarks(1, 62, "MSS 1460\u21921200; SACK removed"); },
+        [](ITraceOutput& o) { o.probeMarks(0, 255, ""); },
         [](ITraceOutput& o) { o.traceStarted(InetAddress("[2001:db8:4::100]:443"), 0, 30, 0); },
         [](ITraceOutput& o) { o.hopReply(InetAddress("fe80::1"), 3, 1); },
         [](ITraceOutput& o) { o.destinationReply(InetAddress("[::1]:65535"), 0, 1, false); },
@@ -89,6 +91,7 @@ TEST(ProbeProtocol, LinesOnTheWire) {
         {[](ITraceOutput& o) { o.destinationReply(InetAddress("[2001:db8:4::100]:80"), 1, 5, true); },
          "destinationReply [2001:db8:4::100]:80 1 5 1"},
         {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
+        {[](ITraceOutput& o) { o.probeMarks(2, 61, "DSCP 0\u2192cs1"); }, "probeMarks 2 61 DSCP%200%E2%86%92cs1"},
     };
     for (const auto& c : cases) {
         std::string line;
