@@ -329,9 +329,7 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
     }
     if (name == "probeMarks") {
         expectFieldCount(f, 4);
-        const auto probeIndex = decodeNumber(f[1], kAny);
-        const auto replyTtl = decodeNumber(f[2], 255);
-        sink.probeMarks(probeIndex, replyTtl, unescapeText(f[3]));
+        sink.probeMarks(decodeNumber(f[1], kAny), decodeNumber(f[2], 255), unescapeText(f[3]));
         return {HelperLineKind::ProbeMarks, {}};
     }
     if (name == kRunEndedLine) {
@@ -396,10 +394,6 @@ void LineEncodingOutput::reserved() { writer_("reserved"); }
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
     writer_("probeRoundTrip " + number(probeIndex) + ' ' + number(rttUs));
-}
-
-void LineEncodingOutput::probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) {
-    writer_("probeMarks " + number(probeIndex) + ' ' + number(replyTtl) + ' ' + escapeText(changes));
 }
 
 }  // namespace probe
