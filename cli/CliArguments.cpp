@@ -146,6 +146,10 @@ private:
             ->disable_flag_override();
         c->add_flag("--fast", a_.fast, "Send every hop's probes at once, with no pauses (stored setting FastTrace)")
             ->disable_flag_override();
+        c->add_flag("--middleboxes", a_.middleboxes,
+                    "Send the SYN a Linux client sends (MSS, SACK, timestamps, window scale) and show what "
+                    "changed on the way and who answered (stored setting Middleboxes)")
+            ->disable_flag_override();
         c->add_option("-N", inFlight_,
                       "Probes in flight at once: 1 a paced trace, 2 or more a fast trace as --fast, which "
                       "keeps up to 16 in flight whatever N is (1-16)")
@@ -293,9 +297,10 @@ private:
             if (a_.quick && !a_.run) throw UsageError("list: --quick goes with --run");
             if ((a_.waitMs || a_.source || a_.interface || a_.parallel || a_.csv) && !a_.run && !a_.trace)
                 throw UsageError("list: --parallel, --wait, --source, --interface and --csv go with --run or --trace");
-            if ((a_.maxHops || a_.probes || a_.referenceMs || a_.firstTtl || a_.numeric || a_.fast || a_.inFlight) &&
+            if ((a_.maxHops || a_.probes || a_.referenceMs || a_.firstTtl || a_.numeric || a_.fast || a_.inFlight ||
+                 a_.middleboxes) &&
                 !a_.trace)
-                throw UsageError("list: --max-hops, --probes, --reference, --first-ttl, --numeric, --fast and -N go "
+                throw UsageError("list: --max-hops, --probes, --reference, --first-ttl, --numeric, --fast, --middleboxes and -N go "
                                  "with --trace");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
@@ -340,6 +345,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
     if (a.quick) settings.quickTest = true;
+    if (a.middleboxes) settings.middleboxes = true;
     if (a.rate) settings.sendRate = static_cast<std::uint32_t>(*a.rate);
     if ((a.kind == CommandKind::Trace || a.trace) && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");

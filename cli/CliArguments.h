@@ -48,6 +48,7 @@ struct CliArguments {
     std::optional<int> firstTtl;            // trace: 1..max hops
     bool numeric = false;                   // trace -n: no reverse lookups of hops
     bool fast = false;                      // trace --fast: every TTL's probes at once
+    bool middleboxes = false;               // trace --middleboxes: a client's SYN, changes and who answered
     std::optional<int> inFlight;            // trace -N: 1 a paced trace, more a fast one
     bool ipv4Only = false;                  // -4: names resolve to IPv4 addresses only
     bool ipv6Only = false;                  // -6: names resolve to IPv6 addresses only

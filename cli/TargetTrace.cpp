@@ -116,6 +116,16 @@ std::string TargetTrace::line(const std::string& hop, const std::string& address
     return text;
 }
 
+// A trace that looks for middleboxes: what changed at this hop and who
+// answered in the server's place, each on a line of its own under the hop.
+void TargetTrace::writeMarks(int index) {
+    const auto row = static_cast<std::size_t>(index);
+    const results::PathMarks& marks = record_.marks();
+    const std::string indent = formatString("%-4s ", "");
+    if (const std::string changed = marks.changedText(row); !changed.empty()) out_.print(indent + "changed: " + changed);
+    if (marks.answeredInPlace(row)) out_.print(indent + "answered by: " + marks.answeredBy(row));
+}
+
 // Writes every row before `row` (exclusive) not written yet.
 void TargetTrace::writeBefore(int row) {
     if (deferred_) return;
@@ -129,9 +139,10 @@ void TargetTrace::writeRow(int index) {
         const results::ProbeStatistics& probes = path_.hop(index);
         out_.print(line(h.hop, h.address, h.server, h.rtt, h.performance,
                         probes.sent() > 0 ? results::lossText(probes) : ""));
+        if (request_.middleboxes) writeMarks(index);
         return;
     }
-    results::writeHop(out_.json(), rows_, index, record_.probes(index));
+    results::writeHop(out_.json(), rows_, index, record_.probes(index), &record_.marks());
 }
 
 std::vector<std::string> traceStatisticsTable(const results::PathStatistics& path, const results::TraceRecord& record,

@@ -63,6 +63,7 @@ private:
                      const std::string& rtt, const std::string& performance, const std::string& loss) const;
     void writeBefore(int row);
     void writeRow(int index);
+    void writeMarks(int index);
     int addressWidth() const { return destination_.isIpv6() ? 39 : 15; }
 
     CliContext& c_;

@@ -129,6 +129,7 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
     if (!rate.contains(r.sendRate))
         return formatString("the send rate is %u probes a second, outside %d to %d", r.sendRate, rate.min, rate.max);
     if (r.quickTest && r.hopCount != 1) return std::string("a quick test is a port test of one hop");
+    if (r.middleboxes && r.quickTest) return std::string("a quick test sends the bare SYN, not a client's");
     if (r.portRangeGiven) return std::string("a port range is not accepted");
     if (r.firstPort < 1 || r.firstPort > kMaxPort)
         return formatString("the port %u is outside 1 to %u", r.firstPort, kMaxPort);

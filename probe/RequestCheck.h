@@ -9,7 +9,8 @@
 // per hop (a port test's are 3), a wait per probe of 100..10000 ms (1000 unless
 // the user chose another); no start flag, no next-hop override; a source address
 // only as a numeric unicast address (loopback only toward loopback), a device only by a name the kernel could
-// give one (whether the address is this host's is sourceAddressProblem's part).
+// give one (whether the address is this host's is sourceAddressProblem's part);
+// a client's SYN (TraceRequest::middleboxes) in any request but a quick test.
 #pragma once
 
 #include <cstdint>

@@ -148,12 +148,16 @@ std::string encodeRequest(const TraceRequest& r) {
            number(r.firstTtl) + ' ' + (r.portRangeGiven ? "1 " : "0 ") + number(r.firstPort) + ' ' +
            number(r.lastPort) + ' ' + number(r.probesPerHop) + ' ' + number(r.startFlag) + ' ' +
            escapeText(r.nextHopOverride) + ' ' + escapeText(r.sourceAddress) + ' ' + escapeText(r.interfaceName) +
-           (r.fastTrace ? " 1" : " 0") + (r.quickTest ? " 1 " + number(r.sendRate) : std::string());
+           (r.fastTrace ? " 1" : " 0") + (r.quickTest ? " 1 " + number(r.sendRate) : std::string()) +
+           (r.middleboxes ? std::string(" ") + std::string(kMiddleboxesWord) : std::string());
 }
 
 TraceRequest decodeRequest(std::string_view line) {
-    const auto f = splitFields(line);
+    auto f = splitFields(line);
     if (f[0] != "request") throw ProtocolError("not a request line");
+    // The client's SYN is asked for by a last word of its own; without it the bare SYN.
+    const bool middleboxes = f.size() > 1 && f.back() == kMiddleboxesWord;
+    if (middleboxes) f.pop_back();
     // A quick test adds its flag and send rate; without them the request is the three-probe test.
     const bool quick = f.size() == 16;
     if (!quick) expectFieldCount(f, 14);
@@ -176,6 +180,7 @@ TraceRequest decodeRequest(std::string_view line) {
         r.quickTest = decodeFlag(f[14]);
         r.sendRate = decodeNumber(f[15], kAny);
     }
+    r.middleboxes = middleboxes;
     return r;
 }
 
@@ -321,6 +326,11 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         const auto rttUs = decodeNumber(f[2], kAny);
         sink.probeRoundTrip(probeIndex, rttUs);
         return {HelperLineKind::ProbeRoundTrip, {}};
+    }
+    if (name == "probeMarks") {
+        expectFieldCount(f, 4);
+        sink.probeMarks(decodeNumber(f[1], kAny), decodeNumber(f[2], 255), unescapeText(f[3]));
+        return {HelperLineKind::ProbeMarks, {}};
     }
     if (name == kRunEndedLine) {
         expectFieldCount(f, 1);

@@ -7,6 +7,7 @@
 //
 // Front end -> helper: one request line, then any number of "stop" and "ack" lines.
 // Helper -> front end: one line per sink call, named after the slot
+// ("probeMarks 0 62 MSS%201460%E2%86%921200": probe index, reply TTL, changes)
 // ("hopReply 198.18.1.1:0 3 0"; hopProblem carries the ICMP type and code, "-"
 // for none, and the reason: "hopProblem 198.18.4.1:0 NO%20ROUTE 3 1 TEXT"), plus "notify TEXT" (the capture-driver message;
 // the helper waits for "ack"), "failed TEXT" (the run ended by an error, as an
@@ -121,9 +122,11 @@ net::InetAddress decodeAddress(std::string_view token);  // throws ProtocolError
 // helper refuses anything else), hop count, time-out, first TTL, port range flag,
 // first and last port, probes per hop, start flag, next-hop override, source
 // address, device, fast-trace flag; then, for a quick test only, its flag (1)
-// and send rate, so that any other request's line is as before. The others (pause and spare flags, spare text
+// and send rate, so that any other request's line is as before; last the word
+// "middleboxes" when the SYN carries a client's options (TraceRequest::middleboxes). The others (pause and spare flags, spare text
 // and value, reference time, numeric hops: the front end's sink names the hops)
 // stay with the front end. The line has no trailing newline.
+inline constexpr std::string_view kMiddleboxesWord = "middleboxes";
 std::string encodeRequest(const TraceRequest& request);
 TraceRequest decodeRequest(std::string_view line);  // throws ProtocolError
 
@@ -143,6 +146,7 @@ enum class HelperLineKind {
     TraceFinished,
     Reserved,
     ProbeRoundTrip,
+    ProbeMarks,
     HopProblem,
     Notify,
     Failed,
@@ -181,6 +185,7 @@ public:
     void traceFinished(const net::InetAddress& destination) override;
     void reserved() override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
+    void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
     bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
     void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
     void reset() override { stopRequested_.store(false, std::memory_order_release); }

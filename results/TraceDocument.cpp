@@ -13,6 +13,7 @@ void TraceRecord::apply(const GUITraceEvent& event, const TraceChange& change, c
     if (event.kind == EventKind::TraceStarted && !destinationGiven_ && !event.address.isEmpty())
         destination_ = event.address.toString();
     if (change.kind == TraceChangeKind::Cleared) restartRound();
+    marks_.apply(event, rows.firstTtl());
     if (change.row < 0) return;
     const auto i = static_cast<std::size_t>(change.row);
     if (address_.size() <= i) {
@@ -38,6 +39,7 @@ void TraceRecord::apply(const GUITraceEvent& event, const TraceChange& change, c
 void TraceRecord::clear() {
     if (!destinationGiven_) destination_.clear();
     probes_.clear();
+    marks_.clear();
     address_.clear();
     server_.clear();
     reason_.clear();
@@ -75,7 +77,8 @@ void beginTraceDocument(JsonWriter& j, const TraceDocumentHead& head) {
     j.beginArray();
 }
 
-void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes) {
+void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes,
+              const PathMarks* marks) {
     const HopCells& h = rows.row(index);
     j.beginObject();
     j.key("hop");
@@ -98,6 +101,17 @@ void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector
     j.beginArray();
     for (const ProbeRecord& p : probes) writeProbe(j, p);
     j.endArray();
+    if (marks && marks->active()) {
+        const auto row = static_cast<std::size_t>(index);
+        j.key("changes");
+        j.beginArray();
+        for (const std::string& c : marks->changes(row)) j.value(c);
+        j.endArray();
+        if (const std::string by = marks->answeredBy(row); !by.empty()) {
+            j.key("answered_by");
+            j.value(by);
+        }
+    }
     j.endObject();
 }
 
@@ -134,7 +148,7 @@ void endTraceDocument(JsonWriter& j, const PathStatistics& path, const TraceReco
 void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const TraceRows& rows,
                         const PathStatistics& path, const TraceRecord& record, bool stopped) {
     beginTraceDocument(json, head);
-    for (int i = 0; i < static_cast<int>(rows.rows().size()); ++i) writeHop(json, rows, i, record.probes(i));
+    for (int i = 0; i < static_cast<int>(rows.rows().size()); ++i) writeHop(json, rows, i, record.probes(i), &record.marks());
     endTraceDocument(json, path, record, rows.destinationReached(), stopped, "");
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "results/JsonWriter.h"
+#include "results/PathMarks.h"
 #include "results/PathStatistics.h"
 #include "results/ProbeRecord.h"
 #include "results/TraceRows.h"
@@ -59,8 +60,11 @@ public:
     // How many hops the rounds have reached so far.
     std::size_t hopCount() const { return address_.size(); }
     std::string reason(std::size_t hop) const { return hop < reason_.size() ? reason_[hop] : ""; }
+    // What the answers of a trace that looks for middleboxes showed.
+    const PathMarks& marks() const { return marks_; }
 
 private:
+    PathMarks marks_;
     std::string destination_;
     bool destinationGiven_ = !destination_.empty();
     std::vector<std::vector<ProbeRecord>> probes_;
@@ -72,7 +76,10 @@ private:
 // Opens the document and writes everything up to the opened "hops" array.
 void beginTraceDocument(JsonWriter& json, const TraceDocumentHead& head);
 // One hop row: numbers as numbers, each cell's own text beside it under "<key>_text".
-void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes);
+// With marks of a trace that looked for middleboxes, also "changes" (those first
+// seen at this hop) and, on the destination's row, "answered_by".
+void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes,
+              const PathMarks* marks = nullptr);
 // Closes "hops", writes "statistics", "reached", "stopped" (and "error" when
 // one is given) and closes the document.
 void endTraceDocument(JsonWriter& json, const PathStatistics& path, const TraceRecord& record, bool reached,

@@ -88,6 +88,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
         state_.replyAddress = from;
         if (frame.arrivalUs() > 0 && frame.arrivalUs() >= slot.sentUs) state_.rttUs = frame.arrivalUs() - slot.sentUs;
         icmpTypeAndCode(frame.bytes(), icmp_);
+        if (request_.middleboxes) state_.marks = readAnswerMarks(slot.packet, frame.bytes());
         if (outcome == ProbeOutcome::SynAck) sendResetFor(*capture_.packetInterface, slot.packet);
         return true;
     }
@@ -97,6 +98,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     noteResult(slot);
     if (slot.outcome == ProbeOutcome::TimedOut) return true;
     slot.from = from;
+    if (request_.middleboxes) slot.marks = readAnswerMarks(slot.packet, frame.bytes());
     if (frame.arrivalUs() > 0 && frame.arrivalUs() >= slot.sentUs) slot.rttUs = frame.arrivalUs() - slot.sentUs;
     if (outcome == ProbeOutcome::SynAck) sendResetFor(*capture_.packetInterface, slot.packet);
     else icmpTypeAndCode(frame.bytes(), slot.icmp);
@@ -208,6 +210,7 @@ void DestinationWalk::sendPaced() {
     }
 
     state_.rttUs = -1;
+    state_.marks = AnswerMarks{};
     icmp_ = ProbeProblem{};
     readFailed_ = readSinceSend_ = false;
     sendLone(paced_);
@@ -217,7 +220,7 @@ void DestinationWalk::sendLone(ProbeSlot& p) {
     p = ProbeSlot{};
     p.walk = this;
     IRawPacketInterface& packetInterface = *capture_.packetInterface;
-    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false);
+    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false, probeShape());
     // What waits in the capture cannot answer this probe; with another walk's
     // probe in flight it may answer that one, so it stays.
     if (capture_.inFlight == 0) packetInterface.discardWaiting();

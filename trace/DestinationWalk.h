@@ -65,6 +65,7 @@ private:
     void reportProbe(bool stop);
     void nextProbe();
     std::uint32_t probesThisHop() const;
+    ProbeShape probeShape() const { return request_.middleboxes ? ProbeShape::ClientSyn : ProbeShape::Bare; }
     void endHop();
     void finish();
     void retireAll();

@@ -28,7 +28,7 @@ void DestinationWalk::fillWindow() {
 }
 
 void DestinationWalk::sendSlot(ProbeSlot& p) {
-    buildProbePacket(p.packet, destination_, capture_.packetInterface->localAddress(), p.ttl, false);
+    buildProbePacket(p.packet, destination_, capture_.packetInterface->localAddress(), p.ttl, false, probeShape());
     p.timer = MillisecondTimer(request_.timeoutMs);
     p.sentUs = realtimeMicroseconds();
     p.sent = true;
@@ -94,6 +94,7 @@ bool DestinationWalk::takeFast(bool stop) {
     const ProbeSlot& p = wanted();
     icmp_ = ProbeProblem{};
     state_.rttUs = -1;
+    state_.marks = AnswerMarks{};
     if (!p.done) {
         if (!stop) return false;
         outcome_ = ProbeOutcome::NoReply;
@@ -103,6 +104,7 @@ bool DestinationWalk::takeFast(bool stop) {
     outcome_ = p.outcome;
     if (p.outcome != ProbeOutcome::SendFailed) state_.rttMs = p.rttMs;
     state_.rttUs = p.rttUs;
+    state_.marks = p.marks;
     icmp_.icmpType = p.icmp.icmpType;
     icmp_.icmpCode = p.icmp.icmpCode;
     if (p.outcome != ProbeOutcome::TimedOut && p.outcome != ProbeOutcome::SendFailed &&

@@ -37,4 +37,9 @@ struct GUITraceEvent {
     std::int32_t icmpType = -1;  // -1 when no ICMP message ended it
     std::int32_t icmpCode = -1;
     std::string reason;          // in words; empty when the run gave none
+    // HopReply, PortOpen, PortClosed, Message of a trace that looks for
+    // middleboxes: the answer's TTL as it arrived (-1: not read) and what the
+    // router's quote shows changed ("MSS 1460→1200; SACK removed").
+    std::int32_t replyTtl = -1;
+    std::string changes;
 };

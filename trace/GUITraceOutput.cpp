@@ -24,6 +24,7 @@ void GUITraceOutput::push(std::int32_t kind, const net::InetAddress& address, st
     if (kind == EventKind::HopReply || kind == EventKind::PortOpen || kind == EventKind::PortClosed) {
         e.rttUs = pendingRttUs_;
         pendingRttUs_ = -1;
+        takeMarks(e);
     }
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
@@ -54,6 +55,7 @@ void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string mess
     e.icmpType = problem.icmpType;
     e.icmpCode = problem.icmpCode;
     e.reason = problem.reason;
+    takeMarks(e);
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
 }
@@ -91,6 +93,18 @@ void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {
     pendingRttUs_ = static_cast<std::int32_t>(std::min<std::uint32_t>(rttUs, 0x7FFFFFFF));
 }
 
+void GUITraceOutput::probeMarks(std::uint32_t, std::uint32_t replyTtl, const std::string& changes) {
+    pendingReplyTtl_ = static_cast<std::int32_t>(std::min<std::uint32_t>(replyTtl, 255));
+    pendingChanges_ = changes;
+}
+
+void GUITraceOutput::takeMarks(GUITraceEvent& e) {
+    e.replyTtl = pendingReplyTtl_;
+    e.changes = std::move(pendingChanges_);
+    pendingReplyTtl_ = -1;
+    pendingChanges_.clear();
+}
+
 GUITraceOutput::~GUITraceOutput() { delete stopWake_.load(); }
 
 int GUITraceOutput::stopDescriptor() {
@@ -125,6 +139,8 @@ void GUITraceOutput::userMessage(const std::string& text) {
 
 void GUITraceOutput::reset() {
     pendingRttUs_ = -1;
+    pendingReplyTtl_ = -1;
+    pendingChanges_.clear();
     if (thread::WakeDescriptor* wake = stopWake_.load()) wake->clear();
     stopRequested_.store(false);
     awaitingAck_.store(false);

@@ -45,6 +45,7 @@ public:
     void reset() override;
     void userMessage(const std::string& text) override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
+    void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
     int stopDescriptor() override;
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
@@ -59,6 +60,7 @@ public:
     quarn::Queue<GUITraceEvent>& queue() { return queue_; }
 
 private:
+    void takeMarks(GUITraceEvent& e);  // the pending marks go with e
     void push(std::int32_t kind, const net::InetAddress& address, std::int32_t rttMs, std::int32_t probeIndex,
               std::string text, std::uint16_t port = 0);
 
@@ -66,6 +68,8 @@ private:
     std::int32_t hopIndex_ = 0;          // worker-only while a run is in progress
     bool numericHops_ = false;           // set before the run starts
     std::int32_t pendingRttUs_ = -1;     // worker-only: for the next answered probe's event
+    std::int32_t pendingReplyTtl_ = -1;  // worker-only: the next answer's marks, as pendingRttUs_
+    std::string pendingChanges_;
     // Sequentially consistent, both: a stop that lands between the worker's test
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};

@@ -52,5 +52,9 @@ public:
     // (hopReply or destinationReply with the same probe index), from the
     // capture's kernel time stamp of the answer and the time of the send.
     virtual void probeRoundTrip(std::uint32_t /*probeIndex*/, std::uint32_t /*rttUs*/) {}
+    // What the answer of the probe whose report comes next shows (a trace that
+    // looks for middleboxes only): its TTL as it arrived, and what a router's
+    // quote says was changed on the way ("MSS 1460→1200; SACK removed"; empty: nothing).
+    virtual void probeMarks(std::uint32_t /*probeIndex*/, std::uint32_t /*replyTtl*/, const std::string& /*changes*/) {}
     virtual ~ITraceOutput() = default;
 };

@@ -31,8 +31,35 @@ constexpr std::uint8_t kTrafficClass = 0;  // best effort, as the IPv4 probe's t
 // upper-layer length as 32 bits, three zero bytes and the next header.
 constexpr std::size_t kIpv6PseudoLength = 40;
 
+// The TCP header and the options behind it, as the checksum covers them.
+constexpr std::size_t kMaxTcpLength = TcpHeader::kLength + ProbePacket::kClientOptionsLength;
+
+std::size_t optionsLength(ProbeShape shape) {
+    return shape == ProbeShape::ClientSyn ? ProbePacket::kClientOptionsLength : 0;
+}
+
+// MSS, SACK permitted, timestamps, NOP, window scale: Linux's own order.
+void fillClientOptions(std::span<std::uint8_t> out, bool ipv6, std::uint32_t sequence) {
+    const std::uint16_t mss = ipv6 ? clientSyn::kMssIpv6 : clientSyn::kMss;
+    out[0] = 2;
+    out[1] = 4;
+    wire::storeBe16(out.data() + 2, mss);
+    out[4] = 4;
+    out[5] = 2;
+    out[6] = 8;
+    out[7] = 10;
+    // A timestamp value that tells nothing of this host's clock (Linux offsets
+    // its own per connection); the echo is 0 in a SYN.
+    wire::storeBe32(out.data() + 8, sequence ^ 0x5A17C0DEu);
+    wire::storeBe32(out.data() + 12, 0);
+    out[16] = 1;
+    out[17] = 3;
+    out[18] = 3;
+    out[19] = clientSyn::kWindowScale;
+}
+
 void fillTcp(const TcpHeader& tcp, const net::InetAddress& destination, bool reset, std::uint16_t sourcePort,
-             std::uint32_t sequence) {
+             std::uint32_t sequence, ProbeShape shape) {
     tcp.destinationPort().set(destination.getPort());
     tcp.sourcePort().set(sourcePort);
     tcp.sequence().set(sequence);
@@ -43,30 +70,46 @@ void fillTcp(const TcpHeader& tcp, const net::InetAddress& destination, bool res
     } else {
         tcp.setSyn(true);
         tcp.acknowledgement().set(0);
-        tcp.window().set(kProbeWindow);
+        tcp.window().set(shape == ProbeShape::ClientSyn ? clientSyn::kWindow : kProbeWindow);
     }
-    tcp.setDataOffset(5);
+    tcp.setDataOffset(static_cast<std::uint8_t>((TcpHeader::kLength + optionsLength(shape)) / 4));
+}
+
+// The TCP header (with the shape's options) at out, its checksum over pseudo
+// (the family's pseudo-header, already filled) and the segment.
+template <std::size_t PseudoLength>
+std::size_t fillSegment(std::array<std::uint8_t, PseudoLength + kMaxTcpLength>& checked,
+                        const net::InetAddress& destination, bool reset, std::uint16_t sourcePort,
+                        std::uint32_t sequence, ProbeShape shape) {
+    const TcpHeader tcp{std::span(checked).template subspan<PseudoLength, TcpHeader::kLength>()};
+    fillTcp(tcp, destination, reset, sourcePort, sequence, shape);
+    const std::size_t segment = TcpHeader::kLength + optionsLength(shape);
+    if (shape == ProbeShape::ClientSyn)
+        fillClientOptions(std::span(checked).subspan(PseudoLength + TcpHeader::kLength, ProbePacket::kClientOptionsLength),
+                          destination.isIpv6(), sequence);
+    tcp.checksum().set(internetChecksum(checked.data(), PseudoLength + segment));
+    return segment;
 }
 
 void fillIpv6Packet(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                    std::uint32_t hopLimit, bool reset, std::uint16_t sourcePort, std::uint32_t sequence) {
+                    std::uint32_t hopLimit, bool reset, std::uint16_t sourcePort, std::uint32_t sequence,
+                    ProbeShape shape) {
     const net::Ipv6Bytes to = destination.getAddress6();
     const net::Ipv6Bytes from = source.getAddress6();
-    std::array<std::uint8_t, kIpv6PseudoLength + TcpHeader::kLength> checked{};
+    std::array<std::uint8_t, kIpv6PseudoLength + kMaxTcpLength> checked{};
     std::copy(from.begin(), from.end(), checked.begin());
     std::copy(to.begin(), to.end(), checked.begin() + 16);
-    wire::storeBe32(checked.data() + 32, TcpHeader::kLength);
+    const auto segmentLength = static_cast<std::uint32_t>(TcpHeader::kLength + optionsLength(shape));
+    wire::storeBe32(checked.data() + 32, segmentLength);
     checked[39] = kProtocolTcp;
-    const TcpHeader tcp{std::span(checked).subspan<kIpv6PseudoLength, TcpHeader::kLength>()};
-    fillTcp(tcp, destination, reset, sourcePort, sequence);
-    tcp.checksum().set(internetChecksum(checked.data(), checked.size()));
+    fillSegment<kIpv6PseudoLength>(checked, destination, reset, sourcePort, sequence, shape);
 
     packet.bytes.fill(0);
-    std::copy(tcp.bytes().begin(), tcp.bytes().end(), packet.bytes.begin() + ProbePacket::kIpv6TcpOffset);
+    std::copy_n(checked.begin() + kIpv6PseudoLength, segmentLength, packet.bytes.begin() + ProbePacket::kIpv6TcpOffset);
     const Ipv6Header ip = packet.ip6();
     ip.versionClassFlow().set((6u << 28) | (std::uint32_t{kTrafficClass} << 20) |
                               (flowLabel & Ipv6Header::kFlowLabelMask));
-    ip.payloadLength().set(TcpHeader::kLength);
+    ip.payloadLength().set(static_cast<std::uint16_t>(segmentLength));
     ip.nextHeader().set(kProtocolTcp);
     ip.hopLimit().set(static_cast<std::uint8_t>(hopLimit));
     std::copy(from.begin(), from.end(), ip.source().begin());
@@ -76,25 +119,24 @@ void fillIpv6Packet(ProbePacket& packet, const net::InetAddress& destination, co
 // Fills the packet for the given sequence number and source port (steps in the
 // order the checksums need: TCP header and its checksum first, then IPv4).
 void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                std::uint32_t ttl, bool reset, std::uint16_t sourcePort, std::uint32_t sequence) {
+                std::uint32_t ttl, bool reset, std::uint16_t sourcePort, std::uint32_t sequence,
+                ProbeShape shape = ProbeShape::Bare) {
     if (destination.isIpv6()) {
-        fillIpv6Packet(packet, destination, source, ttl, reset, sourcePort, sequence);
+        fillIpv6Packet(packet, destination, source, ttl, reset, sourcePort, sequence, shape);
         return;
     }
-    std::array<std::uint8_t, TcpPseudoHeader::kLength + TcpHeader::kLength> checked{};
+    std::array<std::uint8_t, TcpPseudoHeader::kLength + kMaxTcpLength> checked{};
     const TcpPseudoHeader pseudo{std::span(checked).first<TcpPseudoHeader::kLength>()};
-    const TcpHeader tcp{std::span(checked).subspan<TcpPseudoHeader::kLength, TcpHeader::kLength>()};
+    const auto segmentLength = static_cast<std::uint16_t>(TcpHeader::kLength + optionsLength(shape));
 
-    pseudo.tcpLength().set(TcpHeader::kLength);
+    pseudo.tcpLength().set(segmentLength);
     pseudo.destination().set(destination.getAddress());
     pseudo.source().set(source.getAddress());
     pseudo.protocol().set(kProtocolTcp);
-
-    fillTcp(tcp, destination, reset, sourcePort, sequence);
-    tcp.checksum().set(internetChecksum(checked.data(), checked.size()));
+    fillSegment<TcpPseudoHeader::kLength>(checked, destination, reset, sourcePort, sequence, shape);
 
     packet.bytes.fill(0);
-    std::copy(tcp.bytes().begin(), tcp.bytes().end(), packet.bytes.begin() + ProbePacket::kTcpOffset);
+    std::copy_n(checked.begin() + TcpPseudoHeader::kLength, segmentLength, packet.bytes.begin() + ProbePacket::kTcpOffset);
     const Ipv4Header ip = packet.ip();
     ip.setHeaderLength(5);
     ip.destination().set(destination.getAddress());
@@ -105,7 +147,7 @@ void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const 
     ip.setMoreFragments(false);
     ip.identification().set(probeIdentification());
     ip.timeToLive().set(static_cast<std::uint8_t>(ttl));
-    ip.totalLength().set(ProbePacket::kLength);
+    ip.totalLength().set(static_cast<std::uint16_t>(ProbePacket::kIpLength + segmentLength));
     ip.checksum().set(0);
     ip.checksum().set(internetChecksum(packet.bytes.data(), ProbePacket::kIpLength));
 }
@@ -172,13 +214,18 @@ std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t length) {
     return static_cast<std::uint16_t>(~sum);
 }
 
+std::size_t ProbePacket::size() const {
+    const std::size_t length = isIpv6() ? kIpv6TcpOffset + ip6().payloadLength().get() : ip().totalLength().get();
+    return std::clamp(length, isIpv6() ? kIpv6Length : kLength, kMaxLength);
+}
+
 void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                      std::uint32_t ttl, bool reset) {
+                      std::uint32_t ttl, bool reset, ProbeShape shape) {
     const std::uint32_t high = probeRandom();
     const std::uint32_t sequence = high * 32768u + probeRandom();
     const std::uint64_t draw = probeRandom();
     const auto sourcePort = static_cast<std::uint16_t>(sourcePorts.first + draw * sourcePorts.count / kDraws);
-    fillPacket(packet, destination, source, ttl, reset, sourcePort, sequence);
+    fillPacket(packet, destination, source, ttl, reset, sourcePort, sequence, reset ? ProbeShape::Bare : shape);
 }
 
 void buildResetPacket(ProbePacket& reset, const ProbePacket& probe, std::uint32_t acknowledgedSequence) {

@@ -27,19 +27,27 @@
 #include "net/InetAddress.h"
 #include "trace/HeaderViews.h"
 
+// The options of a Linux client's SYN, laid out as Linux lays them out: MSS,
+// SACK permitted, timestamps, NOP, window scale 7 (20 bytes, 40 with the TCP
+// header). A probe carries them only when asked to (ProbeShape::ClientSyn).
+enum class ProbeShape { Bare, ClientSyn };
+
 struct ProbePacket {
     static constexpr std::size_t kLength = 40;      // IPv4 + TCP
     static constexpr std::size_t kIpv6Length = 60;  // IPv6 + TCP
     static constexpr std::size_t kIpLength = 20;
     static constexpr std::size_t kTcpOffset = 20;
     static constexpr std::size_t kIpv6TcpOffset = 40;
+    static constexpr std::size_t kClientOptionsLength = 20;
+    static constexpr std::size_t kMaxLength = kIpv6Length + kClientOptionsLength;
 
-    std::array<std::uint8_t, kIpv6Length> bytes{};
+    std::array<std::uint8_t, kMaxLength> bytes{};
 
     const std::uint8_t* data() const { return bytes.data(); }
     // The IPv6 probe says so in its first byte, as on the wire.
     bool isIpv6() const { return (bytes[0] >> 4) == 6; }
-    std::size_t size() const { return isIpv6() ? kIpv6Length : kLength; }
+    // As long as its IP header says (40 or 60 bytes bare, 20 more with the client's options).
+    std::size_t size() const;
     std::span<const std::uint8_t> packet() const { return std::span(bytes).first(size()); }
     Ipv4Header ip() { return Ipv4Header(std::span(bytes).first<kIpLength>()); }
     ConstIpv4Header ip() const { return ConstIpv4Header(std::span(bytes).first<kIpLength>()); }
@@ -89,8 +97,20 @@ std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t length);
 // one family). reset false: the SYN probe (ack 0, window 65535);
 // reset true: a RST (ack 1, window 0). Either way a fresh sequence number and
 // source port are drawn (sequence first, high part first, then the port).
+// ProbeShape::ClientSyn (a SYN only): the SYN a Linux client sends over an
+// Ethernet path, window 64240, MSS 1460 (1440 over IPv6: the 1500-byte MTU less
+// the headers), SACK permitted, timestamps (value drawn from the sequence, echo
+// 0), window scale 7; DSCP 0 and ECN not-ECT, as the bare probe.
 void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                      std::uint32_t ttl, bool reset);
+                      std::uint32_t ttl, bool reset, ProbeShape shape = ProbeShape::Bare);
+
+// The values the client's SYN carries, for those who compare a quote with it.
+namespace clientSyn {
+constexpr std::uint16_t kWindow = 64240;
+constexpr std::uint16_t kMss = 1460;
+constexpr std::uint16_t kMssIpv6 = 1440;
+constexpr std::uint8_t kWindowScale = 7;
+}  // namespace clientSyn
 
 // The reset that answers a SYN/ACK to `probe`: same addresses, ports and TTL as
 // the probe, sequence number = the one the SYN/ACK acknowledged. Only such a

@@ -13,6 +13,14 @@ void reportRoundTrip(ITraceOutput& output, std::uint32_t k, std::int64_t rttUs) 
     if (rttUs >= 0) output.probeRoundTrip(k, static_cast<std::uint32_t>(std::min<std::int64_t>(rttUs, 0xFFFFFFFF)));
 }
 
+// Before the answer's own report, as its round trip is.
+void reportMarks(ITraceOutput& output, std::uint32_t k, const TraceRequest& request, const AnswerMarks& marks) {
+    if (!request.middleboxes || marks.replyTtl < 0) return;
+    std::string changes;
+    for (const std::string& change : marks.changes) changes += (changes.empty() ? "" : "; ") + change;
+    output.probeMarks(k, static_cast<std::uint32_t>(marks.replyTtl), changes);
+}
+
 }  // namespace
 
 bool reportProbeOutcome(ProbeOutcome outcome, std::uint32_t k, ProbeProblem icmp, const TraceRequest& request,
@@ -33,12 +41,14 @@ bool reportProbeOutcome(ProbeOutcome outcome, std::uint32_t k, ProbeProblem icmp
             if (icmp.icmpType < 0)
                 icmp.icmpType = outcome == ProbeOutcome::Unreachable ? (s.replyAddress.isIpv6() ? 1 : 3) : 5;
             icmp.reason = icmpReasonText(s.replyAddress, icmp.icmpType, icmp.icmpCode);
+            reportMarks(output, k, request, s.marks);
             output.hopProblem(s.replyAddress, outcome == ProbeOutcome::Unreachable ? kNoRouteText : kRedirect, icmp);
             s.portDone = s.hopDone = true;
             break;
         case ProbeOutcome::Reset:
         case ProbeOutcome::SynAck:
             reportRoundTrip(output, k, s.rttUs);
+            reportMarks(output, k, request, s.marks);
             output.destinationReply(s.replyAddress, k, s.rttMs, outcome == ProbeOutcome::SynAck);
             s.portDone = true;
             s.hopDone = endHopAtDestination;
@@ -57,6 +67,7 @@ bool reportProbeOutcome(ProbeOutcome outcome, std::uint32_t k, ProbeProblem icmp
         case ProbeOutcome::TimeExceeded:
         case ProbeOutcome::SourceQuench:
             reportRoundTrip(output, k, s.rttUs);
+            reportMarks(output, k, request, s.marks);
             output.hopReply(s.replyAddress, s.rttMs, k);
             break;
     }

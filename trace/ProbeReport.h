@@ -13,12 +13,14 @@
 #include "net/InetAddress.h"
 #include "trace/ITraceOutput.h"
 #include "trace/ProbeExchange.h"
+#include "trace/QuoteChanges.h"
 #include "trace/TraceRequest.h"
 
 struct WalkProbeState {
     net::InetAddress replyAddress;  // who answered the current hop; 0.0.0.0 until someone does
     std::uint32_t rttMs = 0;        // of the last probe that measured one, ms
     std::int64_t rttUs = -1;        // of the last probe, from the capture's time stamps, µs; -1 when none
+    AnswerMarks marks;              // of the last probe's answer; read only when looking for middleboxes
     bool hopDone = false;
     bool portDone = false;
     bool captureFailed = false;

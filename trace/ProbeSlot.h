@@ -8,6 +8,7 @@
 #include "net/InetAddress.h"
 #include "trace/ProbeExchange.h"
 #include "trace/ProbeWalk.h"
+#include "trace/QuoteChanges.h"
 
 class DestinationWalk;
 
@@ -25,6 +26,7 @@ struct ProbeSlot {
     std::uint32_t rttMs = 0;
     std::int64_t rttUs = -1;
     ProbeProblem icmp;
+    AnswerMarks marks;  // read only when the walk looks for middleboxes
 };
 
 // Puts slot in capture's table (it awaits its answer there)...

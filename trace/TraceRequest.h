@@ -35,6 +35,9 @@ struct TraceRequest {
     // seen; no floor, no pause; probes leave within sendRate a second.
     bool quickTest = false;
     std::uint32_t sendRate = 5000;     // probes a second of a quick test (traceSettings::kQuickRate)
+    // The SYN carries a Linux client's options (ProbePacket's kClientOptions) so
+    // that routers' quotes show what middleboxes on the way change; false: the bare 40-byte SYN.
+    bool middleboxes = false;
     // Settings only: how many servers of a list are tested at once (1: one after another).
     std::uint32_t serversAtOnce = 1;
 };

@@ -51,17 +51,17 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
                     Qt::WindowCloseButtonHint) &
                    ~Qt::WindowContextHelpButtonHint);
     const auto u = dialogUnits::of(fontMetrics());
-    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 229));
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 243));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(dialogUnits::toPixels(u, 160, 208, 50, 14));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 222, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(dialogUnits::toPixels(u, 218, 208, 50, 14));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 222, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
 
     auto edit = [&](const char* name, int x, int y, int w = 26) {
@@ -99,7 +99,7 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     // The advanced probe options, framed below the three settings.
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
-    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 134));
+    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 148));
     advanced->lower();
     m_firstTtlEdit = edit("firstTtl", 149, 80);
     m_waitEdit = edit("probeWait", 149, 99, 34);
@@ -112,17 +112,23 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     m_fastCheck->setObjectName(QStringLiteral("fastTrace"));
     m_fastCheck->setGeometry(dialogUnits::toPixels(u, 40, 151, 220, 10));
     m_fastCheck->setAccessibleName(QStringLiteral("Fast trace"));
-    m_serversEdit = edit("serversAtOnce", 149, 165);
+    m_middleboxCheck = new QCheckBox(QStringLiteral("Look for middleboxes"), this);
+    m_middleboxCheck->setObjectName(QStringLiteral("middleboxes"));
+    m_middleboxCheck->setGeometry(dialogUnits::toPixels(u, 40, 165, 220, 10));
+    m_middleboxCheck->setAccessibleName(QStringLiteral("Look for middleboxes"));
+    m_middleboxCheck->setToolTip(QStringLiteral("Traces send the SYN a Linux client sends and show what devices on "
+                                                "the way changed in it, and who answered in the server's place"));
+    m_serversEdit = edit("serversAtOnce", 149, 179);
     m_serversEdit->setAccessibleName(QStringLiteral("Servers tested at once"));
     m_quickCheck = new QCheckBox(QStringLiteral("Quick test"), this);
     m_quickCheck->setObjectName(QStringLiteral("quickTest"));
-    m_quickCheck->setGeometry(dialogUnits::toPixels(u, 184, 167, 76, 10));
+    m_quickCheck->setGeometry(dialogUnits::toPixels(u, 184, 181, 76, 10));
     m_quickCheck->setAccessibleName(QStringLiteral("Quick test"));
     m_quickCheck->setToolTip(QStringLiteral("One SYN per server, all servers at once; a silent server is tried again "
                                             "at most twice"));
     m_preferIpv6Check = new QCheckBox(QStringLiteral("Prefer IPv6 for names with IPv4 and IPv6 addresses"), this);
     m_preferIpv6Check->setObjectName(QStringLiteral("preferIpv6"));
-    m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 182, 220, 10));
+    m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 196, 220, 10));
     m_preferIpv6Check->setAccessibleName(QStringLiteral("Prefer IPv6"));
     m_firstTtlEdit->setAccessibleName(QStringLiteral("First TTL"));
     m_waitEdit->setAccessibleName(QStringLiteral("Wait per probe"));
@@ -131,7 +137,7 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     label("First TTL of a trace:", 40, 82, 107, m_firstTtlEdit);
     label("Wait per probe (in msecs):", 40, 101, 107, m_waitEdit);
     label("Source address or device:", 40, 120, 107, m_sourceEdit);
-    label("Servers tested at once:", 40, 167, 107, m_serversEdit);
+    label("Servers tested at once:", 40, 181, 107, m_serversEdit);
 
     FitLabels(labels, dialogUnits::toX(u, 7));
     setTabOrder(m_probesEdit, m_hopsEdit);
@@ -141,7 +147,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     setTabOrder(m_waitEdit, m_sourceEdit);
     setTabOrder(m_sourceEdit, m_numericCheck);
     setTabOrder(m_numericCheck, m_fastCheck);
-    setTabOrder(m_fastCheck, m_serversEdit);
+    setTabOrder(m_fastCheck, m_middleboxCheck);
+    setTabOrder(m_middleboxCheck, m_serversEdit);
     setTabOrder(m_serversEdit, m_quickCheck);
     setTabOrder(m_quickCheck, m_preferIpv6Check);
     setTabOrder(m_preferIpv6Check, ok);
@@ -177,6 +184,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_sourceEdit->setText(m_source);
         m_numericCheck->setChecked(m_numericHops);
         m_fastCheck->setChecked(m_fastTrace);
+        m_middleboxCheck->setChecked(m_middleboxes);
         m_preferIpv6Check->setChecked(m_preferIpv6);
         m_serversEdit->setText(QString::number(m_serversAtOnce));
         m_quickCheck->setChecked(m_quickTest);
@@ -219,6 +227,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     m_source = source;
     m_numericHops = m_numericCheck->isChecked();
     m_fastTrace = m_fastCheck->isChecked();
+    m_middleboxes = m_middleboxCheck->isChecked();
     m_preferIpv6 = m_preferIpv6Check->isChecked();
     m_serversAtOnce = servers;
     m_quickTest = m_quickCheck->isChecked();
@@ -254,6 +263,7 @@ void CSettingsDialog::OnResetDefaults() {
     m_source = traceSettings::sourceText(m_defaults);
     m_numericHops = m_defaults.numericHops;
     m_fastTrace = m_defaults.fastTrace;
+    m_middleboxes = m_defaults.middleboxes;
     m_preferIpv6 = m_defaults.family == net::FamilyChoice::PreferIpv6;
     m_serversAtOnce = static_cast<int>(m_defaults.serversAtOnce);
     m_quickTest = m_defaults.quickTest;

@@ -52,6 +52,7 @@ public:
     QString m_source;
     bool m_numericHops = false;
     bool m_fastTrace = false;
+    bool m_middleboxes = false;  // traces: a client's SYN, what changed on the way, who answered
     bool m_preferIpv6 = false;  // names with both kinds of address take their first IPv6 one
     int m_serversAtOnce = 1;
     bool m_quickTest = false;  // port tests: one SYN per server, all at once
@@ -70,6 +71,7 @@ public:
     QLineEdit* GetSourceEdit() const { return m_sourceEdit; }
     QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
     QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
+    QCheckBox* GetMiddleboxCheck() const { return m_middleboxCheck; }
     QCheckBox* GetPreferIpv6Check() const { return m_preferIpv6Check; }
     QLineEdit* GetServersAtOnceEdit() const { return m_serversEdit; }
     QCheckBox* GetQuickTestCheck() const { return m_quickCheck; }
@@ -103,6 +105,7 @@ private:
     QLineEdit* m_sourceEdit = nullptr;
     QCheckBox* m_numericCheck = nullptr;
     QCheckBox* m_fastCheck = nullptr;
+    QCheckBox* m_middleboxCheck = nullptr;
     QCheckBox* m_preferIpv6Check = nullptr;
     QLineEdit* m_serversEdit = nullptr;
     QCheckBox* m_quickCheck = nullptr;

@@ -89,6 +89,8 @@ void TraceOutput::CreateControls() {
     m_list->InsertColumn(ColRtt, QStringLiteral("RTT"), Qt::AlignRight, 120);
     m_list->InsertColumn(ColPerformance, QStringLiteral("Performance"), Qt::AlignHCenter, 170);
     traceStatisticsColumns::Insert(*m_list);
+    m_list->InsertColumn(ColChanged, QStringLiteral("Changed"), Qt::AlignLeft, 200);
+    m_list->setColumnHidden(ColChanged, true);
     m_list->setMouseTracking(true);  // tool tips for cut-off cells
 
     m_header = new QLabel(m_headerText, this);

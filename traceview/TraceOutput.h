@@ -70,6 +70,9 @@ public:
     // Hop list columns; the statistics columns after them are optional
     // (traceview/TraceStatisticsColumns.h).
     enum Column { ColHop = 0, ColAddress = 1, ColServer = 2, ColRtt = 3, ColPerformance = 4 };
+    // After the statistics columns: what middleboxes changed at each hop, shown
+    // once a trace that looks for them reports.
+    static constexpr int ColChanged = 10;
     // The pause between the end of a round and the next one in Repeat mode.
     static constexpr int kRoundGapMs = 1000;
     // Makes the session of the next Repeat round (null: the window's own
@@ -219,6 +222,7 @@ private:
     void HandleEvent(const GUITraceEvent& event);
     // Shows a worker's message; its OK releases the worker of this run only.
     void ShowUserMessage(const QString& text);
+    void ShowMarks(int row);
     void CopyRow(int row);
     // The "Server" cell's tooltip: the row's reason, then its statistics.
     void ShowReasonTip(int row);

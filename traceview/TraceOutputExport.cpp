@@ -38,7 +38,7 @@ std::string TraceOutput::ExportText(exportFile::Format format) const {
     return exportFile::Capture([&](std::FILE* out) {
         results::JsonWriter json(out);
         results::beginTraceDocument(json, head);
-        for (int i = 0; i < hops; ++i) results::writeHop(json, m_rows, i, m_record.probes(i));
+        for (int i = 0; i < hops; ++i) results::writeHop(json, m_rows, i, m_record.probes(i), &m_record.marks());
         results::endTraceDocument(json, m_path, m_record, m_rows.destinationReached(), stopped, "");
     });
 }

@@ -71,4 +71,18 @@ void TraceOutput::CopyRow(int row) {
     }
     if (!underWay || !cells.rtt.empty()) m_list->SetItemText(row, ColRtt, q(cells.rtt));
     if (!underWay || !cells.performance.empty()) m_list->SetItemText(row, ColPerformance, q(cells.performance));
+    ShowMarks(row);
+}
+
+// A trace that looks for middleboxes: the "Changed" cell, and a device that
+// answered in the server's place said as the row's reason (and so its tip).
+void TraceOutput::ShowMarks(int row) {
+    const results::PathMarks& marks = m_record.marks();
+    if (!marks.active()) return;
+    const auto index = static_cast<std::size_t>(row);
+    m_list->setColumnHidden(ColChanged, false);
+    m_list->SetItemText(row, ColChanged, q(marks.changedText(index)));
+    if (!marks.answeredInPlace(index)) return;
+    SetReason(row, q(marks.answeredBy(index)));
+    ShowReasonTip(row);
 }

@@ -1,6 +1,6 @@
 // The receive path from the wire to a probe outcome: the read filter over a
-// captured frame, then classifyReply over the IPv4 packet it accepts, and the
-// ARP reply match over the same frame. Nothing may read past the captured bytes.
+// captured frame, then classifyReply and the quote's comparison (readAnswerMarks) over the IPv4
+// packet it accepts, and the ARP reply match over the same frame. Nothing may read past the captured bytes.
 //
 // Input: one flag byte, then the captured frame. Flag bit 0 set: the frame's own
 // addresses count as this adapter's and the next hop's, so mutations of the
@@ -17,6 +17,7 @@
 #include "packet/NeighborFrame.h"
 #include "trace/ProbeExchange.h"
 #include "trace/ProbePacket.h"
+#include "trace/QuoteChanges.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ProbeOutcome outcome = classifyReply(probe, ipv4);
         const int code = static_cast<int>(outcome);
         if (code == 1 || code > 7) __builtin_trap();  // classifyReply yields only 0 and 2..7
+        // The quote's comparison with the probe reads only what was captured.
+        const AnswerMarks marks = readAnswerMarks(probe, ipv4);
+        if (marks.replyTtl > 255) __builtin_trap();
     }
     (void)packet::matchArpReply(frame, 0xC612010A, 0xC6120101);
     if (ipv6) (void)packet::matchNeighborAdvertisement(frame, router6);

@@ -115,7 +115,7 @@ TEST_F(AccessibilityTest, TabWalksEachDialogInReadingOrder) {
          {"Server name or IP address", "Port", "OK", "Cancel"}},
         {"settings", [&] { dialog = std::make_unique<CSettingsDialog>(traceSettings::defaults(), frame); return dialog.get(); },
          "probesPerHop", {"Messages per hop", "Maximum hops", "Reference time", "First TTL", "Wait per probe",
-                          "Source address or device", "Show hop addresses only", "Fast trace", "Servers tested at once", "Quick test",
+                          "Source address or device", "Show hop addresses only", "Fast trace", "Look for middleboxes", "Servers tested at once", "Quick test",
                           "Prefer IPv6", "OK", "Cancel", "Reset Defaults"}},
         {"windows", [&] { dialog = std::make_unique<CWindowsManagerDlg>(*frame); return dialog.get(); }, "windows",
          {"Windows", "Activate", "OK", "Save", "Close Window(s)"}},

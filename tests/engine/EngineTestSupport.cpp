@@ -52,7 +52,9 @@ void ScriptedPacketInterface::send(const std::uint8_t* packet, std::uint32_t len
     if (script_.sendFails) throw packet::PacketException("PacketInterface::sendPacket Failed: Interface not opened");
     if (script_.failResetSendsFrom >= 0 && index >= script_.failResetSendsFrom)
         throw packet::PacketException("send: No such device");
-    if (length != ProbePacket::kLength && length != ProbePacket::kIpv6Length)
+    const std::size_t options = ProbePacket::kClientOptionsLength;
+    if (length != ProbePacket::kLength && length != ProbePacket::kIpv6Length && length != ProbePacket::kLength + options &&
+        length != ProbePacket::kIpv6Length + options)
         throw packet::PacketException("unexpected packet length");
     ProbePacket sent;
     std::copy(packet, packet + length, sent.bytes.begin());
@@ -136,6 +138,9 @@ void RecordingSink::hopProblem(const net::InetAddress& sender, std::string messa
 std::vector<std::string> RecordingSink::reasons() const {
     std::lock_guard lock(mutex_);
     return reasons_;
+}
+void RecordingSink::probeMarks(std::uint32_t k, std::uint32_t replyTtl, const std::string& changes) {
+    add("probeMarks " + std::to_string(k) + " " + std::to_string(replyTtl) + " " + changes);
 }
 void RecordingSink::probeTimedOut(std::uint32_t k) { add("probeTimedOut " + std::to_string(k)); }
 void RecordingSink::destinationReply(const net::InetAddress& from, std::uint32_t k, std::uint32_t rttMs, bool open) {

@@ -130,6 +130,7 @@ public:
     void hopFinished(const net::InetAddress& hop) override;
     void traceFinished(const net::InetAddress& destination) override;
     void reserved() override { add("reserved"); }
+    void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
     bool isStopRequested() override { return stop_.load() || (stopWhen && stopWhen()); }
     void requestStop() override { stop_ = true; }
     void reset() override { stop_ = false; }

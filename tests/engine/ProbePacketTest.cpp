@@ -96,6 +96,50 @@ TEST(ProbePacket, ResetAnswersTheProbeFromItsOwnPort) {
     EXPECT_EQ(next.bytes, second.bytes);
 }
 
+// The client's SYN: the same draws as the bare one, a 40-byte TCP header with
+// Linux's option layout, lengths and checksums that cover the options, for
+// both families; its reset stays bare.
+TEST(ProbePacket, ClientSynCarriesLinuxOptions) {
+    const net::InetAddress destination6(net::Ipv6Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, 80);
+    const net::InetAddress source6(net::Ipv6Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, 0);
+    struct Case {
+        const char* name;
+        net::InetAddress to, from;
+        std::size_t tcpOffset, size;
+        const char* mss;
+    };
+    const Case cases[] = {{"IPv4", kDestination, kSource, 20, 60, "05 b4"}, {"IPv6", destination6, source6, 40, 80, "05 a0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seedProbeRandom(12345);
+        ProbePacket p;
+        buildProbePacket(p, c.to, c.from, 5, false, ProbeShape::ClientSyn);
+        ASSERT_EQ(p.size(), c.size);
+        const std::size_t t = c.tcpOffset;
+        EXPECT_EQ(slice(p, t, t + 8), hex("65 9c 00 50 0e d0 4a dc"));  // the bare SYN's draws
+        EXPECT_EQ(slice(p, t + 12, t + 16), hex("a0 02 fa f0"));         // 40-byte header, SYN, window 64240
+        EXPECT_EQ(slice(p, t + 20, t + 28), hex(std::string("02 04 ") + c.mss + " 04 02 08 0a"));
+        EXPECT_EQ(slice(p, t + 32, t + 40), hex("00 00 00 00 01 03 03 07"));
+        // The checksum over pseudo-header and the whole segment verifies.
+        std::vector<std::uint8_t> checked;
+        if (c.to.isIpv6()) {
+            checked.assign(p.bytes.begin() + 8, p.bytes.begin() + 40);
+            checked.insert(checked.end(), {0, 0, 0, 40, 0, 0, 0, 6});
+        } else {
+            checked.assign(p.bytes.begin() + 12, p.bytes.begin() + 20);
+            checked.insert(checked.end(), {0, 6, 0, 40});
+        }
+        checked.insert(checked.end(), p.bytes.begin() + t, p.bytes.begin() + t + 40);
+        EXPECT_EQ(internetChecksum(checked.data(), checked.size()), 0) << "TCP checksum does not verify";
+        if (!c.to.isIpv6()) {
+            EXPECT_EQ(internetChecksum(p.data(), 20), 0) << "IPv4 checksum does not verify";
+        }
+        ProbePacket reset;
+        buildResetPacket(reset, p, 1);
+        EXPECT_EQ(reset.size(), c.size - 20);
+    }
+}
+
 TEST(ProbePacket, TtlKeepsItsLowEightBits) {
     const std::pair<std::uint32_t, std::uint8_t> cases[] = {{1, 1}, {128, 128}, {255, 255}, {256, 0}, {300, 44}};
     for (auto [ttl, stored] : cases) {

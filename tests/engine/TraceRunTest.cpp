@@ -361,6 +361,42 @@ TEST(RunTrace, FastTraceReportsWhatThePacedTraceReports) {
     }
 }
 
+// A trace that looks for middleboxes reports each answer's TTL and what the
+// quotes show changed, paced or fast alike: here a clamp behind the first
+// router, seen in the quotes of the second router on (whole quotes, as Linux
+// routers send them). A plain trace reports neither.
+TEST(RunTrace, MiddleboxTraceReportsWhatTheQuotesShow) {
+    const auto clampAfterFirstRouter = [](const ProbePacket& sent) -> std::vector<ScriptedReply> {
+        if (!sent.tcp().syn()) return {};
+        const std::uint32_t ttl = sent.ip().timeToLive().get();
+        if (ttl > 2) return {{5, tcpReply(sent, 0x12)}};
+        Bytes reply = icmpError(sent, 11, ttl == 1 ? r1 : r2, 0, 5, TcpHeader::kLength);
+        const std::size_t options = sent.size() - ProbePacket::kLength;
+        reply.insert(reply.end(), sent.bytes.begin() + 40, sent.bytes.begin() + 40 + static_cast<std::ptrdiff_t>(options));
+        wire::storeBe16(&reply[2], static_cast<std::uint16_t>(reply.size()));
+        if (ttl == 2 && options > 0) wire::storeBe16(&reply[28 + 20 + 22], 1200);
+        reply[8] = static_cast<std::uint8_t>(65 - ttl);
+        return {{5, reply}};
+    };
+    Script script;
+    script.responder = clampAfterFirstRouter;
+    TraceRequest request = trace(30, 1);
+    request.middleboxes = true;
+    const Lines expected = {"traceStarted 198.18.5.2:80 0 30 0",
+                            "hopStarted 1", "probeMarks 0 64 ", "hopReply 198.18.1.1 5 0", "hopFinished 198.18.1.1",
+                            "hopStarted 2", "probeMarks 0 63 MSS 1460\u21921200", "hopReply 198.18.2.1 5 0",
+                            "hopFinished 198.18.2.1", "hopStarted 3", "probeMarks 0 64 ", "destinationReply 198.18.5.2 0 5 open",
+                            kFinished};
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "paced");
+        request.fastTrace = fast;
+        EXPECT_EQ(withoutTimes(run(request, script).lines), withoutTimes(expected));
+    }
+    request.middleboxes = false;
+    const Lines plain = run(request, script).lines;
+    EXPECT_TRUE(std::none_of(plain.begin(), plain.end(), [](const std::string& l) { return l.starts_with("probeMarks"); }));
+}
+
 // A stop ends a fast trace at the probe it waits for.
 TEST(RunTrace, FastTraceStops) {
     TraceRequest request = trace(4);

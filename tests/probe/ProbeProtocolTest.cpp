@@ -39,6 +39,8 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.reserved(); },
         [](ITraceOutput& o) { o.probeRoundTrip(2, 184); },
         [](ITraceOutput& o) { o.probeRoundTrip(0xFFFFFFFFu, 0xFFFFFFFFu); },
+        [](ITraceOutput& o) { o.probeMarks(1, 62, "MSS 1460\u21921200; SACK removed"); },
+        [](ITraceOutput& o) { o.probeMarks(0, 255, ""); },
         [](ITraceOutput& o) { o.traceStarted(InetAddress("[2001:db8:4::100]:443"), 0, 30, 0); },
         [](ITraceOutput& o) { o.hopReply(InetAddress("fe80::1"), 3, 1); },
         [](ITraceOutput& o) { o.destinationReply(InetAddress("[::1]:65535"), 0, 1, false); },
@@ -89,6 +91,7 @@ TEST(ProbeProtocol, LinesOnTheWire) {
         {[](ITraceOutput& o) { o.destinationReply(InetAddress("[2001:db8:4::100]:80"), 1, 5, true); },
          "destinationReply [2001:db8:4::100]:80 1 5 1"},
         {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
+        {[](ITraceOutput& o) { o.probeMarks(2, 61, "DSCP 0\u2192cs1"); }, "probeMarks 2 61 DSCP%200%E2%86%92cs1"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -272,6 +275,12 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     TraceRequest quick = portTestRequest("198.18.4.100", 80);
     quick.quickTest = true;
     EXPECT_EQ(probe::encodeRequest(quick), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 1 5000");
+    // The client's SYN is a last word; a line without it asks for the bare SYN.
+    TraceRequest look = portTestRequest("198.18.4.100", 80);
+    look.middleboxes = true;
+    EXPECT_EQ(probe::encodeRequest(look), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 middleboxes");
+    EXPECT_TRUE(probe::decodeRequest(probe::encodeRequest(look)).middleboxes);
+    EXPECT_FALSE(probe::decodeRequest(probe::encodeRequest(quick)).middleboxes);
 }
 
 TEST(ProbeProtocol, MalformedRequestsAreRefused) {

@@ -153,6 +153,8 @@ TEST(RequestCheck, RefusesEverythingElse) {
          "the send rate is 0 probes a second, outside 1 to 1000000"},
         {"quick trace", [] { auto r = traceRoute(); r.quickTest = true; return r; },
          "a quick test is a port test of one hop"},
+        {"quick test with a client's SYN", [] { auto r = portTest(); r.quickTest = true; r.middleboxes = true; return r; },
+         "a quick test sends the bare SYN, not a client's"},
 
         // The wait per probe, the TTLs, hops and probes: the settings' ranges.
         {"wait too short", [] { auto r = portTest(); r.timeoutMs = 99; return r; },

@@ -206,6 +206,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
         dlg->GetNumericHopsCheck()->setChecked(true);
         dlg->GetPreferIpv6Check()->setChecked(true);
         dlg->GetQuickTestCheck()->setChecked(true);
+        dlg->GetMiddleboxCheck()->setChecked(true);
         QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
         if (!c.message) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -216,6 +217,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
             EXPECT_TRUE(dlg->m_numericHops);
             EXPECT_TRUE(dlg->m_preferIpv6);
             EXPECT_TRUE(dlg->m_quickTest);
+            EXPECT_TRUE(dlg->m_middleboxes);
         } else {
             EXPECT_EQ(messages, QStringList{c.message});
             EXPECT_TRUE(dlg->isVisible());
@@ -235,6 +237,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     settings.numericHops = true;
     settings.fastTrace = true;
     settings.quickTest = true;
+    settings.middleboxes = true;
     settings.family = net::FamilyChoice::PreferIpv6;
     traceSettings::setSource(settings, " 198.18.1.10 ");
     EXPECT_EQ(settings.sourceAddress, "198.18.1.10");
@@ -249,6 +252,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_TRUE(trace.numericHops);
     EXPECT_TRUE(trace.fastTrace);
     EXPECT_FALSE(trace.quickTest) << "a trace is never a quick test";
+    EXPECT_TRUE(trace.middleboxes);
     EXPECT_EQ(trace.family, net::FamilyChoice::PreferIpv6);
     EXPECT_EQ(trace.sourceAddress, "198.18.1.10");
 
@@ -261,6 +265,7 @@ TEST(TraceSettingsProbeOptions, ApplyToTracesAndPortTests) {
     EXPECT_FALSE(portTest.numericHops);
     EXPECT_FALSE(portTest.fastTrace);
     EXPECT_TRUE(portTest.quickTest);
+    EXPECT_FALSE(portTest.middleboxes) << "a port test sends the bare SYN";
     EXPECT_EQ(portTest.family, net::FamilyChoice::PreferIpv6);  // a port test resolves the same way
     EXPECT_EQ(portTest.interfaceName, "c0");
     EXPECT_TRUE(portTest.sourceAddress.empty());

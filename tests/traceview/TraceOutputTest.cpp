@@ -219,6 +219,33 @@ TEST(TraceOutputEvents, AMessagesReasonShowsWholeInTheTooltipAndInCopy) {
     EXPECT_EQ(t.rows()[1][TraceOutput::ColServer], QString::fromStdString(reason));
 }
 
+// A trace that looks for middleboxes shows the "Changed" column with what each
+// hop was first to change, and a reset that came from before the server says
+// so as its row's reason and tip; a plain trace keeps the column hidden.
+TEST(TraceOutputEvents, MiddleboxMarksShowInTheChangedColumnAndTheReason) {
+    const auto marked = [](GUITraceEvent e, int ttl, std::string changes = {}) {
+        e.replyTtl = ttl;
+        e.changes = std::move(changes);
+        return e;
+    };
+    TraceWindow plain;
+    plain.feed({traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 3, 0), hopFinished(0, kRouter1, "r1")});
+    EXPECT_TRUE(plain.window->GetList()->isColumnHidden(TraceOutput::ColChanged));
+
+    TraceWindow t;
+    t.feed({traceStarted(kServer), hopStarted(0), marked(reply(0, kRouter1, 3, 0), 64), hopFinished(0, kRouter1, "r1"),
+            hopStarted(1), marked(reply(1, kRouter2, 3, 0), 63, "MSS 1460\u21921200"), hopFinished(1, kRouter2, "r2"),
+            hopStarted(2), marked(closed(2, kServer, 4, 0), 63)});
+    CTraceResultListCtrl* list = t.window->GetList();
+    EXPECT_FALSE(list->isColumnHidden(TraceOutput::ColChanged));
+    EXPECT_EQ(list->GetColumnTitle(TraceOutput::ColChanged), "Changed");
+    EXPECT_EQ(list->GetItemText(0, TraceOutput::ColChanged), "");
+    EXPECT_EQ(list->GetItemText(1, TraceOutput::ColChanged), QString::fromUtf8("MSS 1460\u21921200"));
+    const QString said = QStringLiteral("reset from a device about 1 hop before the server");
+    EXPECT_EQ(t.window->GetReason(2), said);
+    EXPECT_TRUE(list->GetItemToolTip(2, TraceOutput::ColServer).startsWith(said));
+}
+
 TEST(TraceOutputEvents, FailedPortTestRatesAgainstTheReferenceTime) {
     TraceWindow t("*");
     t.feed({traceStarted(kServer), hopStarted(0), reply(0, kRouter1, 35, 0)});
@@ -473,7 +500,7 @@ TEST(TraceOutputLayout, ColumnsAndHeader) {
     }
     // The statistics columns are there, hidden until the header's menu shows them.
     EXPECT_EQ(shown, QStringList({"Hop", "IP Address", "Server", "Round trip time ( ms )", "Performance"}));
-    EXPECT_EQ(titles.mid(5), QStringList({"Loss %", "Best", "Worst", "StDev", "Jitter"}));
+    EXPECT_EQ(titles.mid(5), QStringList({"Loss %", "Best", "Worst", "StDev", "Jitter", "Changed"}));
     EXPECT_FALSE(t.window->IsRepeating());
     EXPECT_EQ(list->GetBarColumn(), TraceOutput::ColPerformance);
     EXPECT_FALSE(list->IsSelectable());
