@@ -34,6 +34,9 @@ double parseLimit(const std::string& text, const std::string& digits) {
     return value;
 }
 
+// Rows of one host on several ports are targets of their own.
+std::string keyOf(const std::string& target, std::uint16_t port) { return target + ":" + std::to_string(port); }
+
 std::string formatted(double value) { return formatString("%.3g", value); }
 
 std::string pathText(const PathReading& path) {
@@ -102,14 +105,14 @@ std::vector<AlertEvent> AlertRules::observe(int round, const RoundReadings& read
             for (const PathReading& path : readings.paths) {
                 if (!path.error.empty()) continue;
                 const std::string now = pathText(path);
-                const auto before = lastPath_.find(path.target);
+                const auto before = lastPath_.find(keyOf(path.target, path.port));
                 if (before != lastPath_.end() && before->second != now) fire(rule, "path-change", path.target, now, before->second);
             }
             continue;
         }
         if (rule.kind == AlertRule::Kind::VerdictChange) {
             for (const TargetReading& t : readings.targets) {
-                const auto before = lastVerdict_.find(t.target);
+                const auto before = lastVerdict_.find(keyOf(t.target, t.port));
                 if (before != lastVerdict_.end() && before->second != t.verdict && !t.stopped)
                     fire(rule, "verdict-change", t.target, t.verdict, before->second);
             }
@@ -120,7 +123,7 @@ std::vector<AlertEvent> AlertRules::observe(int round, const RoundReadings& read
             std::optional<double> value;
             if (rule.kind == AlertRule::Kind::Loss) value = t.loss * 100;
             else if (t.rttMean) value = *t.rttMean * 1000;
-            Held& held = held_[{r, t.target}];
+            Held& held = held_[{r, keyOf(t.target, t.port)}];
             if (!value || *value <= rule.limit) {
                 held = {};
                 continue;
@@ -133,9 +136,9 @@ std::vector<AlertEvent> AlertRules::observe(int round, const RoundReadings& read
         }
     }
     for (const PathReading& path : readings.paths)
-        if (path.error.empty()) lastPath_[path.target] = pathText(path);
+        if (path.error.empty()) lastPath_[keyOf(path.target, path.port)] = pathText(path);
     for (const TargetReading& t : readings.targets)
-        if (!t.stopped) lastVerdict_[t.target] = t.verdict;
+        if (!t.stopped) lastVerdict_[keyOf(t.target, t.port)] = t.verdict;
     return events;
 }
 

@@ -52,7 +52,7 @@ private:
         bool fired = false;  // fired and not cleared since
     };
     std::vector<AlertRule> rules_;
-    std::map<std::pair<std::size_t, std::string>, Held> held_;  // (rule, target)
+    std::map<std::pair<std::size_t, std::string>, Held> held_;  // (rule, "target:port")
     std::map<std::string, std::string> lastPath_, lastVerdict_;
 };
 

@@ -58,9 +58,9 @@ void WatchMetrics::addRound(const RoundReadings& readings, double durationSecond
         const std::uint32_t hash = pathHash(p);
         TargetKey key{p.target, p.address, p.port};
         auto& changes = pathChanges_[key];
-        const auto before = lastHash_.find(p.target);
+        const auto before = lastHash_.find(key);
         if (before != lastHash_.end() && before->second != hash) ++changes;
-        lastHash_[p.target] = hash;
+        lastHash_[key] = hash;
     }
     last_ = readings;
 }

@@ -30,7 +30,7 @@ private:
     double lastDuration_ = 0;
     std::int64_t rounds_ = 0;
     std::map<std::pair<TargetKey, std::string>, std::int64_t> failures_;  // (target, reason)
-    std::map<std::string, std::uint32_t> lastHash_;                      // target's path
+    std::map<TargetKey, std::uint32_t> lastHash_;                        // each target's latest path
     std::map<TargetKey, std::int64_t> pathChanges_;
 };
 

@@ -38,10 +38,11 @@ void waitUntil(Steady::time_point due, AlertCommands* commands) {
     }
 }
 
-std::string summary(int round, const RoundResult& r, double seconds) {
+// The end of a round's line; its start, "Round N:", went out when the round began.
+std::string summary(const RoundResult& r, double seconds) {
     int open = 0;
     for (const TargetReading& t : r.readings.targets) open += t.verdict == "open";
-    std::string text = "Round " + std::to_string(round) + ":";
+    std::string text;
     if (r.servers) text += " " + std::to_string(open) + " of " + std::to_string(r.readings.targets.size()) + " open";
     if (r.traces) text += (r.servers ? ", " : " ") + std::to_string(r.readings.paths.size()) + " traced";
     text += formatString(" (%.1f s)", seconds);
@@ -87,6 +88,11 @@ int runWatchCommand(CliContext& c, const CliArguments& a) {
         history.round = round;
         history.list = a.file;
         history.started = Wall::now();
+        if (!c.jsonOutput()) {
+            // A log shows the round under way.
+            std::printf("Round %d:", round);
+            std::fflush(stdout);
+        }
         RoundResult result;
         if (test) testRound(c, services, testSettings, result);
         if (plan.trace && !interruptRequested()) traceRound(c, services, traceSettings, result);
@@ -106,7 +112,7 @@ int runWatchCommand(CliContext& c, const CliArguments& a) {
             std::fputs(line.c_str(), stdout);
             std::fflush(stdout);
         } else {
-            c.print(summary(round, result, seconds));
+            c.print(summary(result, seconds));
             std::fflush(stdout);
         }
         if (commands)
