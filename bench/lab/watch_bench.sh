@@ -131,9 +131,10 @@ echo "Injected after round $before_a (client) and $before_b (neighbour): r1's ro
 found_path_a="" found_path_b="" found_loss_a="" found_loss_b=""
 start=$(date +%s)
 while [ $(( $(date +%s) - start )) -lt "$detect_limit" ]; do
-  rounds=$(query 'tolvane_watch_rounds_total')
+  # The rounds last: no earlier than the scrape that showed the others.
   changes=$(query 'sum by (instance) (tolvane_path_changes_total)')
   loss=$(query 'max by (instance) (tolvane_target_loss_ratio)')
+  rounds=$(query 'tolvane_watch_rounds_total')
   for w in a b; do
     inst=$A before=$before_a
     [ $w = b ] && inst=$B before=$before_b
@@ -154,7 +155,7 @@ while [ $(( $(date +%s) - start )) -lt "$detect_limit" ]; do
   sleep 1
 done
 total_loss=$(query 'avg by (instance) (avg_over_time(tolvane_target_loss_ratio[30s]))')
-echo "Detected, in rounds after the injection (target: 2): path change client ${found_path_a:-not} neighbour ${found_path_b:-not};" \
+echo "Detected, in rounds ended since the injection (the one under way then counts; target: 2): path change client ${found_path_a:-not} neighbour ${found_path_b:-not};" \
   "loss client ${found_loss_a:-not} neighbour ${found_loss_b:-not}"
 echo "  mean loss over the rows, last 30 s: client $(value_of $A "$total_loss") neighbour $(value_of $B "$total_loss")"
 echo "  hops now (client, port 80): $(query 'tolvane_hop_rtt_seconds{instance="127.0.0.1:9101",target="198.18.4.100"}' | wc -l) hop series," \

@@ -287,10 +287,15 @@ TEST(AlertCommand, RunsWithTheEventInItsEnvironmentAndIsReapedAside) {
     std::getline(in, line);
     EXPECT_EQ(line, "loss web 12.5 3");
     // No more than kMaxRunning at once; a missing program is said, not fatal.
-    AlertCommands sleepers({"sleep", "5"});
+    AlertCommands sleepers({"sleep", "1"});
     for (std::size_t i = 0; i < AlertCommands::kMaxRunning; ++i) EXPECT_EQ(sleepers.run({}), "");
     EXPECT_NE(sleepers.run({}), "");
     EXPECT_NE(AlertCommands({"/nonexistent/notify"}).run({}), "");
+    for (int i = 0; i < 1000 && sleepers.running() > 0; ++i) {  // the test leaves none behind
+        poll(nullptr, 0, 10);
+        sleepers.reap();
+    }
+    EXPECT_EQ(sleepers.running(), 0u);
 }
 
 }  // namespace
