@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
+#include <cctype>
+#include <cstdlib>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -141,18 +143,55 @@ TEST(WatchOptions, TheCommandLineRefusesWhatWatchCannotDo) {
     EXPECT_TRUE(parseArguments({"watch", "l.srt"}).run);  // the port test by default
 }
 
-// Each sample line of the text exposition format: name, labels, value.
+// A sample line of the text exposition format: name, {label="value",...}, a blank, the value.
+bool isSample(const std::string& line) {
+    std::size_t at = 0;
+    const auto name = [&](bool colons) {
+        const std::size_t from = at;
+        while (at < line.size() && (std::isalpha(static_cast<unsigned char>(line[at])) || line[at] == '_' ||
+                                    (colons && line[at] == ':') ||
+                                    (at > from && std::isdigit(static_cast<unsigned char>(line[at])))))
+            ++at;
+        return at > from;
+    };
+    if (!name(true)) return false;
+    if (at < line.size() && line[at] == '{') {
+        for (++at; at < line.size() && line[at] != '}';) {
+            if (!name(false) || line.compare(at, 2, "=\"") != 0) return false;
+            for (at += 2; at < line.size() && line[at] != '"'; ++at) {
+                if (line[at] == '\n') return false;
+                if (line[at] == '\\' && (++at >= line.size() || std::string("\\\"n").find(line[at]) == std::string::npos))
+                    return false;
+            }
+            if (at++ >= line.size()) return false;
+            if (at < line.size() && line[at] == ',') ++at;
+        }
+        if (at++ >= line.size()) return false;
+    }
+    if (at >= line.size() || line[at++] != ' ') return false;
+    const std::string value = line.substr(at);
+    if (value == "NaN" || value == "+Inf" || value == "-Inf") return true;
+    char* end = nullptr;
+    std::strtod(value.c_str(), &end);
+    return !value.empty() && !std::isspace(static_cast<unsigned char>(value[0])) && *end == '\0';
+}
+
 void expectExposition(const std::string& text) {
-    static const std::regex sample(R"(^[a-zA-Z_:][a-zA-Z0-9_:]*(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\\n]|\\[\\"n])*",?)*\})? )"
-                                   R"(([-+]?[0-9.]+([eE][-+]?[0-9]+)?|NaN|[-+]Inf)$)");
     std::istringstream in(text);
     std::set<std::string> typed;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("# TYPE ", 0) == 0) typed.insert(line.substr(7, line.find(' ', 7) - 7));
         if (line.empty() || line[0] == '#') continue;
-        EXPECT_TRUE(std::regex_match(line, sample)) << line;
+        EXPECT_TRUE(isSample(line)) << line;
         EXPECT_TRUE(typed.count(line.substr(0, line.find_first_of("{ ")))) << "no # TYPE before: " << line;
     }
+}
+
+TEST(WatchMetrics, TheSampleCheckRefusesBrokenLines) {
+    for (const char* good : {"a 1", "a_total{x=\"1\",y=\"q\\\"\\n\"} 0.5", "b{} 2e-3", "c NaN"})
+        EXPECT_TRUE(isSample(good)) << good;
+    for (const char* bad : {"a", "1a 1", "a{x=1} 1", "a{x=\"1} 1", "a{x=\"\\q\"} 1", "a 1x", "a  1"})
+        EXPECT_FALSE(isSample(bad)) << bad;
 }
 
 TEST(WatchMetrics, CountersAndLabelsFollowTheRounds) {
