@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/AlertRules.h"
 #include "cli/OptionChecks.h"
 #include "cli/TargetText.h"
 #include "cli/UsageText.h"
@@ -71,8 +72,17 @@ public:
         add_->add_option("TARGET", operands_, "Host, host:port or host:service");
         add_->add_flag("--unchecked", a_.unchecked, "Add the server without its check mark")->disable_flag_override();
 
+        watch_ = command("watch", "Test or trace a list's checked servers round after round, for monitoring");
+        watch_->add_option("FILE.srt", file_, "The server list");
+        watchOptions(watch_);
+        parallelOption(watch_, "Test or trace up to N servers at once, as list --run and list --trace do (1-64; stored "
+                               "setting ParallelServers)");
+        quickOptions(watch_);
+        traceOptions(watch_);
+        probeOptions(watch_);
+
         help_ = command("help", "Print the help of the program or of one command");
-        help_->add_option("COMMAND", operands_, "test, trace, list or add");
+        help_->add_option("COMMAND", operands_, "test, trace, list, add or watch");
     }
 
     CLI::App& app() { return app_; }
@@ -121,6 +131,49 @@ private:
             ->disable_flag_override();
         c->add_option("--rate", rate_, "With --quick: send at most PPS probes a second (1-1000000; default 5000)")
             ->type_name("PPS")->check(settingCheck(traceSettings::kQuickRate));
+    }
+
+    // The options of watch alone.
+    void watchOptions(CLI::App* c) {
+        c->add_flag("--test", a_.watchPlan.test, "Test the port of every checked server each round (the default)")
+            ->disable_flag_override();
+        c->add_flag("--trace", a_.watchPlan.trace, "Trace the route to every checked server each round; with --test both")
+            ->disable_flag_override();
+        c->add_option("--interval", interval_, "Start a round every SEC seconds; a longer round starts the next at once "
+                                               "(1-86400; default 60)")
+            ->type_name("SEC");
+        c->add_option("--rounds", rounds_, "Stop after N rounds (1-100000; default: until a signal)")->type_name("N");
+        c->add_option("--listen", listen_, "Serve Prometheus metrics at http://ADDR:PORT/metrics; a bare PORT listens "
+                                           "on 127.0.0.1")
+            ->type_name("ADDR:PORT");
+        c->add_option("--history", history_, "Append one JSON line per round to FILE")->type_name("FILE");
+        c->add_option("--on", rules_, "Alert rule: 'loss>N% [for K]', 'rtt>Nms [for K]', path-change, verdict-change; "
+                                      "may be given again")
+            ->type_name("RULE");
+        c->add_option("--exec", exec_, "Run CMD (its words split at blanks, no shell) when a rule fires, the event in "
+                                       "TOLVANE_EVENT, TOLVANE_TARGET, TOLVANE_VALUE and TOLVANE_ROUND")
+            ->type_name("CMD");
+    }
+
+    // Takes watch's own options; throws UsageError for a value out of range.
+    void takeWatchOptions() {
+        WatchPlan& plan = a_.watchPlan;
+        const auto count = [](const std::string& text, const char* option, int most) {
+            if (!isNumber(text) || text.size() > 6 || std::stoi(text) < 1 || std::stoi(text) > most)
+                throw UsageError(std::string(option) + ": Enter an integer between 1 and " + std::to_string(most) + ".");
+            return std::stoi(text);
+        };
+        if (!interval_.empty()) plan.intervalSeconds = count(interval_, "--interval", kMaxIntervalSeconds);
+        if (!rounds_.empty()) plan.rounds = count(rounds_, "--rounds", kMaxRounds);
+        if (!listen_.empty()) plan.listen = parseListenAddress(listen_);
+        if (!history_.empty()) plan.history = history_;
+        for (const std::string& rule : rules_) parseAlertRule(rule);  // a bad rule is refused before any round
+        plan.rules = rules_;
+        if (!exec_.empty()) plan.command = splitCommandWords(exec_);
+        if (!plan.rules.empty() && plan.command.empty()) throw UsageError("watch: --on needs --exec CMD");
+        if (plan.rules.empty() && !plan.command.empty()) throw UsageError("watch: --exec needs an --on RULE");
+        a_.trace = plan.trace;
+        a_.run = plan.test || !plan.trace;
     }
 
     // Checks --rate against --quick and takes it.
@@ -228,7 +281,7 @@ private:
     // Counts and unknown words, with messages that name the command.
     void finish() {
         CLI::App* chosen = nullptr;
-        for (CLI::App* c : {test_, trace_, list_, add_, help_})
+        for (CLI::App* c : {test_, trace_, list_, add_, watch_, help_})
             if (c->parsed()) chosen = c;
         const std::vector<std::string> extras = app_.remaining(true);
         if (!chosen) {
@@ -302,6 +355,20 @@ private:
                 !a_.trace)
                 throw UsageError("list: --max-hops, --probes, --reference, --first-ttl, --numeric, --fast, --middleboxes and -N go "
                                  "with --trace");
+        } else if (chosen == watch_) {
+            if (operands.size() != 1) throw UsageError("watch: exactly one FILE.srt is needed");
+            a_.kind = CommandKind::Watch;
+            a_.file = operands.front();
+            checkRoute();
+            if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);  // checked by the validator
+            takeTraceOptions();
+            quickChoice();
+            takeWatchOptions();
+            if (a_.quick && !a_.run) throw UsageError("watch: --quick goes with --test");
+            if ((a_.maxHops || a_.probes || a_.referenceMs || a_.firstTtl || a_.numeric || a_.fast || a_.inFlight) &&
+                !a_.trace)
+                throw UsageError("watch: --max-hops, --probes, --reference, --first-ttl, --numeric, --fast and -N go "
+                                 "with --trace");
         } else {
             if (operands.size() != 2) throw UsageError("add: FILE.srt and one TARGET are needed");
             a_.kind = CommandKind::Add;
@@ -319,11 +386,14 @@ private:
     CLI::App* trace_ = nullptr;
     CLI::App* list_ = nullptr;
     CLI::App* add_ = nullptr;
+    CLI::App* watch_ = nullptr;
     CLI::App* help_ = nullptr;
     std::vector<std::string> operands_;
     std::string file_;
     std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_, parallel_;
     std::string waitSeconds_, port_, inFlight_, rate_;
+    std::string interval_, rounds_, listen_, history_, exec_;
+    std::vector<std::string> rules_;
 };
 
 }  // namespace
@@ -363,7 +433,7 @@ std::string helpText(const std::string& command) {
     CliArguments unused;
     Parser parser(unused);
     if (command.empty()) return parser.app().help();
-    for (const char* name : {"test", "trace", "list", "add", "help"})
+    for (const char* name : {"test", "trace", "list", "add", "watch", "help"})
         if (command == name) return parser.app().get_subcommand(name)->help("tolvane-cli");
     throw UsageError("help: unknown command '" + command + "' (try --help)");
 }

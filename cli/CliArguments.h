@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/WatchPlan.h"
 #include "trace/TraceRequest.h"
 
 namespace cli {
@@ -26,7 +27,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class CommandKind { Help, Version, Test, Trace, List, Add };
+enum class CommandKind { Help, Version, Test, Trace, List, Add, Watch };
 
 struct CliArguments {
     CommandKind kind = CommandKind::Help;
@@ -59,6 +60,7 @@ struct CliArguments {
     std::optional<int> parallel;       // test, trace, list --run/--trace: servers tested or traced at once, 1..64
     bool quick = false;                // test, list --run: the quick test (one SYN, silence retried)
     std::optional<int> rate;           // with --quick: probes a second, traceSettings::kQuickRate
+    WatchPlan watchPlan;               // watch: its rounds and where their results go
 };
 
 // The most rounds --cycles and --count take; --watch has no limit.
@@ -71,7 +73,7 @@ CliArguments parseArguments(const std::vector<std::string>& args);
 // UsageError for a --first-ttl beyond the maximum hops.
 TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a);
 
-// The --help text of the program, or of one command ("test", "trace", "list", "add").
+// The --help text of the program, or of one command ("test", "trace", "list", "add", "watch").
 std::string helpText(const std::string& command = {});
 
 }  // namespace cli

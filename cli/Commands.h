@@ -1,4 +1,4 @@
-// The four commands of tolvane-cli. Each prints its results as they arrive and
+// The commands of tolvane-cli. Each prints its results as they arrive and
 // returns the exit status (see CliContext.h); usage errors are thrown as UsageError.
 #pragma once
 
@@ -11,5 +11,6 @@ int runTestCommand(CliContext& context, const CliArguments& arguments);
 int runTraceCommand(CliContext& context, const CliArguments& arguments);
 int runListCommand(CliContext& context, const CliArguments& arguments);
 int runAddCommand(CliContext& context, const CliArguments& arguments);
+int runWatchCommand(CliContext& context, const CliArguments& arguments);
 
 }  // namespace cli

@@ -52,24 +52,6 @@ std::string counter(std::size_t index, std::size_t total) {
     return "[" + std::to_string(index + 1) + "/" + std::to_string(total) + "]";
 }
 
-// Never probed on some other port: the row says why it was not probed.
-void refuseRow(CliContext& c, ServerLine& line, const std::string& problem) {
-    results::ServerRow refused(line.cells);
-    refused.fail(problem);
-    line.cells = refused.cells();
-    line.error = problem;
-    c.error(line.name + ": " + problem);
-    c.noteRefusedRow();
-}
-
-// Loads an existing list; throws UsageError naming the problem.
-std::vector<CTCPService> loadList(const std::string& path) {
-    CTolvaneDoc doc;
-    QString error;
-    if (!doc.Load(qt(path), &error)) throw UsageError(utf8(error));
-    return doc.Services();
-}
-
 }  // namespace
 
 int runTestCommand(CliContext& c, const CliArguments& a) {

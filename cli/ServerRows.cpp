@@ -7,6 +7,8 @@
 #include "results/CellText.h"
 #include "results/PortText.h"
 #include "results/ServerDocument.h"
+#include "servers/CTolvaneDoc.h"
+#include "cli/CliArguments.h"
 
 namespace cli {
 
@@ -15,6 +17,13 @@ namespace {
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 }  // namespace
+
+std::vector<CTCPService> loadList(const std::string& path) {
+    CTolvaneDoc doc;
+    QString error;
+    if (!doc.Load(QString::fromStdString(path), &error)) throw UsageError(utf8(error));
+    return doc.Services();
+}
 
 ServerLine lineOf(const CTCPService& s) {
     ServerLine line;
@@ -61,20 +70,22 @@ std::string ServerTable::columns(const std::string& check, const std::string& na
     return text;
 }
 
-void ServerTable::addJson(const ServerLine& line) {
+void ServerTable::addJson(const ServerLine& line) { results::writeServer(c_.json, serverRecordOf(c_, line), withResults_); }
+
+results::ServerRecord serverRecordOf(CliContext& c, const ServerLine& line) {
     results::ServerRecord r;
     r.checked = line.checked;
     r.name = line.name;
     r.cells = line.cells;
     // The port a test probes; none (null) for a saved row whose port names no port.
     if (line.port) r.port = line.port;
-    else if (const auto choice = results::portOfRow(line.cells.port, c_.catalogue.nameToPort())) r.port = *choice.port;
+    else if (const auto choice = results::portOfRow(line.cells.port, c.catalogue.nameToPort())) r.port = *choice.port;
     r.meanMs = line.meanMs;
     r.probes = line.probes;
     if (line.row) r.statistics = line.row->statistics();
     r.error = line.error;
     r.stopped = line.stopped;
-    results::writeServer(c_.json, r, withResults_);
+    return r;
 }
 
 std::vector<std::string> serverStatisticsTable(const std::vector<ServerLine>& lines, const std::string& roundLine) {

@@ -10,6 +10,7 @@
 
 #include "cli/CliContext.h"
 #include "results/ProbeRecord.h"
+#include "results/ServerDocument.h"
 #include "results/ServerRow.h"
 #include "servers/CTCPService.h"
 
@@ -28,10 +29,17 @@ struct ServerLine {
     std::optional<results::ServerRow> row;  // every round of the test adds to it
     bool tested = false;                    // a run began (TraceStarted)
     bool stopped = false;                   // Ctrl+C, SIGTERM or SIGHUP stopped its test
+    bool unresolved = false;                // its host did not resolve
 };
+
+// The rows of an existing list; throws UsageError naming the problem.
+std::vector<CTCPService> loadList(const std::string& path);
 
 // A saved row as it stands in its list.
 ServerLine lineOf(const CTCPService& s);
+
+// The line as a server document tells it (results::writeServer).
+results::ServerRecord serverRecordOf(CliContext& context, const ServerLine& line);
 
 // Text form: a heading and one line per server, with the window's column titles.
 class ServerTable {

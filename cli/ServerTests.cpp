@@ -55,6 +55,15 @@ void endTest(CliContext& c, ServerLine& line, const RunEnd& end) {
 
 }  // namespace
 
+void refuseRow(CliContext& c, ServerLine& line, const std::string& problem) {
+    results::ServerRow refused(line.cells);
+    refused.fail(problem);
+    line.cells = refused.cells();
+    line.error = problem;
+    c.error(line.name + ": " + problem);
+    c.noteRefusedRow();
+}
+
 bool resolvesForTest(CliContext& c, ServerLine& line, const TraceRequest& settings) {
     if (!line.row) line.row.emplace(line.cells, c.catalogue.portToName());
     const auto refuse = [&](const std::string& problem, const std::string& said) {
@@ -72,6 +81,7 @@ bool resolvesForTest(CliContext& c, ServerLine& line, const TraceRequest& settin
         return false;
     } catch (const net::SocketException& e) {
         refuse(hostFailureText(e, line.host), hostFailureText(e, line.host));
+        line.unresolved = true;
         c.noteUnresolved();
         return false;
     }

@@ -17,6 +17,9 @@ namespace cli {
 // resolves too, but reports nothing when it cannot. False when it failed.
 // A destination no probe may go to, and a chosen device that does not reach
 // the server, refuse the row here, before anything runs.
+// A row that is never probed on some other port (its port names none): the row says why.
+void refuseRow(CliContext& context, ServerLine& line, const std::string& problem);
+
 bool resolvesForTest(CliContext& context, ServerLine& line, const TraceRequest& settings);
 
 // One port test as one server row runs it; a later round adds its probes to the

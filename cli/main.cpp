@@ -87,6 +87,7 @@ int run(const std::vector<std::string>& args) {
             case CommandKind::Trace: return runTraceCommand(context, a);
             case CommandKind::List: return runListCommand(context, a);
             case CommandKind::Add: return runAddCommand(context, a);
+            case CommandKind::Watch: return runWatchCommand(context, a);
             default: return kExitOk;
             }
         } catch (const UsageError& e) {

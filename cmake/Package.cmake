@@ -36,6 +36,11 @@ set(CPACK_TOLVANE_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(CPACK_TOLVANE_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/strip-notes.cmake)
 
+# The watcher as a service, one instance a list; the package enables none.
+configure_file(${CMAKE_SOURCE_DIR}/packaging/tolvane-watch@.service.in
+  ${CMAKE_BINARY_DIR}/packaging/tolvane-watch@.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvane-watch@.service DESTINATION /lib/systemd/system)
+
 # Debian's own files: the machine-readable copyright, the changelog (gzip -9n,
 # as dh_installchangelogs leaves it) and the reasons for lintian's overrides.
 # The changelog's top entry names the version the package is made with.

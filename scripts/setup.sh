@@ -25,7 +25,7 @@ tests=(
   python3 python3-jsonschema
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
   man-db bsdextrautils groff-base bash-completion
-  lintian
+  lintian curl systemd
 )
 
 bench=(

@@ -129,3 +129,28 @@ TEST_F(CliInput, DestinationsNoProbeMayReachAreRefused) {
         }
     }
 }
+
+TEST_F(CliInput, WatchRefusesABadRuleIntervalOrListenAddressBeforeAnyRound) {
+    ASSERT_EQ(cli({"add", path("watch.srt"), "198.18.5.1:80"}).exitStatus, 0);
+    const struct {
+        std::vector<std::string> options;
+        const char* said;
+    } cases[] = {
+        {{"--on", "loss>5 for 3", "--exec", "true"}, "'loss>5 for 3'"},
+        {{"--interval", "0"}, "--interval"},
+        {{"--listen", "localhost:9100"}, "'localhost' is not an IPv4 or IPv6 address"},
+        {{"--listen", "127.0.0.1:99999"}, "from 0 to 65535"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"watch", path("watch.srt"), "--rounds", "1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = cli(args);
+        EXPECT_EQ(r.exitStatus, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // refused before a round ran
+    }
+    // A history that cannot be written stops the watch before its first round.
+    const auto unwritable = cli({"watch", path("watch.srt"), "--history", path("no/such/dir/h.jsonl")});
+    EXPECT_EQ(unwritable.exitStatus, 6) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("cannot write the history"), std::string::npos) << unwritable.err;
+}

@@ -27,7 +27,7 @@ expect() {  # "words typed" expected-reply...
   want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
   if [ "$got" = "$want" ]; then echo "ok: '$line' -> $got"; else echo "FAIL: '$line' -> '$got', expected '$want'"; failed=1; fi
 }
-expect "tolvane-cli " test trace list add help
+expect "tolvane-cli " test trace list add watch help
 expect "tolvane-cli tr" trace
 expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
@@ -48,6 +48,10 @@ expect "tolvane-cli list " lab.srt
 expect "tolvane-cli add l" lab.srt
 expect "tolvane-cli trace server --probes "
 expect "tolvane-cli help t" test trace
+expect "tolvane-cli watch " lab.srt
+expect "tolvane-cli watch lab.srt --i" --interval --interface
+expect "tolvane-cli watch lab.srt --interval "
+expect "tolvane-cli watch lab.srt --on p" path-change
 # Service names from the port list after HOST: and where a port goes alone.
 expect "tolvane-cli trace server:https" https https-wmap
 expect "tolvane-cli test a [2001:db8::1]:telne" telnet telnets telnetcpcd

@@ -77,6 +77,11 @@ check "the installed desktop entry validates" desktop-file-validate /usr/share/a
 check "the installed metainfo validates" appstreamcli validate --no-net /usr/share/metainfo/com.marrowby.tolvane.metainfo.xml
 check "the installed bash completion answers" "$src/tests/package/completion.sh" /usr/share/bash-completion/completions/tolvane-cli
 check "the installed schema is the tree's" cmp -s "$schema" /usr/share/doc/tolvane/tolvane-cli.schema.json
+# The watcher's unit is in place, well formed for an instance, and enabled for none.
+check "the watch service unit verifies" bash -c 'd=$(mktemp -d) && ln -s /lib/systemd/system/tolvane-watch@.service \
+  "$d/tolvane-watch@$(systemd-escape --path /etc/tolvane/servers.srt).service" &&
+  out=$(systemd-analyze verify "$d"/tolvane-watch@*.service 2>&1); rm -rf "$d"; echo "$out"; [ -z "$out" ]'
+check "the watch service is not enabled" bash -c '! ls /etc/systemd/system/*/tolvane-watch@* 2>/dev/null | grep -q .'
 # The mime trigger has run: a list the program wrote is a Tolvane list now.
 cp "$src/tests/files/data/handwritten.srt" "$work/list.srt"
 check "a server list is known by its type" bash -c "[ \"\$(XDG_DATA_HOME=/nonexistent XDG_DATA_DIRS=/usr/share gio info -a standard::content-type '$work/list.srt' | sed -n 's/^ *standard::content-type: //p')\" = application/x-tolvane-server-list ]"

@@ -16,7 +16,7 @@ grep -Eq '^\.TH TOLVANE-CLI 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}"' "$page" || fail "the
 
 text=$(MANWIDTH=250 man -l "$page" 2>/dev/null | col -b)
 
-for command in "" test trace list add; do
+for command in "" test trace list add watch; do
   # shellcheck disable=SC2086
   for option in $("$cli" $command --help | grep -oE '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | tr -d ' ,' | sort -u); do
     grep -qF -- "$option" <<<"$text" || fail "the help of '${command:-tolvane-cli}' names $option, the man page does not"
