@@ -98,8 +98,10 @@ std::string WatchMetrics::text() const {
         out.sample("tolvane_target_loss_ratio", targetLabels(t.target, t.address, t.port), t.loss);
 
     const auto hopLabels = [](const PathReading& p, std::size_t i) {
-        return label("target", p.target) + "," + label("hop", std::to_string(i + 1)) + "," +
-               label("address", p.hops[i].address);
+        // The port too: traces of one host on two ports are two paths, and two
+        // series with the same labels would spoil the whole scrape.
+        return label("target", p.target) + "," + label("port", std::to_string(p.port)) + "," +
+               label("hop", std::to_string(i + 1)) + "," + label("address", p.hops[i].address);
     };
     out.family("tolvane_hop_rtt_seconds", "gauge", "Mean round trip time of the latest trace's probes at each hop.");
     for (const PathReading& p : last_.paths)

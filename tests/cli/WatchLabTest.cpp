@@ -140,8 +140,8 @@ TEST_F(WatchLab, RoundsGoToTheHistoryAndTheMetricsPage) {
              "port=\"84\",reason=\"admin_prohibited\"} ",
              "port=\"85\",reason=\"no_route\"} ",
              "target=\"nosuch\",address=\"\",port=\"80\",reason=\"host_not_found\"} ",
-             "tolvane_hop_rtt_seconds{target=\"server\",hop=\"4\",address=\"198.18.4.100\"} ",
-             "tolvane_hop_loss_ratio{target=\"server\",hop=\"1\",address=\"198.18.1.1\"} 0\n",
+             "tolvane_hop_rtt_seconds{target=\"server\",port=\"80\",hop=\"4\",address=\"198.18.4.100\"} ",
+             "tolvane_hop_loss_ratio{target=\"server\",port=\"80\",hop=\"1\",address=\"198.18.1.1\"} 0\n",
              "tolvane_path_changes_total{target=\"server\",address=\"198.18.4.100\",port=\"80\"} 0\n",
              "tolvane_watch_rounds_total 2\n",
          })

@@ -211,7 +211,7 @@ TEST(WatchMetrics, CountersAndLabelsFollowTheRounds) {
     EXPECT_NE(text.find("tolvane_path_changes_total{target=\"web\",address=\"198.18.4.2\",port=\"80\"} 2\n"),
               std::string::npos) << text;
     EXPECT_NE(text.find("target=\"a \\\"quoted\\\\\\\" name\\nwith a line\""), std::string::npos) << text;
-    EXPECT_NE(text.find("tolvane_hop_loss_ratio{target=\"web\",hop=\"2\",address=\"\"} 0\n"), std::string::npos);
+    EXPECT_NE(text.find("tolvane_hop_loss_ratio{target=\"web\",port=\"80\",hop=\"2\",address=\"\"} 0\n"), std::string::npos);
     EXPECT_NE(pathHash(roundOf({0, "open", a}).paths[0]), pathHash(roundOf({0, "open", b}).paths[0]));
 #ifdef TOLVANE_PROMTOOL
     QTemporaryDir dir;
