@@ -97,6 +97,7 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
                    : net::FamilyChoice::PreferIpv4;
     r.serversAtOnce = readValue(store, kParallelServersKey, fallback.serversAtOnce);
     r.quickTest = store.value(QLatin1String(kQuickTestKey), fallback.quickTest).toBool();
+    r.keepOneFlow = store.value(QLatin1String(kKeepOneFlowKey), fallback.keepOneFlow).toBool();
     store.endGroup();
     return r;
 }
@@ -152,6 +153,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     writeValue(store, kAddressFamilyKey, current.family == net::FamilyChoice::PreferIpv6 ? 1u : 0u);
     writeValue(store, kParallelServersKey, current.serversAtOnce);
     store.setValue(QLatin1String(kQuickTestKey), current.quickTest);
+    store.setValue(QLatin1String(kKeepOneFlowKey), current.keepOneFlow);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -182,6 +184,8 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     }
     request.numericHops = settings.numericHops;
     request.fastTrace = settings.fastTrace;
+    request.keepOneFlow = settings.keepOneFlow;
+    request.multipathConfidence = settings.multipathConfidence;
     const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;
     request.firstTtl = first;
     // The TTLs run from the first up to the maximum hops, as traceroute's -f and -m do.

@@ -47,6 +47,7 @@ inline constexpr const char* kAddressFamilyKey = "AddressFamily";
 // How many servers of a list are tested at once (1 to 64; 1: one after another).
 inline constexpr const char* kParallelServersKey = "ParallelServers";
 inline constexpr const char* kQuickTestKey = "QuickTest";  // port tests: one SYN, an answer final
+inline constexpr const char* kKeepOneFlowKey = "KeepOneFlow";  // traces: one source port for every probe
 // The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
 // kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
 // tolvane-probe checks its requests against.

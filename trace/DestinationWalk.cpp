@@ -172,6 +172,8 @@ void DestinationWalk::start() {
     retireAll();
     quickAnswer_ = nullptr;
     readFailed_ = false;
+    flow_.reset();
+    if (request_.keepOneFlow) flow_ = runProbeFlow();
     output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
     if (problem_.silentNeighbour.empty() && problem_.noRoute.empty()) {
         if (fast_) startFast();
@@ -217,7 +219,7 @@ void DestinationWalk::sendLone(ProbeSlot& p) {
     p = ProbeSlot{};
     p.walk = this;
     IRawPacketInterface& packetInterface = *capture_.packetInterface;
-    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false);
+    buildProbe(p.packet, ttl_);
     // What waits in the capture cannot answer this probe; with another walk's
     // probe in flight it may answer that one, so it stays.
     if (capture_.inFlight == 0) packetInterface.discardWaiting();
@@ -234,6 +236,12 @@ void DestinationWalk::sendLone(ProbeSlot& p) {
     p.sent = true;
     enlist(capture_, p);
     step_ = Step::Waiting;
+}
+
+void DestinationWalk::buildProbe(ProbePacket& packet, std::uint32_t ttl) {
+    const net::InetAddress source = capture_.packetInterface->localAddress();
+    if (flow_) buildFlowProbePacket(packet, destination_, source, ttl, *flow_);
+    else buildProbePacket(packet, destination_, source, ttl, false);
 }
 
 void DestinationWalk::endWait() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/MillisecondTimer.h"
@@ -82,6 +83,9 @@ private:
     void noteResult(const ProbeSlot& p);
     void failUnsent(ProbeOutcome outcome);
 
+    // The probe of this walk at ttl: in the trace's one flow when it keeps one.
+    void buildProbe(ProbePacket& packet, std::uint32_t ttl);
+
     void sendQuick();
     bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
     std::uint32_t quickRemaining() const;
@@ -107,6 +111,7 @@ private:
     ProbeProblem icmp_;                             // type and code of the ICMP message that answered it
     // Paced: the one probe in flight.
     ProbeSlot paced_;
+    std::optional<ProbeFlow> flow_;  // the port's one flow, when the trace keeps one
     MillisecondTimer floor_{0};
     MillisecondTimer pauseStep_{0};
     std::uint32_t pauseSteps_ = 0;

@@ -92,6 +92,24 @@ std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t length);
 void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
                       std::uint32_t ttl, bool reset);
 
+// What a load-balancing router hashes besides the addresses: the source port
+// and, over IPv6, the flow label (0 in an IPv4 probe).
+struct ProbeFlow {
+    std::uint16_t sourcePort = 0;
+    std::uint32_t flowLabel = 0;
+    bool operator==(const ProbeFlow&) const = default;
+};
+// A fresh flow: a source port as buildProbePacket draws one and a non-zero flow label of its own.
+ProbeFlow drawProbeFlow();
+// A flow for the whole run: a drawn source port and the run's flow label.
+ProbeFlow runProbeFlow();
+// The SYN probe of the given flow: only the sequence number is drawn, and it
+// alone tells this probe from the others of the flow.
+void buildFlowProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                          std::uint32_t ttl, ProbeFlow flow);
+// The flow a probe travels in.
+ProbeFlow flowOf(const ProbePacket& probe);
+
 // The reset that answers a SYN/ACK to `probe`: same addresses, ports and TTL as
 // the probe, sequence number = the one the SYN/ACK acknowledged. Only such a
 // reset is in the server's window, so the server drops its half-open

@@ -35,6 +35,11 @@ struct TraceRequest {
     // seen; no floor, no pause; probes leave within sendRate a second.
     bool quickTest = false;
     std::uint32_t sendRate = 5000;     // probes a second of a quick test (traceSettings::kQuickRate)
+    // Every probe of a trace in one flow (one source port; over IPv6 one flow
+    // label), so routers that balance by flow keep the whole trace on one path.
+    bool keepOneFlow = false;
+    // Not 0: the multipath discovery of every path at this confidence (90..99 %).
+    std::uint32_t multipathConfidence = 0;
     // Settings only: how many servers of a list are tested at once (1: one after another).
     std::uint32_t serversAtOnce = 1;
 };

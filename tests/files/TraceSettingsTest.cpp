@@ -57,9 +57,11 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     EXPECT_EQ(traceSettings::load().timeoutMs, 1000u);
     EXPECT_EQ(traceSettings::load().serversAtOnce, 1u);
     EXPECT_FALSE(traceSettings::load().quickTest) << "the three-probe test is the default";
+    EXPECT_FALSE(traceSettings::load().keepOneFlow) << "a port of its own for each probe is the default";
     TraceRequest current = traceSettings::defaults();
     current.serversAtOnce = 16;
     current.quickTest = true;
+    current.keepOneFlow = true;
     current.firstTtl = 4;
     current.timeoutMs = 250;
     current.numericHops = true;
@@ -80,6 +82,8 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     EXPECT_EQ(raw.value("TraceSettings/ParallelServers").toInt(), 16);
     EXPECT_TRUE(back.quickTest);
     EXPECT_TRUE(raw.value("TraceSettings/QuickTest").toBool());
+    EXPECT_TRUE(back.keepOneFlow);
+    EXPECT_TRUE(raw.value("TraceSettings/KeepOneFlow").toBool());
     EXPECT_EQ(raw.value("TraceSettings/AddressFamily").toInt(), 1);
 }
 

@@ -240,6 +240,8 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     r.fastTrace = true;
     r.quickTest = true;
     r.sendRate = 123456;
+    r.keepOneFlow = true;
+    r.multipathConfidence = 97;
     // Not read by a run: these stay with the front end.
     r.noPause = 1;
     r.spareFlag = 1;
@@ -263,6 +265,8 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     EXPECT_EQ(back.fastTrace, r.fastTrace);
     EXPECT_EQ(back.quickTest, r.quickTest);
     EXPECT_EQ(back.sendRate, r.sendRate);
+    EXPECT_EQ(back.keepOneFlow, r.keepOneFlow);
+    EXPECT_EQ(back.multipathConfidence, r.multipathConfidence);
     EXPECT_EQ(back.noPause, 0);
     EXPECT_EQ(back.spareText, "");
     EXPECT_EQ(back.referenceTimeMs, 0u);
@@ -272,6 +276,16 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     TraceRequest quick = portTestRequest("198.18.4.100", 80);
     quick.quickTest = true;
     EXPECT_EQ(probe::encodeRequest(quick), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 1 5000");
+    // The flow fields follow by name; a line without them asks for today's probes.
+    TraceRequest flows = portTestRequest("198.18.4.100", 80);
+    flows.keepOneFlow = true;
+    EXPECT_EQ(probe::encodeRequest(flows), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 flow=one");
+    flows.keepOneFlow = false;
+    flows.multipathConfidence = 95;
+    EXPECT_EQ(probe::encodeRequest(flows), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 multipath=95");
+    const TraceRequest old = probe::decodeRequest("request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 1 5000");
+    EXPECT_FALSE(old.keepOneFlow);
+    EXPECT_EQ(old.multipathConfidence, 0u);
 }
 
 TEST(ProbeProtocol, MalformedRequestsAreRefused) {
@@ -291,6 +305,11 @@ TEST(ProbeProtocol, MalformedRequestsAreRefused) {
         "request h 1 1000 128 0 80 80 3 0 % % % 0 1 -5",
         "request h 1 1000 128 0 80 80 3 0 % % % 0 1 5000 extra",
         "requests h 1 1000 128 0 80 80 3 0 % % % 0",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 flow=two",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 multipath=100",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 multipath=",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 colour=red",
+        "request h 1 1000 128 0 80 80 3 0 % % % flow=one",
         "stop",
     };
     for (const char* line : lines) {
