@@ -348,6 +348,14 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.probeRoundTrip(probeIndex, rttUs);
         return {HelperLineKind::ProbeRoundTrip, {}};
     }
+    if (name == "probeFlow") {
+        expectFieldCount(f, 4);
+        const auto ttl = decodeNumber(f[1], 255);
+        const auto port = static_cast<std::uint16_t>(decodeNumber(f[2], 65535));
+        const auto label = decodeNumber(f[3], 0xFFFFF);
+        sink.probeFlow(ttl, port, label);
+        return {HelperLineKind::ProbeFlow, {}};
+    }
     if (name == kRunEndedLine) {
         expectFieldCount(f, 1);
         return {HelperLineKind::RunEnded, {}};
@@ -410,6 +418,10 @@ void LineEncodingOutput::reserved() { writer_("reserved"); }
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
     writer_("probeRoundTrip " + number(probeIndex) + ' ' + number(rttUs));
+}
+
+void LineEncodingOutput::probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) {
+    writer_("probeFlow " + number(ttl) + ' ' + number(sourcePort) + ' ' + number(flowLabel));
 }
 
 }  // namespace probe

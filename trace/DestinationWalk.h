@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/MillisecondTimer.h"
+#include "trace/MultipathPlan.h"
 #include "trace/ProbeReport.h"
 #include "trace/ProbeSlot.h"
 #include "trace/ProbeWalk.h"
@@ -86,6 +88,14 @@ private:
     // The probe of this walk at ttl: in the trace's one flow when it keeps one.
     void buildProbe(ProbePacket& packet, std::uint32_t ttl);
 
+    // Multipath (DestinationWalkMultipath.cpp): rounds of probes in many flows.
+    void startMultipath();
+    void sendMultipath(bool stop);
+    bool waitMultipath(bool stop);
+    bool answerMultipath(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
+    std::uint32_t multipathWait() const;
+    void reportRound();
+
     void sendQuick();
     bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
     std::uint32_t quickRemaining() const;
@@ -101,6 +111,7 @@ private:
     WalkOpenProblem problem_;
     const bool fast_;
     const bool quick_;  // a quick port test: no floor, no pause, the answer final
+    const bool multipath_;  // every path: probes in many flows, node control
     QuickPace& pace_;
     Step step_ = Step::Start;
     WalkProbeState state_;
@@ -118,6 +129,14 @@ private:
     bool pausing_ = false;
     bool readFailed_ = false;
     bool readSinceSend_ = false;  // one read at least since the send, as a lone probe makes
+    // Multipath: the plan, its flows (by the plan's numbers), the round out.
+    std::unique_ptr<MultipathPlan> plan_;
+    std::vector<ProbeFlow> flows_;
+    std::vector<MultipathPlan::Probe> round_;
+    std::vector<ProbeSlot> roundSlots_;
+    std::uint32_t startedTtl_ = 0;  // the hop last started (0: none yet)
+    std::uint32_t probeIndex_ = 0;
+    net::InetAddress firstAnswer_;  // of the hop last started
     // Quick: its tries, and the one whose answer ends the test.
     std::array<ProbeSlot, kQuickTries> quickSlots_{};
     const ProbeSlot* quickAnswer_ = nullptr;

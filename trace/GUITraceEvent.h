@@ -37,4 +37,9 @@ struct GUITraceEvent {
     std::int32_t icmpType = -1;  // -1 when no ICMP message ended it
     std::int32_t icmpCode = -1;
     std::string reason;          // in words; empty when the run gave none
+    // A multipath trace's probe (the report of one probe's end): the TTL it
+    // was sent at (0: not a multipath probe) and its flow.
+    std::int32_t flowTtl = 0;
+    std::uint16_t sourcePort = 0;
+    std::uint32_t flowLabel = 0;
 };

@@ -25,6 +25,7 @@ void GUITraceOutput::push(std::int32_t kind, const net::InetAddress& address, st
         e.rttUs = pendingRttUs_;
         pendingRttUs_ = -1;
     }
+    takeFlow(e);
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
 }
@@ -54,6 +55,7 @@ void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string mess
     e.icmpType = problem.icmpType;
     e.icmpCode = problem.icmpCode;
     e.reason = problem.reason;
+    takeFlow(e);
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
 }
@@ -85,6 +87,19 @@ void GUITraceOutput::hopFinished(const net::InetAddress& hop) {
 
 void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
     push(EventKind::TraceFinished, destination, 0, 0, destination.toString());
+}
+
+void GUITraceOutput::probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) {
+    pendingFlow_.flowTtl = static_cast<std::int32_t>(std::min<std::uint32_t>(ttl, 0x7FFFFFFF));
+    pendingFlow_.sourcePort = sourcePort;
+    pendingFlow_.flowLabel = flowLabel;
+}
+
+void GUITraceOutput::takeFlow(GUITraceEvent& e) {
+    e.flowTtl = pendingFlow_.flowTtl;
+    e.sourcePort = pendingFlow_.sourcePort;
+    e.flowLabel = pendingFlow_.flowLabel;
+    pendingFlow_ = GUITraceEvent{};
 }
 
 void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {

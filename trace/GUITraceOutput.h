@@ -45,6 +45,7 @@ public:
     void reset() override;
     void userMessage(const std::string& text) override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
+    void probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) override;
     int stopDescriptor() override;
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
@@ -59,6 +60,8 @@ public:
     quarn::Queue<GUITraceEvent>& queue() { return queue_; }
 
 private:
+    // Moves the pending flow fields (probeFlow) into the probe's event.
+    void takeFlow(GUITraceEvent& e);
     void push(std::int32_t kind, const net::InetAddress& address, std::int32_t rttMs, std::int32_t probeIndex,
               std::string text, std::uint16_t port = 0);
 
@@ -66,6 +69,7 @@ private:
     std::int32_t hopIndex_ = 0;          // worker-only while a run is in progress
     bool numericHops_ = false;           // set before the run starts
     std::int32_t pendingRttUs_ = -1;     // worker-only: for the next answered probe's event
+    GUITraceEvent pendingFlow_;          // worker-only: the flow fields for the next probe's event
     // Sequentially consistent, both: a stop that lands between the worker's test
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};

@@ -52,5 +52,9 @@ public:
     // (hopReply or destinationReply with the same probe index), from the
     // capture's kernel time stamp of the answer and the time of the send.
     virtual void probeRoundTrip(std::uint32_t /*probeIndex*/, std::uint32_t /*rttUs*/) {}
+    // A multipath trace's probe whose report comes next: the TTL it was sent
+    // at (not always the hop last started: flows are mapped at the TTL before)
+    // and its flow, the source port and (IPv6; 0 for IPv4) the flow label.
+    virtual void probeFlow(std::uint32_t /*ttl*/, std::uint16_t /*sourcePort*/, std::uint32_t /*flowLabel*/) {}
     virtual ~ITraceOutput() = default;
 };
