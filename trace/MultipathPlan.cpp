@@ -34,12 +34,10 @@ std::vector<MultipathPlan::Probe> MultipathPlan::wanted(std::size_t most) {
     if (const auto found = hops_.find(ttl_ - 1); found != hops_.end())
         for (const auto& [flow, seen] : found->second)
             if (!seen.responder.empty() && !seen.terminal) before[seen.responder].push_back(flow);
-    // The first TTL, or one after silence, or one interface before that every
-    // flow reached: any new flow leaves from the same place.
-    bool sole = before.size() == 1;
-    if (sole)
-        for (const auto& [flow, seen] : hops_[ttl_ - 1]) sole = sole && !seen.responder.empty() && !seen.terminal;
-    if (before.empty() || sole) {
+    // The first TTL, or one after silence: every flow leaves from the same
+    // place. (Even where one interface took every flow before, a new flow is
+    // first sent there, so that each link drawn is one flow's.)
+    if (before.empty()) {
         std::vector<std::size_t> all(flows_);
         for (std::size_t f = 0; f < flows_; ++f) all[f] = f;
         wantFor(all, true, 1, out, most);
