@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "base/MillisecondTimer.h"
@@ -132,6 +133,7 @@ private:
     // Multipath: the plan, its flows (by the plan's numbers), the round out.
     std::unique_ptr<MultipathPlan> plan_;
     std::vector<ProbeFlow> flows_;
+    std::unordered_set<std::uint16_t> flowPorts_;  // the source ports flows_ have taken
     std::vector<MultipathPlan::Probe> round_;
     std::vector<ProbeSlot> roundSlots_;
     std::uint32_t startedTtl_ = 0;  // the hop last started (0: none yet)

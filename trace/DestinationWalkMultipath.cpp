@@ -10,6 +10,7 @@ void DestinationWalk::startMultipath() {
     plan_ = std::make_unique<MultipathPlan>(request_.multipathConfidence, request_.firstTtl,
                                             request_.firstTtl + request_.hopCount - 1);
     flows_.clear();
+    flowPorts_.clear();
     round_.clear();
     roundSlots_.clear();
     startedTtl_ = 0;
@@ -33,7 +34,13 @@ void DestinationWalk::sendMultipath(bool stop) {
         probeIndex_ = 0;
         firstAnswer_ = net::InetAddress();
     }
-    while (flows_.size() < plan_->flowCount()) flows_.push_back(drawProbeFlow());
+    while (flows_.size() < plan_->flowCount()) {
+        // Over IPv4 the port alone makes the flow: no two flows share one
+        // while the source ports last (a few tries, then a shared one will do).
+        ProbeFlow flow = drawProbeFlow();
+        for (int tries = 0; tries < 64 && !flowPorts_.insert(flow.sourcePort).second; ++tries) flow = drawProbeFlow();
+        flows_.push_back(flow);
+    }
     roundSlots_.assign(round_.size(), ProbeSlot{});
     // What waits in the capture cannot answer these probes, unless another walk's are in flight.
     if (capture_.inFlight == 0) capture_.packetInterface->discardWaiting();
