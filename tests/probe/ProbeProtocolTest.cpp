@@ -39,6 +39,7 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.reserved(); },
         [](ITraceOutput& o) { o.probeRoundTrip(2, 184); },
         [](ITraceOutput& o) { o.probeRoundTrip(0xFFFFFFFFu, 0xFFFFFFFFu); },
+        [](ITraceOutput& o) { o.probeFlow(255, 65535, 0xFFFFF); },
         [](ITraceOutput& o) { o.traceStarted(InetAddress("[2001:db8:4::100]:443"), 0, 30, 0); },
         [](ITraceOutput& o) { o.hopReply(InetAddress("fe80::1"), 3, 1); },
         [](ITraceOutput& o) { o.destinationReply(InetAddress("[::1]:65535"), 0, 1, false); },
@@ -89,6 +90,7 @@ TEST(ProbeProtocol, LinesOnTheWire) {
         {[](ITraceOutput& o) { o.destinationReply(InetAddress("[2001:db8:4::100]:80"), 1, 5, true); },
          "destinationReply [2001:db8:4::100]:80 1 5 1"},
         {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
+        {[](ITraceOutput& o) { o.probeFlow(3, 4242, 0); }, "probeFlow 3 4242 0"},
     };
     for (const auto& c : cases) {
         std::string line;

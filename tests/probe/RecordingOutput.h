@@ -52,6 +52,9 @@ public:
     }
     void reserved() override { add({"reserved", 0, 0, 0, 0, 0, {}}); }
     void probeRoundTrip(std::uint32_t k, std::uint32_t rttUs) override { add({"probeRoundTrip", 0, 0, k, rttUs, 0, {}}); }
+    void probeFlow(std::uint32_t ttl, std::uint16_t port, std::uint32_t label) override {
+        add({"probeFlow", 0, port, ttl, label, 0, {}});
+    }
     bool isStopRequested() override { return stop_.load(std::memory_order_acquire); }
     void requestStop() override { stop_.store(true, std::memory_order_release); }
     void reset() override { stop_.store(false, std::memory_order_release); }
