@@ -51,9 +51,9 @@ edges_of() {
 }
 
 # Edge L (0 the client's) is 198.19.L.0/24 and 2001:db8:1:L::/64 (L in hex):
-# the upper end .1 / ::1, the lower end .2 / ::2.
+# the upper end .1 / ::1, the lower end .2 / ::2; written as a trace writes them.
 v4() { echo "198.19.$1.$2"; }
-v6() { printf '2001:db8:1:%x::%s' "$1" "$2"; }
+v6() { if [ "$1" = 0 ]; then echo "2001:db8:1::$2"; else printf '2001:db8:1:%x::%s' "$1" "$2"; fi; }
 server4=198.18.200.1
 server6=2001:db8:200::1
 
@@ -132,15 +132,20 @@ up() {
     [ -n "${first_up[$lower]:-}" ] || first_up[$lower]=$L
     downs[$upper]+="$L "
   done
-  # A router answers from the address of its way back (its first edge from
-  # above), the server from its own address: the links as a trace sees them.
+  # A router answers IPv4 probes from the address of its way back (its first
+  # edge from above), IPv6 ones from the address of the edge the probe came
+  # in by; the server from its own address: the links as a trace sees them.
   reply4() { [ "$1" = s ] && echo "$server4" || v4 "${first_up[$1]}" 2; }
-  reply6() { [ "$1" = s ] && echo "$server6" || v6 "${first_up[$1]}" 2; }
-  for L in "${!edges[@]}"; do
-    e=${edges[$L]}; upper=${e%%>*}; lower=${e##*>}
-    [ "$upper" = c ] && continue
-    echo "$(reply4 "$upper") $(reply4 "$lower")" >>"$state/links4"
-    echo "$(reply6 "$upper") $(reply6 "$lower")" >>"$state/links6"
+  local E1 E2 lower1 upper2 lower2
+  for E1 in "${!edges[@]}"; do
+    e=${edges[$E1]}; upper=${e%%>*}; lower=${e##*>}
+    [ "$upper" = c ] || echo "$(reply4 "$upper") $(reply4 "$lower")" >>"$state/links4"
+    [ "$lower" = s ] && continue
+    for E2 in "${!edges[@]}"; do
+      upper2=${edges[$E2]%%>*}; lower2=${edges[$E2]##*>}
+      [ "$upper2" = "$lower" ] || continue
+      if [ "$lower2" = s ]; then echo "$(v6 "$E1" 2) $server6"; else echo "$(v6 "$E1" 2) $(v6 "$E2" 2)"; fi
+    done >>"$state/links6"
   done
 
   ip -n "$(ns s)" addr add "$server4/32" dev lo
@@ -193,6 +198,6 @@ case "$cmd" in
   up) [ $# -eq 3 ] || usage; up "$3" ;;
   down) down ;;
   exec) [ $# -ge 4 ] || usage; node=$3; shift 3; in_ns "$node" "$@" ;;
-  links) cat "$state/links${3:+6}" ;;
+  links) if [ "${3:-}" = -6 ]; then cat "$state/links6"; else cat "$state/links4"; fi ;;
   *) usage ;;
 esac
