@@ -150,14 +150,18 @@ up() {
 
   ip -n "$(ns s)" addr add "$server4/32" dev lo
   ip -n "$(ns s)" -6 addr add "$server6/128" dev lo nodad
-  local hops4 hops6 d
+  local hops4 hops6 d seed=0
   for n in "${nodes[@]}"; do
+    seed=$((seed + 1))
     if [ "$n" != c ] && [ "$n" != s ]; then
       # Layer-4 hashing spreads flows by ports (and addresses); no ICMP limits.
       sysctl_in "$n" net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1 \
         net.ipv4.fib_multipath_hash_policy=1 "net.ipv6.fib_multipath_hash_policy=${LAB_V6_HASH:-1}" \
         net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 \
         net.ipv6.icmp.ratelimit=0
+      # A seed of its own: with one seed for all, a router behind another would
+      # split the flows it gets as that one did and leave a branch unused.
+      sysctl_in "$n" "net.ipv4.fib_multipath_hash_seed=$((seed * 2654435761 % 4294967291 + 1))"
     fi
     # Toward the server over every edge down (a multipath route where there are several)...
     if [ -n "${downs[$n]:-}" ]; then

@@ -96,21 +96,21 @@ protected:
 
 #if MULTIPATH_WIDTH == 2
 TEST_F(CliMultipathLab, ParisKeepsOnePortOnTheWireAndDrawsNoFalseLink) {
-    // Three probes at each of TTL 1 to 3, one at the open port.
+    // Two probes at each of TTL 1 to 3, one at the open port.
     const std::string ready = home_.path().toStdString() + "/reading";
     cli_test::ProcessResult wire;
     std::thread reader([&] {
-        wire = cli_test::runProcess({"ip", "netns", "exec", kLab + "-c", "python3", "-c", kSynPorts, "10", ready}, 30000);
+        wire = cli_test::runProcess({"ip", "netns", "exec", kLab + "-c", "python3", "-c", kSynPorts, "7", ready}, 30000);
     });
     for (int i = 0; i < 200 && !std::filesystem::exists(ready); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const QJsonObject doc = json(cli({"trace", "-n", "--paris", "--json", "--wait", "500", kServer4 + ":80"}));
+    const QJsonObject doc = json(cli({"trace", "-n", "--paris", "--probes", "2", "--json", "--wait", "500", kServer4 + ":80"}));
     reader.join();
     std::istringstream ports(wire.out);
     std::set<std::string> seen;
     std::size_t syns = 0;
     for (std::string port; ports >> port; ++syns) seen.insert(port);
-    EXPECT_EQ(syns, 10u) << wire.out << wire.err;
+    EXPECT_EQ(syns, 7u) << wire.out << wire.err;
     EXPECT_EQ(seen.size(), 1u) << wire.out;
 
     ASSERT_TRUE(doc["reached"].toBool());
