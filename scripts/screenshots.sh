@@ -3,6 +3,7 @@
 # program's shell runs under Xvfb: the main window at 1366x768 and at 200 %
 # (a 2732x1536 screen with QT_SCALE_FACTOR=2), the server list after "Rerun All
 # Tests", the add-server dialog with its drop-down, a trace window, a trace in Repeat mode,
+# the picture of a multipath trace's paths,
 # and at 1600x1000 the list filtered and sorted, and two traces side by side.
 #   bash scripts/screenshots.sh [OUTPUT_DIR]      (build directory: $TOLVANE_BUILD, default build)
 set -euo pipefail
@@ -33,3 +34,4 @@ QT_SCALE_FACTOR=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --inside "$o
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/servers/server_screenshots" "$out"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-window.png"
 xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/trace-repeat.png" repeat
+xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/traceview/traceview_screenshot" "$out/multipath-trace.png" multipath

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSplitter>
 
 #include "shell/Resource.h"
 #include "traceview/CTraceResultListCtrl.h"
@@ -102,6 +103,8 @@ void TraceOutput::CreateControls() {
     m_repeat->setGeometry(dialogUnits::toPixels(units, 295, 7, 45, 14));
     connect(m_repeat, &QCheckBox::toggled, this, [this](bool on) { SetRepeat(on); });
 
+    CreateMultipathBox();
+
     m_delete = new QPushButton(QStringLiteral("Delete"), this);
     m_delete->setObjectName(QStringLiteral("delete"));
     m_delete->setGeometry(dialogUnits::toPixels(units, 345, 7, 50, 14));
@@ -123,13 +126,15 @@ void TraceOutput::Layout() {
     const int w = width();
     const int h = height();
     const int listWidth = std::max(0, w - 20);
-    m_list->setGeometry(m_listOrigin.x(), m_listOrigin.y(), listWidth, std::max(0, h - 60));
+    QWidget* rows = m_pathsSplitter ? static_cast<QWidget*>(m_pathsSplitter) : m_list;
+    rows->setGeometry(m_listOrigin.x(), m_listOrigin.y(), listWidth, std::max(0, h - 60));
     // The Delete button's right edge stays on the list's right edge, Repeat just before it.
     const int deleteX = m_listOrigin.x() + listWidth - m_delete->width();
     m_delete->move(deleteX, m_deleteOrigin.y());
     const int repeatX = deleteX - m_repeat->width() - 6;
     m_repeat->move(repeatX, m_deleteOrigin.y());
-    m_header->setGeometry(m_headerOrigin.x(), m_headerOrigin.y(), std::max(0, repeatX - m_headerOrigin.x() - 10),
+    const int toolX = PlaceMultipathBox(repeatX);
+    m_header->setGeometry(m_headerOrigin.x(), m_headerOrigin.y(), std::max(0, toolX - m_headerOrigin.x() - 10),
                           m_header->height());
     update();
 }

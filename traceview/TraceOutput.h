@@ -49,11 +49,15 @@
 #include "trace/RunSession.h"
 #include "trace/TraceRequest.h"
 #include "traceview/ExportFile.h"
+#include "traceview/MultipathPictureModel.h"
 #include "traceview/SessionWake.h"
 
 class CTraceResultListCtrl;
+class MultipathPicture;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 
 class TraceOutput : public QWidget, public ICommandTarget {
     Q_OBJECT
@@ -187,12 +191,31 @@ public:
     // The window's size when made (dialog 310, 402 × 184 dialog units).
     QSize sizeHint() const override;
 
+    // A multipath trace's paths, drawn beside the hop rows (a splitter between
+    // them); until the first call the window has no picture at all.
+    void ShowPaths(const MultipathPictureModel& model);
+    // Takes the picture away again (the hop rows fill the window); it comes back with ShowPaths.
+    void HidePaths();
+    // The picture; null until ShowPaths.
+    MultipathPicture* GetPathsPicture() const { return m_paths; }
+    // The "Multipath" box on the tool row, before "Repeat": hidden unless
+    // enabled. MultipathChanged tells the starter when the user ticks it.
+    void EnableMultipathToggle(bool enable);
+    bool MultipathChosen() const;
+    QCheckBox* GetMultipathBox() const { return m_multipath; }
+
+signals:
+    void MultipathChanged(bool chosen);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
     void Layout();
+    void CreateMultipathBox();
+    // Places the "Multipath" box left of x when shown; returns where the tool row's boxes begin.
+    int PlaceMultipathBox(int x);
     void HandleEvent(const GUITraceEvent& event);
     // Shows a worker's message; its OK releases the worker of this run only.
     void ShowUserMessage(const QString& text);
@@ -254,4 +277,8 @@ private:
     std::vector<results::PreciseRoundTrips> m_precise;  // per hop row, this round's answers
     bool m_repeatRound = false;      // the rows of the running round replace the last round's in place
     bool m_stoppedByUser = false;    // Stop or Delete ended the repeating until the next Rerun
+    QCheckBox* m_multipath = nullptr;
+    QSplitter* m_pathsSplitter = nullptr;  // made by the first ShowPaths: the hop list, then the picture
+    QScrollArea* m_pathsArea = nullptr;
+    MultipathPicture* m_paths = nullptr;
 };

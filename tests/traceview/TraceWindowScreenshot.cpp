@@ -1,14 +1,20 @@
 // Fills a trace window with a finished trace to a lab server and saves a
-// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat]
+// picture of it: traceview_screenshot OUTPUT.png [empty|banner|settings|repeat|multipath|multipath-dark|
+// multipath-wide|multipath-tab]
 // ("empty": the pane with no trace; "banner": the link bar's picture on its fill;
 // "settings": the trace settings dialog with its advanced part; "repeat": a trace
-// in Repeat mode after a dozen rounds, with the statistics columns shown).
+// in Repeat mode after a dozen rounds, with the statistics columns shown;
+// "multipath": the picture of a multipath trace's paths, "multipath-dark" the
+// same on a dark palette, "multipath-wide": a hop balanced over sixteen routers,
+// "multipath-tab": a trace tab showing a picture).
 // Under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/traceview/traceview_screenshot docs/images/trace-window.png
 #include <QApplication>
+#include <QPalette>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "MultipathSamples.h"
 #include "TestEvents.h"
 #include "app/CHyperlinkCaptionBar.h"
 #include "settings/TraceSettings.h"
@@ -18,6 +24,7 @@
 #include "traceview/COutputWnd.h"
 #include "traceview/CSettingsDialog.h"
 #include "traceview/CTraceResultListCtrl.h"
+#include "traceview/MultipathPicture.h"
 #include "traceview/TraceOutput.h"
 #include "traceview/TraceStatisticsColumns.h"
 
@@ -63,6 +70,18 @@ private:
     int& m_round;
 };
 
+// A dark theme's palette, to see that the picture follows it.
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::Text, QColor(220, 220, 220));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +106,13 @@ int main(int argc, char** argv) {
         CHyperlinkCaptionBar bar;
         bar.resize(900, CHyperlinkCaptionBar::kHeight);
         return save(bar);
+    }
+    if (mode == "multipath" || mode == "multipath-dark" || mode == "multipath-wide") {
+        MultipathPicture picture;
+        if (mode == "multipath-dark") picture.setPalette(darkPalette());
+        picture.SetModel(mode == "multipath-wide" ? multipathSamples::wideHop(16) : multipathSamples::diamonds());
+        picture.resize(picture.sizeHint());
+        return save(picture);
     }
     COutputWnd pane;
     pane.resize(860, 330);
@@ -127,6 +153,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (mode == "multipath-tab") pane.resize(1280, 420);
     pane.AddTrace("www.lab.example", "198.18.3.10", "http", "80", nullptr, nullptr);
     // A server beyond a slow link: hop 3 is balanced over two routers ("**"),
     // hop 4 drops expired probes without a word, hop 5 has no reverse name.
@@ -145,6 +172,11 @@ int main(int argc, char** argv) {
         hopStarted(4), reply(4, r5, 96, 0), reply(4, r5, 101, 1), reply(4, r5, 98, 2), hopFinished(4, r5, ""),
         hopStarted(5), reply(5, r6, 131, 0), reply(5, r6, 128, 1), reply(5, r6, 134, 2), hopFinished(5, r6, "slow-link.lab.example"),
         hopStarted(6), open(6, dest, 133, 0), traceFinished(6, dest)});
+    if (mode == "multipath-tab") {
+        w->EnableMultipathToggle(true);
+        w->GetMultipathBox()->setChecked(true);
+        w->ShowPaths(multipathSamples::diamonds());
+    }
 
     return save(pane);
 }
