@@ -231,6 +231,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         ShowUserMessage(QString::fromLocal8Bit(event.text.c_str()));
         return;
     }
+    const bool multipath = TakeMultipathEvent(event);
     const results::TraceChange change = m_rows.apply(event);
     m_path.apply(event);
     m_record.apply(event, change, m_rows);
@@ -253,6 +254,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
             break;
         case results::TraceChangeKind::DestinationReached:
             CopyRow(change.row);
+            if (multipath) break;  // its walk goes on to the destination of every branch
             FinishTrace();
             RoundEnded();
             break;
@@ -327,6 +329,7 @@ void TraceOutput::Rerun() {
     m_path.clear();
     m_record.clear();
     m_precise.clear();
+    m_graph.reset();
     m_stoppedByUser = false;
     m_repeatRound = false;
     m_list->DeleteAllItems();
