@@ -92,10 +92,19 @@ protected:
     static inline bool labUp_ = false;
 };
 
+// One suite name per diamond, so that the two programs' tests keep names of their own.
+#if MULTIPATH_WIDTH == 2
+using CliMultipathW2Lab = CliMultipathLab;
+#define MULTIPATH_SUITE CliMultipathW2Lab
+#else
+using CliMultipathW4Lab = CliMultipathLab;
+#define MULTIPATH_SUITE CliMultipathW4Lab
+#endif
+
 }  // namespace
 
 #if MULTIPATH_WIDTH == 2
-TEST_F(CliMultipathLab, ParisKeepsOnePortOnTheWireAndDrawsNoFalseLink) {
+TEST_F(MULTIPATH_SUITE, ParisKeepsOnePortOnTheWireAndDrawsNoFalseLink) {
     // Two probes at each of TTL 1 to 3, one at the open port.
     const std::string ready = home_.path().toStdString() + "/reading";
     cli_test::ProcessResult wire;
@@ -122,7 +131,7 @@ TEST_F(CliMultipathLab, ParisKeepsOnePortOnTheWireAndDrawsNoFalseLink) {
         EXPECT_TRUE(real.count({hops[i], hops[i + 1]})) << hops[i] << " -> " << hops[i + 1];
 }
 
-TEST_F(CliMultipathLab, ABadConfidenceIsAUsageError) {
+TEST_F(MULTIPATH_SUITE, ABadConfidenceIsAUsageError) {
     for (const char* confidence : {"89", "100", "x"}) {
         const auto r = cli({"trace", "--multipath", "--confidence", confidence, kServer4 + ":80"});
         EXPECT_EQ(r.exitStatus, 2) << confidence << r.err;
@@ -131,23 +140,31 @@ TEST_F(CliMultipathLab, ABadConfidenceIsAUsageError) {
 }
 #endif
 
-TEST_F(CliMultipathLab, MultipathFindsEveryBranchAndOnlyTheDiamondsLinks) {
+// The stopping rule leaves a branch unseen at most 1 - confidence of the
+// time: at 99 % a run may still miss one, so a second run is allowed; no run
+// may ever draw a link the diamond lacks.
+TEST_F(MULTIPATH_SUITE, MultipathFindsEveryBranchAndOnlyTheDiamondsLinks) {
     for (const bool six : {false, true}) {
         SCOPED_TRACE(six ? "IPv6" : "IPv4");
         const std::string target = six ? "[" + kServer6 + "]:80" : kServer4 + ":80";
-        const QJsonObject doc = json(cli({"trace", "-n", "--multipath", "--json", "--wait", "500", target}));
-        const QJsonObject graph = doc["multipath"].toObject();
-        EXPECT_EQ(graph["confidence"].toInt(), 95);
-        const QJsonArray hops = graph["hops"].toArray();
-        ASSERT_EQ(hops.size(), 4) << doc["multipath"].toObject().size();
-        EXPECT_EQ(hops[1].toObject()["interfaces"].toArray().size(), MULTIPATH_WIDTH);
-        const QJsonArray last = hops[3].toObject()["interfaces"].toArray();
-        ASSERT_EQ(last.size(), 1);
-        EXPECT_TRUE(last[0].toObject()["destination"].toBool());
         const std::set<Link> real = links(six);
-        std::set<Link> drawn;
-        for (const auto& l : graph["links"].toArray())
-            drawn.insert({l.toObject()["from"].toString().toStdString(), l.toObject()["to"].toString().toStdString()});
-        EXPECT_EQ(drawn, real);
+        bool whole = false;
+        for (int run = 0; run < 2 && !whole; ++run) {
+            const QJsonObject doc =
+                json(cli({"trace", "-n", "--multipath", "--confidence", "99", "--json", "--wait", "500", target}));
+            const QJsonObject graph = doc["multipath"].toObject();
+            EXPECT_EQ(graph["confidence"].toInt(), 99);
+            const QJsonArray hops = graph["hops"].toArray();
+            ASSERT_EQ(hops.size(), 4);
+            const QJsonArray last = hops[3].toObject()["interfaces"].toArray();
+            ASSERT_EQ(last.size(), 1);
+            EXPECT_TRUE(last[0].toObject()["destination"].toBool());
+            std::set<Link> drawn;
+            for (const auto& l : graph["links"].toArray())
+                drawn.insert({l.toObject()["from"].toString().toStdString(), l.toObject()["to"].toString().toStdString()});
+            for (const Link& l : drawn) EXPECT_TRUE(real.count(l)) << "false link " << l.first << " -> " << l.second;
+            whole = drawn == real && hops[1].toObject()["interfaces"].toArray().size() == MULTIPATH_WIDTH;
+        }
+        EXPECT_TRUE(whole) << "two runs missed a branch";
     }
 }
