@@ -43,6 +43,7 @@ public:
         trace_ = command("trace", "Trace the route to each target's port, one line per hop");
         trace_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more, or HOST PORT");
         traceOptions(trace_);
+        flowOptions(trace_);
         parallelOption(trace_, "Trace up to N targets at once (1-64; stored setting ParallelServers)");
         probeOptions(trace_);
         portOption(trace_);
@@ -209,6 +210,33 @@ private:
             ->type_name("N")->check(settingCheck(kInFlight));
     }
 
+    // --paris, --multipath and --confidence, for trace.
+    void flowOptions(CLI::App* c) {
+        c->add_flag("--paris", a_.paris,
+                    "Keep every probe in one flow (one source port; over IPv6 one flow label), so routers "
+                    "that balance by flow keep the trace on one path (stored setting KeepOneFlow)")
+            ->disable_flag_override();
+        c->add_flag("--multipath", a_.multipath,
+                    "Find every path a load balancer spreads flows over: probes in many flows per hop, "
+                    "shown per hop with each router's share of the flows")
+            ->disable_flag_override();
+        c->add_option("--confidence", confidence_,
+                      "With --multipath: how sure to be that no further branch was missed, in per cent "
+                      "(90-99; default 95)")
+            ->type_name("PCT")->check(settingCheck(kConfidence));
+    }
+
+    // Checks --confidence against --multipath and takes it.
+    void flowChoice() {
+        if (!confidence_.empty()) {
+            if (!a_.multipath) throw UsageError("--confidence goes with --multipath");
+            a_.confidence = std::stoi(confidence_);  // checked by the validator
+        }
+        if (a_.multipath && a_.paris) throw UsageError("--multipath and --paris: choose one");
+        if (a_.multipath && (a_.fast || a_.inFlight)) throw UsageError("--multipath is a paced trace: no --fast or -N");
+        if (a_.multipath && (a_.cycles || a_.watch)) throw UsageError("--multipath traces one round");
+    }
+
     // -p, for test and trace: the port of every target given as a bare host.
     void portOption(CLI::App* c) {
         c->add_option("-p,--port", port_, "Probe this port (a number or service) of each target given without one")
@@ -334,6 +362,7 @@ private:
             a_.targets = operands;
             takeTraceOptions();
             if (!cycles_.empty()) a_.cycles = std::stoi(cycles_);
+            flowChoice();
             if (operands.size() > (a_.serviceOperand ? 2u : 1u) && (a_.cycles || a_.watch))
                 throw UsageError(std::string(a_.cycles ? "--cycles" : "--watch") + " takes one TARGET");
             checkRoute();
@@ -391,7 +420,7 @@ private:
     std::vector<std::string> operands_;
     std::string file_;
     std::string maxHops_, probes_, reference_, firstTtl_, wait_, source_, interface_, cycles_, count_, parallel_;
-    std::string waitSeconds_, port_, inFlight_, rate_;
+    std::string waitSeconds_, port_, inFlight_, rate_, confidence_;
     std::string interval_, rounds_, listen_, history_, exec_;
     std::vector<std::string> rules_;
 };
@@ -417,6 +446,11 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.quick) settings.quickTest = true;
     if (a.middleboxes) settings.middleboxes = true;
     if (a.rate) settings.sendRate = static_cast<std::uint32_t>(*a.rate);
+    if (a.paris) settings.keepOneFlow = true;
+    if (a.multipath) {
+        settings.keepOneFlow = false;
+        settings.multipathConfidence = static_cast<std::uint32_t>(a.confidence.value_or(multipath::kDefaultConfidence));
+    }
     if ((a.kind == CommandKind::Trace || a.trace) && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");
     return settings;

@@ -61,6 +61,9 @@ struct CliArguments {
     bool quick = false;                // test, list --run: the quick test (one SYN, silence retried)
     std::optional<int> rate;           // with --quick: probes a second, traceSettings::kQuickRate
     WatchPlan watchPlan;               // watch: its rounds and where their results go
+    bool paris = false;                // trace --paris: every probe in one flow
+    bool multipath = false;            // trace --multipath: every path of the load balancers on the way
+    std::optional<int> confidence;     // with --multipath: 90..99 per cent
 };
 
 // The most rounds --cycles and --count take; --watch has no limit.

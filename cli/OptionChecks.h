@@ -11,6 +11,7 @@
 #include "cli/CliArguments.h"
 #include "settings/TraceSettings.h"
 #include "trace/FastProbes.h"
+#include "trace/MultipathRule.h"
 
 namespace cli {
 
@@ -20,6 +21,10 @@ inline constexpr traceSettings::Setting kRounds{1, {1, kMaxRounds}};
 // -N: probes in flight. A fast trace keeps a fixed window of them, so more
 // than that window is never in flight.
 inline constexpr traceSettings::Setting kInFlight{1, {1, static_cast<int>(FastProbes::kWindow)}};
+// --confidence: the multipath trace's confidence, per cent.
+inline constexpr traceSettings::Setting kConfidence{static_cast<int>(multipath::kDefaultConfidence),
+                                                   {static_cast<int>(multipath::kMinConfidence),
+                                                    static_cast<int>(multipath::kMaxConfidence)}};
 
 // The settings dialog's own messages, so the command line refuses what it
 // refuses: empty, or "Enter an integer ...".

@@ -20,6 +20,7 @@ TargetTrace::TargetTrace(CliContext& context, TraceBlock& block, const std::stri
     rows_.setReferenceTime(request_.referenceTimeMs);
     rows_.setFirstTtl(request_.firstTtl);
     rows_.setBaselineRtt("");  // no port test ran before: the reference time is the baseline
+    if (request_.multipathConfidence != 0) multipath_.emplace(request_.multipathConfidence);
 }
 
 std::optional<TraceRefusal> TargetTrace::check() {
@@ -53,11 +54,23 @@ void TargetTrace::begin(std::optional<int> rounds) {
     out_.print(results::traceHeaderText(host_, address_, std::to_string(port_), service_));
 }
 
+// A multipath trace's rows are its graph's, shown whole at its end; it ends
+// when the walk does, not at the destination's first answer.
+bool TargetTrace::applyMultipath(const GUITraceEvent& e) {
+    if (results::isCaptureFailure(e)) c_.noteCaptureProblem();
+    multipath_->apply(e);
+    if (e.kind == EventKind::TraceFinished && !c_.jsonOutput() && !deferred_)
+        for (const std::string& text : results::multipathText(*multipath_)) out_.print(text);
+    return true;
+}
+
 void TargetTrace::heading() {
+    if (multipath_) return;
     if (!c_.jsonOutput() && !deferred_) out_.print(line("Hop", "IP Address", "Server", "RTT", "Performance", "Loss"));
 }
 
 bool TargetTrace::apply(const GUITraceEvent& e, int* appended) {
+    if (multipath_) return applyMultipath(e);
     const results::TraceChange change = rows_.apply(e);
     if (results::isCaptureFailure(e)) c_.noteCaptureProblem();
     path_.apply(e);
@@ -93,10 +106,25 @@ void TargetTrace::writeRowsNow() {
 }
 
 void TargetTrace::endDocument(bool stopped, const std::string& error) {
-    results::endTraceDocument(out_.json(), path_, record_, rows_.destinationReached(), stopped, error);
+    results::endTraceDocument(out_.json(), path_, record_, rows_.destinationReached() || reachedMultipath(), stopped,
+                              error, multipath_ ? &*multipath_ : nullptr);
+}
+
+bool TargetTrace::reachedMultipath() const {
+    if (!multipath_) return false;
+    for (const results::MultipathHop& hop : multipath_->hops())
+        for (const results::MultipathInterface& i : hop.interfaces)
+            if (i.destination && i.address == address_) return true;
+    return false;
 }
 
 void TargetTrace::endText(const RunEnd& end, std::uint32_t maxHops) {
+    if (multipath_) {
+        if (end.interrupted) out_.print(results::kStoppedByUser);
+        else if (!reachedMultipath() && end.started && end.failureText.empty())
+            out_.print(formatString("Destination not reached within %u hops.", maxHops));
+        return;
+    }
     const bool failed = !end.interrupted && !end.failureText.empty();
     if (end.interrupted) {
         out_.print(formatString("%-4s %-*s %s", "", addressWidth(), "", results::kStoppedByUser));

@@ -13,6 +13,7 @@
 #include "cli/TraceBlock.h"
 #include "cli/TraceSession.h"
 #include "net/InetAddress.h"
+#include "results/MultipathGraph.h"
 #include "results/PathStatistics.h"
 #include "results/TraceDocument.h"
 #include "results/TraceRows.h"
@@ -62,6 +63,8 @@ private:
     std::string line(const std::string& hop, const std::string& address, const std::string& server,
                      const std::string& rtt, const std::string& performance, const std::string& loss) const;
     void writeBefore(int row);
+    bool applyMultipath(const GUITraceEvent& e);
+    bool reachedMultipath() const;
     void writeRow(int index);
     void writeMarks(int index);
     int addressWidth() const { return destination_.isIpv6() ? 39 : 15; }
@@ -78,6 +81,7 @@ private:
     results::TraceRows rows_;
     results::PathStatistics path_;
     results::TraceRecord record_;
+    std::optional<results::MultipathGraph> multipath_;  // a multipath trace: its graph, shown at its end
     int written_ = 0;  // rows of this round written so far
 };
 

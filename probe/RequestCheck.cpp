@@ -6,6 +6,7 @@
 #include "net/InetAddress.h"
 #include "net/TextHelpers.h"
 #include "packet/RouteInfo.h"
+#include "trace/MultipathRule.h"
 #include "trace/TraceSettingRanges.h"
 
 namespace probe {
@@ -130,6 +131,13 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
         return formatString("the send rate is %u probes a second, outside %d to %d", r.sendRate, rate.min, rate.max);
     if (r.quickTest && r.hopCount != 1) return std::string("a quick test is a port test of one hop");
     if (r.middleboxes && r.quickTest) return std::string("a quick test sends the bare SYN, not a client's");
+    if (r.multipathConfidence != 0 &&
+        (r.multipathConfidence < multipath::kMinConfidence || r.multipathConfidence > multipath::kMaxConfidence))
+        return formatString("the multipath confidence is %u %%, outside %u to %u %%", r.multipathConfidence,
+                            multipath::kMinConfidence, multipath::kMaxConfidence);
+    if ((r.keepOneFlow || r.multipathConfidence != 0) && r.quickTest)
+        return std::string("a quick test chooses no flows");
+    if (r.multipathConfidence != 0 && r.fastTrace) return std::string("a multipath trace is not a fast trace");
     if (r.portRangeGiven) return std::string("a port range is not accepted");
     if (r.firstPort < 1 || r.firstPort > kMaxPort)
         return formatString("the port %u is outside 1 to %u", r.firstPort, kMaxPort);

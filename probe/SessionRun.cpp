@@ -19,6 +19,7 @@
 #include "probe/RequestCheck.h"
 #include "probe/SessionCaptures.h"
 #include "probeprotocol/ProbeProtocol.h"
+#include "trace/MultipathRule.h"
 #include "trace/ProbeWalk.h"
 #include "trace/TCPTraceThread.h"
 
@@ -217,7 +218,7 @@ private:
             answer(tag, refusedLine(*refusal));
             return std::nullopt;
         }
-        const std::uint64_t frames = std::uint64_t{request.hopCount} * request.probesPerHop * 2;
+        const std::uint64_t frames = mostProbesOf(request) * 2;
         if (frames + framesHeld() > CapabilityDroppingInterface::framesLeft()) {
             // Its probes and their resets, with what the requests under way may
             // still send, could run past what this helper may send: a fresh

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/TextHelpers.h"
+#include "probeprotocol/LineFields.h"
 
 namespace probe {
 namespace {
@@ -17,6 +18,18 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+
+// An ICMP type or code: 0 to 255, or "-" for none (-1).
+std::int32_t decodeIcmpField(std::string_view token) {
+    if (token == "-") return -1;
+    return static_cast<std::int32_t>(decodeNumber(token, 255));
+}
+std::string icmpField(std::int32_t value) {
+    return value < 0 || value > 255 ? std::string("-") : number(static_cast<std::uint32_t>(value));
+}
+
+}  // namespace
 
 // Exactly one blank between fields, none at either end: a line that needs any
 // leniency to be read was not written by this protocol.
@@ -58,17 +71,6 @@ std::uint32_t decodeNumber(std::string_view token, std::uint32_t max) {
 bool decodeFlag(std::string_view token) { return decodeNumber(token, 1) == 1; }
 
 std::string number(std::uint32_t value) { return std::to_string(value); }
-
-// An ICMP type or code: 0 to 255, or "-" for none (-1).
-std::int32_t decodeIcmpField(std::string_view token) {
-    if (token == "-") return -1;
-    return static_cast<std::int32_t>(decodeNumber(token, 255));
-}
-std::string icmpField(std::int32_t value) {
-    return value < 0 || value > 255 ? std::string("-") : number(static_cast<std::uint32_t>(value));
-}
-
-}  // namespace
 
 std::string escapeText(std::string_view text) {
     if (text.empty()) return "%";
@@ -141,47 +143,6 @@ net::InetAddress decodeAddress(std::string_view token) {
         dotted = dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
     }
     return net::InetAddress(address, port);
-}
-
-std::string encodeRequest(const TraceRequest& r) {
-    return "request " + escapeText(r.host) + ' ' + number(r.hopCount) + ' ' + number(r.timeoutMs) + ' ' +
-           number(r.firstTtl) + ' ' + (r.portRangeGiven ? "1 " : "0 ") + number(r.firstPort) + ' ' +
-           number(r.lastPort) + ' ' + number(r.probesPerHop) + ' ' + number(r.startFlag) + ' ' +
-           escapeText(r.nextHopOverride) + ' ' + escapeText(r.sourceAddress) + ' ' + escapeText(r.interfaceName) +
-           (r.fastTrace ? " 1" : " 0") + (r.quickTest ? " 1 " + number(r.sendRate) : std::string()) +
-           (r.middleboxes ? std::string(" ") + std::string(kMiddleboxesWord) : std::string());
-}
-
-TraceRequest decodeRequest(std::string_view line) {
-    auto f = splitFields(line);
-    if (f[0] != "request") throw ProtocolError("not a request line");
-    // The client's SYN is asked for by a last word of its own; without it the bare SYN.
-    const bool middleboxes = f.size() > 1 && f.back() == kMiddleboxesWord;
-    if (middleboxes) f.pop_back();
-    // A quick test adds its flag and send rate; without them the request is the three-probe test.
-    const bool quick = f.size() == 16;
-    if (!quick) expectFieldCount(f, 14);
-    constexpr std::uint32_t kAny = 0xFFFFFFFFu;
-    TraceRequest r;
-    r.host = unescapeText(f[1]);
-    r.hopCount = decodeNumber(f[2], kAny);
-    r.timeoutMs = decodeNumber(f[3], kAny);
-    r.firstTtl = decodeNumber(f[4], kAny);
-    r.portRangeGiven = decodeFlag(f[5]);
-    r.firstPort = decodeNumber(f[6], kAny);
-    r.lastPort = decodeNumber(f[7], kAny);
-    r.probesPerHop = decodeNumber(f[8], kAny);
-    r.startFlag = static_cast<std::uint8_t>(decodeNumber(f[9], 255));
-    r.nextHopOverride = unescapeText(f[10]);
-    r.sourceAddress = unescapeText(f[11]);
-    r.interfaceName = unescapeText(f[12]);
-    r.fastTrace = decodeFlag(f[13]);
-    if (quick) {
-        r.quickTest = decodeFlag(f[14]);
-        r.sendRate = decodeNumber(f[15], kAny);
-    }
-    r.middleboxes = middleboxes;
-    return r;
 }
 
 std::string encodeBatchHeader(const BatchHeader& h) { return "batch " + number(h.count) + ' ' + number(h.atOnce); }
@@ -332,6 +293,14 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.probeMarks(decodeNumber(f[1], kAny), decodeNumber(f[2], 255), unescapeText(f[3]));
         return {HelperLineKind::ProbeMarks, {}};
     }
+    if (name == "probeFlow") {
+        expectFieldCount(f, 4);
+        const auto ttl = decodeNumber(f[1], 255);
+        const auto port = static_cast<std::uint16_t>(decodeNumber(f[2], 65535));
+        const auto label = decodeNumber(f[3], 0xFFFFF);
+        sink.probeFlow(ttl, port, label);
+        return {HelperLineKind::ProbeFlow, {}};
+    }
     if (name == kRunEndedLine) {
         expectFieldCount(f, 1);
         return {HelperLineKind::RunEnded, {}};
@@ -394,6 +363,10 @@ void LineEncodingOutput::reserved() { writer_("reserved"); }
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
     writer_("probeRoundTrip " + number(probeIndex) + ' ' + number(rttUs));
+}
+
+void LineEncodingOutput::probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) {
+    writer_("probeFlow " + number(ttl) + ' ' + number(sourcePort) + ' ' + number(flowLabel));
 }
 
 }  // namespace probe

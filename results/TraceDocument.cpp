@@ -116,7 +116,7 @@ void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector
 }
 
 void endTraceDocument(JsonWriter& j, const PathStatistics& path, const TraceRecord& record, bool reached,
-                      bool stopped, const std::string& error) {
+                      bool stopped, const std::string& error, const MultipathGraph* multipath) {
     j.endArray();
     const std::vector<bool> limited = path.rateLimited();
     j.key("statistics");
@@ -138,6 +138,7 @@ void endTraceDocument(JsonWriter& j, const PathStatistics& path, const TraceReco
     j.value(reached);
     j.key("stopped");
     j.value(stopped);
+    if (multipath) writeMultipath(j, *multipath);
     if (!error.empty()) {
         j.key("error");
         j.value(error);

@@ -16,6 +16,7 @@
 
 #include "results/JsonWriter.h"
 #include "results/PathMarks.h"
+#include "results/MultipathGraph.h"
 #include "results/PathStatistics.h"
 #include "results/ProbeRecord.h"
 #include "results/TraceRows.h"
@@ -82,8 +83,9 @@ void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vec
               const PathMarks* marks = nullptr);
 // Closes "hops", writes "statistics", "reached", "stopped" (and "error" when
 // one is given) and closes the document.
+// A multipath trace's document also carries its graph ("multipath").
 void endTraceDocument(JsonWriter& json, const PathStatistics& path, const TraceRecord& record, bool reached,
-                      bool stopped, const std::string& error);
+                      bool stopped, const std::string& error, const MultipathGraph* multipath = nullptr);
 // The whole document at once, for a trace as it stands.
 void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const TraceRows& rows,
                         const PathStatistics& path, const TraceRecord& record, bool stopped);

@@ -98,6 +98,7 @@ TraceRequest load(QSettings& store, const TraceRequest& fallback) {
     r.serversAtOnce = readValue(store, kParallelServersKey, fallback.serversAtOnce);
     r.quickTest = store.value(QLatin1String(kQuickTestKey), fallback.quickTest).toBool();
     r.middleboxes = store.value(QLatin1String(kMiddleboxesKey), fallback.middleboxes).toBool();
+    r.keepOneFlow = store.value(QLatin1String(kKeepOneFlowKey), fallback.keepOneFlow).toBool();
     store.endGroup();
     return r;
 }
@@ -154,6 +155,7 @@ bool save(QSettings& store, const TraceRequest& current) {
     writeValue(store, kParallelServersKey, current.serversAtOnce);
     store.setValue(QLatin1String(kQuickTestKey), current.quickTest);
     store.setValue(QLatin1String(kMiddleboxesKey), current.middleboxes);
+    store.setValue(QLatin1String(kKeepOneFlowKey), current.keepOneFlow);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -185,6 +187,8 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     request.numericHops = settings.numericHops;
     request.fastTrace = settings.fastTrace;
     request.middleboxes = settings.middleboxes;
+    request.keepOneFlow = settings.keepOneFlow;
+    request.multipathConfidence = settings.multipathConfidence;
     const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;
     request.firstTtl = first;
     // The TTLs run from the first up to the maximum hops, as traceroute's -f and -m do.

@@ -48,6 +48,7 @@ inline constexpr const char* kAddressFamilyKey = "AddressFamily";
 inline constexpr const char* kParallelServersKey = "ParallelServers";
 inline constexpr const char* kQuickTestKey = "QuickTest";  // port tests: one SYN, an answer final
 inline constexpr const char* kMiddleboxesKey = "Middleboxes";  // traces: a client's SYN, what changed, who answered
+inline constexpr const char* kKeepOneFlowKey = "KeepOneFlow";  // traces: one source port for every probe
 // The ranges of all settings (kMaxHops, kProbesPerHop, kReferenceTimeMs,
 // kFirstTtl, kProbeWaitMs) are in trace/TraceSettingRanges.h, which
 // tolvane-probe checks its requests against.

@@ -29,6 +29,7 @@ DestinationWalk::DestinationWalk(std::size_t index, const WalkPlan& plan, ITrace
       problem_(std::move(problem)),
       fast_(request_.fastTrace && problem_.silentNeighbour.empty() && problem_.noRoute.empty()),
       quick_(request_.quickTest && !fast_),
+      multipath_(request_.multipathConfidence != 0 && !fast_ && !quick_),
       pace_(pace) {}
 
 std::uint32_t DestinationWalk::wakeInMs(bool stop) const {
@@ -36,6 +37,7 @@ std::uint32_t DestinationWalk::wakeInMs(bool stop) const {
         case Step::Waiting:
             if (fast_) return fastWait();
             if (quick_) return quickAnswer_ || readFailed_ ? 0 : quickRemaining();
+            if (multipath_) return multipathWait();
             return paced_.done ? 0 : paced_.timer.remaining();
         case Step::Floor: return floor_.remaining();
         case Step::Pause: return stop ? 0 : pauseStep_.remaining();
@@ -52,6 +54,16 @@ void DestinationWalk::readMade(bool failed) {
         if (failed) {
             readFailed_ = true;
             for (ProbeSlot& p : quickSlots_) retire(capture_, p);
+        }
+        return;
+    }
+    if (multipath_) {
+        if (!failed) return;
+        for (ProbeSlot& p : roundSlots_) {
+            if (p.done) continue;
+            p.done = true;
+            p.outcome = ProbeOutcome::ReadFailed;
+            retire(capture_, p);
         }
         return;
     }
@@ -82,6 +94,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     retire(capture_, slot);
     slot.done = true;
     if (quick_) return answerQuick(slot, outcome, frame, from);
+    if (multipath_) return answerMultipath(slot, outcome, frame, from);
     if (!fast_) {
         // The hop's answerer is known from here on, even when the deadline passed first.
         slot.outcome = outcome;
@@ -120,6 +133,7 @@ void DestinationWalk::advance(bool stop) {
             case Step::BeginHop: beginHop(stop); break;
             case Step::SendProbe:
                 if (fast_) sendFast(stop);
+                else if (multipath_) sendMultipath(stop);
                 else if (quick_) sendQuick();
                 else sendPaced();
                 break;
@@ -130,6 +144,10 @@ void DestinationWalk::advance(bool stop) {
                 }
                 if (quick_) {
                     if (!waitQuick(stop)) return;
+                    break;
+                }
+                if (multipath_) {
+                    if (!waitMultipath(stop)) return;
                     break;
                 }
                 if (!paced_.done && !(readSinceSend_ && (stop || paced_.timer.expired()))) return;
@@ -174,10 +192,13 @@ void DestinationWalk::start() {
     retireAll();
     quickAnswer_ = nullptr;
     readFailed_ = false;
+    flow_.reset();
+    if (request_.keepOneFlow) flow_ = runProbeFlow();
     output_.traceStarted(destination_, request_.startFlag, request_.hopCount, 0);
     if (problem_.silentNeighbour.empty() && problem_.noRoute.empty()) {
         if (fast_) startFast();
         step_ = Step::BeginHop;
+        if (multipath_) startMultipath();
         return;
     }
     // Nothing can be sent (a silent neighbour, no route): the walk says why
@@ -220,7 +241,7 @@ void DestinationWalk::sendLone(ProbeSlot& p) {
     p = ProbeSlot{};
     p.walk = this;
     IRawPacketInterface& packetInterface = *capture_.packetInterface;
-    buildProbePacket(p.packet, destination_, packetInterface.localAddress(), ttl_, false, probeShape());
+    buildProbe(p.packet, ttl_);
     // What waits in the capture cannot answer this probe; with another walk's
     // probe in flight it may answer that one, so it stays.
     if (capture_.inFlight == 0) packetInterface.discardWaiting();
@@ -237,6 +258,12 @@ void DestinationWalk::sendLone(ProbeSlot& p) {
     p.sent = true;
     enlist(capture_, p);
     step_ = Step::Waiting;
+}
+
+void DestinationWalk::buildProbe(ProbePacket& packet, std::uint32_t ttl) {
+    const net::InetAddress source = capture_.packetInterface->localAddress();
+    if (flow_) buildFlowProbePacket(packet, destination_, source, ttl, *flow_, probeShape());
+    else buildProbePacket(packet, destination_, source, ttl, false, probeShape());
 }
 
 void DestinationWalk::endWait() {
@@ -321,4 +348,5 @@ void DestinationWalk::retireAll() {
     retire(capture_, paced_);
     for (ProbeSlot& p : probes_) retire(capture_, p);
     for (ProbeSlot& p : quickSlots_) retire(capture_, p);
+    for (ProbeSlot& p : roundSlots_) retire(capture_, p);
 }

@@ -8,9 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "base/MillisecondTimer.h"
+#include "trace/MultipathPlan.h"
 #include "trace/ProbeReport.h"
 #include "trace/ProbeSlot.h"
 #include "trace/ProbeWalk.h"
@@ -83,6 +87,17 @@ private:
     void noteResult(const ProbeSlot& p);
     void failUnsent(ProbeOutcome outcome);
 
+    // The probe of this walk at ttl: in the trace's one flow when it keeps one.
+    void buildProbe(ProbePacket& packet, std::uint32_t ttl);
+
+    // Multipath (DestinationWalkMultipath.cpp): rounds of probes in many flows.
+    void startMultipath();
+    void sendMultipath(bool stop);
+    bool waitMultipath(bool stop);
+    bool answerMultipath(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
+    std::uint32_t multipathWait() const;
+    void reportRound();
+
     void sendQuick();
     bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
     std::uint32_t quickRemaining() const;
@@ -98,6 +113,7 @@ private:
     WalkOpenProblem problem_;
     const bool fast_;
     const bool quick_;  // a quick port test: no floor, no pause, the answer final
+    const bool multipath_;  // every path: probes in many flows, node control
     QuickPace& pace_;
     Step step_ = Step::Start;
     WalkProbeState state_;
@@ -108,12 +124,22 @@ private:
     ProbeProblem icmp_;                             // type and code of the ICMP message that answered it
     // Paced: the one probe in flight.
     ProbeSlot paced_;
+    std::optional<ProbeFlow> flow_;  // the port's one flow, when the trace keeps one
     MillisecondTimer floor_{0};
     MillisecondTimer pauseStep_{0};
     std::uint32_t pauseSteps_ = 0;
     bool pausing_ = false;
     bool readFailed_ = false;
     bool readSinceSend_ = false;  // one read at least since the send, as a lone probe makes
+    // Multipath: the plan, its flows (by the plan's numbers), the round out.
+    std::unique_ptr<MultipathPlan> plan_;
+    std::vector<ProbeFlow> flows_;
+    std::unordered_set<std::uint16_t> flowPorts_;  // the source ports flows_ have taken
+    std::vector<MultipathPlan::Probe> round_;
+    std::vector<ProbeSlot> roundSlots_;
+    std::uint32_t startedTtl_ = 0;  // the hop last started (0: none yet)
+    std::uint32_t probeIndex_ = 0;
+    net::InetAddress firstAnswer_;  // of the hop last started
     // Quick: its tries, and the one whose answer ends the test.
     std::array<ProbeSlot, kQuickTries> quickSlots_{};
     const ProbeSlot* quickAnswer_ = nullptr;

@@ -28,7 +28,7 @@ void DestinationWalk::fillWindow() {
 }
 
 void DestinationWalk::sendSlot(ProbeSlot& p) {
-    buildProbePacket(p.packet, destination_, capture_.packetInterface->localAddress(), p.ttl, false, probeShape());
+    buildProbe(p.packet, p.ttl);
     p.timer = MillisecondTimer(request_.timeoutMs);
     p.sentUs = realtimeMicroseconds();
     p.sent = true;

@@ -42,4 +42,9 @@ struct GUITraceEvent {
     // router's quote shows changed ("MSS 1460→1200; SACK removed").
     std::int32_t replyTtl = -1;
     std::string changes;
+    // A multipath trace's probe (the report of one probe's end): the TTL it
+    // was sent at (0: not a multipath probe) and its flow.
+    std::int32_t flowTtl = 0;
+    std::uint16_t sourcePort = 0;
+    std::uint32_t flowLabel = 0;
 };

@@ -26,6 +26,7 @@ void GUITraceOutput::push(std::int32_t kind, const net::InetAddress& address, st
         pendingRttUs_ = -1;
         takeMarks(e);
     }
+    takeFlow(e);
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
 }
@@ -56,6 +57,7 @@ void GUITraceOutput::hopProblem(const net::InetAddress& sender, std::string mess
     e.icmpCode = problem.icmpCode;
     e.reason = problem.reason;
     takeMarks(e);
+    takeFlow(e);
     queue_.push(std::move(e));
     if (activity_) activity_->signal();
 }
@@ -87,6 +89,19 @@ void GUITraceOutput::hopFinished(const net::InetAddress& hop) {
 
 void GUITraceOutput::traceFinished(const net::InetAddress& destination) {
     push(EventKind::TraceFinished, destination, 0, 0, destination.toString());
+}
+
+void GUITraceOutput::probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) {
+    pendingFlow_.flowTtl = static_cast<std::int32_t>(std::min<std::uint32_t>(ttl, 0x7FFFFFFF));
+    pendingFlow_.sourcePort = sourcePort;
+    pendingFlow_.flowLabel = flowLabel;
+}
+
+void GUITraceOutput::takeFlow(GUITraceEvent& e) {
+    e.flowTtl = pendingFlow_.flowTtl;
+    e.sourcePort = pendingFlow_.sourcePort;
+    e.flowLabel = pendingFlow_.flowLabel;
+    pendingFlow_ = GUITraceEvent{};
 }
 
 void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {

@@ -46,6 +46,7 @@ public:
     void userMessage(const std::string& text) override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
     void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
+    void probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) override;
     int stopDescriptor() override;
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.
@@ -61,6 +62,8 @@ public:
 
 private:
     void takeMarks(GUITraceEvent& e);  // the pending marks go with e
+    // Moves the pending flow fields (probeFlow) into the probe's event.
+    void takeFlow(GUITraceEvent& e);
     void push(std::int32_t kind, const net::InetAddress& address, std::int32_t rttMs, std::int32_t probeIndex,
               std::string text, std::uint16_t port = 0);
 
@@ -70,6 +73,7 @@ private:
     std::int32_t pendingRttUs_ = -1;     // worker-only: for the next answered probe's event
     std::int32_t pendingReplyTtl_ = -1;  // worker-only: the next answer's marks, as pendingRttUs_
     std::string pendingChanges_;
+    GUITraceEvent pendingFlow_;          // worker-only: the flow fields for the next probe's event
     // Sequentially consistent, both: a stop that lands between the worker's test
     // of the stop flag and its wait still finds the wait released.
     std::atomic<bool> stopRequested_{false};

@@ -56,5 +56,9 @@ public:
     // looks for middleboxes only): its TTL as it arrived, and what a router's
     // quote says was changed on the way ("MSS 1460→1200; SACK removed"; empty: nothing).
     virtual void probeMarks(std::uint32_t /*probeIndex*/, std::uint32_t /*replyTtl*/, const std::string& /*changes*/) {}
+    // A multipath trace's probe whose report comes next: the TTL it was sent
+    // at (not always the hop last started: flows are mapped at the TTL before)
+    // and its flow, the source port and (IPv6; 0 for IPv4) the flow label.
+    virtual void probeFlow(std::uint32_t /*ttl*/, std::uint16_t /*sourcePort*/, std::uint32_t /*flowLabel*/) {}
     virtual ~ITraceOutput() = default;
 };

@@ -92,8 +92,8 @@ std::size_t fillSegment(std::array<std::uint8_t, PseudoLength + kMaxTcpLength>& 
 }
 
 void fillIpv6Packet(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                    std::uint32_t hopLimit, bool reset, std::uint16_t sourcePort, std::uint32_t sequence,
-                    ProbeShape shape) {
+                    std::uint32_t hopLimit, bool reset, ProbeFlow flow, std::uint32_t sequence, ProbeShape shape) {
+    const std::uint16_t sourcePort = flow.sourcePort;
     const net::Ipv6Bytes to = destination.getAddress6();
     const net::Ipv6Bytes from = source.getAddress6();
     std::array<std::uint8_t, kIpv6PseudoLength + kMaxTcpLength> checked{};
@@ -108,7 +108,7 @@ void fillIpv6Packet(ProbePacket& packet, const net::InetAddress& destination, co
     std::copy_n(checked.begin() + kIpv6PseudoLength, segmentLength, packet.bytes.begin() + ProbePacket::kIpv6TcpOffset);
     const Ipv6Header ip = packet.ip6();
     ip.versionClassFlow().set((6u << 28) | (std::uint32_t{kTrafficClass} << 20) |
-                              (flowLabel & Ipv6Header::kFlowLabelMask));
+                              (flow.flowLabel & Ipv6Header::kFlowLabelMask));
     ip.payloadLength().set(static_cast<std::uint16_t>(segmentLength));
     ip.nextHeader().set(kProtocolTcp);
     ip.hopLimit().set(static_cast<std::uint8_t>(hopLimit));
@@ -119,10 +119,11 @@ void fillIpv6Packet(ProbePacket& packet, const net::InetAddress& destination, co
 // Fills the packet for the given sequence number and source port (steps in the
 // order the checksums need: TCP header and its checksum first, then IPv4).
 void fillPacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
-                std::uint32_t ttl, bool reset, std::uint16_t sourcePort, std::uint32_t sequence,
+                std::uint32_t ttl, bool reset, ProbeFlow flow, std::uint32_t sequence,
                 ProbeShape shape = ProbeShape::Bare) {
+    const std::uint16_t sourcePort = flow.sourcePort;
     if (destination.isIpv6()) {
-        fillIpv6Packet(packet, destination, source, ttl, reset, sourcePort, sequence, shape);
+        fillIpv6Packet(packet, destination, source, ttl, reset, flow, sequence, shape);
         return;
     }
     std::array<std::uint8_t, TcpPseudoHeader::kLength + kMaxTcpLength> checked{};
@@ -219,13 +220,43 @@ std::size_t ProbePacket::size() const {
     return std::clamp(length, isIpv6() ? kIpv6Length : kLength, kMaxLength);
 }
 
+namespace {
+
+std::uint32_t drawSequence() {
+    const std::uint32_t high = probeRandom();
+    return high * 32768u + probeRandom();
+}
+
+std::uint16_t drawSourcePort() {
+    const std::uint64_t draw = probeRandom();
+    return static_cast<std::uint16_t>(sourcePorts.first + draw * sourcePorts.count / kDraws);
+}
+
+}  // namespace
+
 void buildProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
                       std::uint32_t ttl, bool reset, ProbeShape shape) {
-    const std::uint32_t high = probeRandom();
-    const std::uint32_t sequence = high * 32768u + probeRandom();
-    const std::uint64_t draw = probeRandom();
-    const auto sourcePort = static_cast<std::uint16_t>(sourcePorts.first + draw * sourcePorts.count / kDraws);
-    fillPacket(packet, destination, source, ttl, reset, sourcePort, sequence, reset ? ProbeShape::Bare : shape);
+    const std::uint32_t sequence = drawSequence();
+    fillPacket(packet, destination, source, ttl, reset, ProbeFlow{drawSourcePort(), flowLabel}, sequence,
+               reset ? ProbeShape::Bare : shape);
+}
+
+ProbeFlow drawProbeFlow() {
+    const std::uint16_t port = drawSourcePort();
+    std::uint32_t label = ((probeRandom() << 15) | probeRandom()) & Ipv6Header::kFlowLabelMask;
+    if (label == 0) label = 1;
+    return ProbeFlow{port, label};
+}
+
+ProbeFlow runProbeFlow() { return ProbeFlow{drawSourcePort(), flowLabel}; }
+
+void buildFlowProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                          std::uint32_t ttl, ProbeFlow flow, ProbeShape shape) {
+    fillPacket(packet, destination, source, ttl, false, flow, drawSequence(), shape);
+}
+
+ProbeFlow flowOf(const ProbePacket& probe) {
+    return ProbeFlow{probe.tcp().sourcePort().get(), probe.isIpv6() ? probe.ip6().flowLabel() : 0u};
 }
 
 void buildResetPacket(ProbePacket& reset, const ProbePacket& probe, std::uint32_t acknowledgedSequence) {
@@ -236,11 +267,11 @@ void buildResetPacket(ProbePacket& reset, const ProbePacket& probe, std::uint32_
         std::copy(ip.destination().begin(), ip.destination().end(), to.begin());
         std::copy(ip.source().begin(), ip.source().end(), from.begin());
         fillPacket(reset, net::InetAddress(to, tcp.destinationPort().get()), net::InetAddress(from, tcp.sourcePort().get()),
-                   ip.hopLimit().get(), true, tcp.sourcePort().get(), acknowledgedSequence);
+                   ip.hopLimit().get(), true, flowOf(probe), acknowledgedSequence);
         return;
     }
     const ConstIpv4Header ip = probe.ip();
     const net::InetAddress destination(ip.destination().get(), tcp.destinationPort().get());
     const net::InetAddress source(ip.source().get(), tcp.sourcePort().get());
-    fillPacket(reset, destination, source, ip.timeToLive().get(), true, tcp.sourcePort().get(), acknowledgedSequence);
+    fillPacket(reset, destination, source, ip.timeToLive().get(), true, flowOf(probe), acknowledgedSequence);
 }

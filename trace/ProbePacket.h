@@ -112,6 +112,24 @@ constexpr std::uint16_t kMssIpv6 = 1440;
 constexpr std::uint8_t kWindowScale = 7;
 }  // namespace clientSyn
 
+// What a load-balancing router hashes besides the addresses: the source port
+// and, over IPv6, the flow label (0 in an IPv4 probe).
+struct ProbeFlow {
+    std::uint16_t sourcePort = 0;
+    std::uint32_t flowLabel = 0;
+    bool operator==(const ProbeFlow&) const = default;
+};
+// A fresh flow: a source port as buildProbePacket draws one and a non-zero flow label of its own.
+ProbeFlow drawProbeFlow();
+// A flow for the whole run: a drawn source port and the run's flow label.
+ProbeFlow runProbeFlow();
+// The SYN probe of the given flow: only the sequence number is drawn, and it
+// alone tells this probe from the others of the flow.
+void buildFlowProbePacket(ProbePacket& packet, const net::InetAddress& destination, const net::InetAddress& source,
+                          std::uint32_t ttl, ProbeFlow flow, ProbeShape shape = ProbeShape::Bare);
+// The flow a probe travels in.
+ProbeFlow flowOf(const ProbePacket& probe);
+
 // The reset that answers a SYN/ACK to `probe`: same addresses, ports and TTL as
 // the probe, sequence number = the one the SYN/ACK acknowledged. Only such a
 // reset is in the server's window, so the server drops its half-open

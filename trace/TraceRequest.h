@@ -38,6 +38,11 @@ struct TraceRequest {
     // The SYN carries a Linux client's options (ProbePacket's kClientOptions) so
     // that routers' quotes show what middleboxes on the way change; false: the bare 40-byte SYN.
     bool middleboxes = false;
+    // Every probe of a trace in one flow (one source port; over IPv6 one flow
+    // label), so routers that balance by flow keep the whole trace on one path.
+    bool keepOneFlow = false;
+    // Not 0: the multipath discovery of every path at this confidence (90..99 %).
+    std::uint32_t multipathConfidence = 0;
     // Settings only: how many servers of a list are tested at once (1: one after another).
     std::uint32_t serversAtOnce = 1;
 };

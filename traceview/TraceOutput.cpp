@@ -233,6 +233,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         ShowUserMessage(QString::fromLocal8Bit(event.text.c_str()));
         return;
     }
+    const bool multipath = TakeMultipathEvent(event);
     const results::TraceChange change = m_rows.apply(event);
     m_path.apply(event);
     m_record.apply(event, change, m_rows);
@@ -255,6 +256,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
             break;
         case results::TraceChangeKind::DestinationReached:
             CopyRow(change.row);
+            if (multipath) break;  // its walk goes on to the destination of every branch
             FinishTrace();
             RoundEnded();
             break;
@@ -329,6 +331,7 @@ void TraceOutput::Rerun() {
     m_path.clear();
     m_record.clear();
     m_precise.clear();
+    m_graph.reset();
     m_stoppedByUser = false;
     m_repeatRound = false;
     m_list->DeleteAllItems();

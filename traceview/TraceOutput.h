@@ -36,9 +36,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/Queue.h"
 #include "base/Thread.h"
+#include "results/MultipathGraph.h"
 #include "results/PathStatistics.h"
 #include "results/TraceDocument.h"
 #include "results/PreciseRoundTrips.h"
@@ -219,6 +221,9 @@ private:
     void CreateMultipathBox();
     // Places the "Multipath" box left of x when shown; returns where the tool row's boxes begin.
     int PlaceMultipathBox(int x);
+    // A multipath run's event: into its graph, whose picture is redrawn as
+    // each hop ends; false for an event of a classic run.
+    bool TakeMultipathEvent(const GUITraceEvent& event);
     void HandleEvent(const GUITraceEvent& event);
     // Shows a worker's message; its OK releases the worker of this run only.
     void ShowUserMessage(const QString& text);
@@ -285,4 +290,5 @@ private:
     QSplitter* m_pathsSplitter = nullptr;  // made by the first ShowPaths: the hop list, then the picture
     QScrollArea* m_pathsArea = nullptr;
     MultipathPicture* m_paths = nullptr;
+    std::optional<results::MultipathGraph> m_graph;  // a multipath run's, from its first probe with a flow
 };

@@ -3,6 +3,9 @@
 #include <QScrollArea>
 #include <QSplitter>
 
+#include <map>
+
+#include "net/TextHelpers.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/MultipathPicture.h"
 #include "traceview/TraceOutput.h"
@@ -58,4 +61,35 @@ void TraceOutput::ShowPaths(const MultipathPictureModel& model) {
 
 void TraceOutput::HidePaths() {
     if (m_pathsArea) m_pathsArea->hide();
+}
+
+namespace {
+
+// The picture's boxes and links from the graph: a box per interface and TTL.
+MultipathPictureModel pictureOf(const results::MultipathGraph& graph) {
+    MultipathPictureModel model;
+    std::map<std::pair<std::uint32_t, std::string>, std::size_t> boxOf;
+    for (const results::MultipathHop& hop : graph.hops())
+        for (const results::MultipathInterface& i : hop.interfaces) {
+            boxOf[{hop.ttl, i.address}] = model.boxes.size();
+            const std::string tooltip = formatString("RTT %.3f ms, loss %.0f %%, %zu of %u flows", i.rttMs, i.lossPercent,
+                                                     i.flows.size(), hop.probesSent);
+            model.boxes.push_back({static_cast<int>(hop.ttl), i.address, tooltip, i.destination, false});
+        }
+    for (const results::MultipathLink& l : graph.links()) {
+        const auto from = boxOf.find({l.fromTtl, l.from});
+        const auto to = boxOf.find({l.toTtl, l.to});
+        if (from != boxOf.end() && to != boxOf.end()) model.links.push_back({from->second, to->second});
+    }
+    return model;
+}
+
+}  // namespace
+
+bool TraceOutput::TakeMultipathEvent(const GUITraceEvent& event) {
+    if (!m_graph && event.flowTtl <= 0) return false;
+    if (!m_graph) m_graph.emplace(m_request.multipathConfidence != 0 ? m_request.multipathConfidence : 95u);
+    m_graph->apply(event);
+    if (event.kind == EventKind::HopFinished || event.kind == EventKind::TraceFinished) ShowPaths(pictureOf(*m_graph));
+    return true;
 }

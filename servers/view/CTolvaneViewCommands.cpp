@@ -19,6 +19,7 @@
 #include "servers/view/ServerViewText.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
+#include "trace/MultipathRule.h"
 #include "traceview/COutputWnd.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/RunMessageBox.h"
@@ -280,9 +281,15 @@ void CTolvaneView::OnStartTraceRoute() {
         if (!view || !self) return {};
         const TraceRequest& last = self->GetRequest();
         TraceRequest fresh = traceSettings::traceRouteRequest(last.host, static_cast<std::uint16_t>(last.firstPort), host->GetTraceSettings());
+        // The window's "Multipath" box asks the rerun for every path.
+        if (self->MultipathChosen()) {
+            fresh.multipathConfidence = multipath::kDefaultConfidence;
+            fresh.keepOneFlow = false;
+        }
         auto session = std::make_unique<RunSession>(fresh, host->MakeRunner());
         return {std::move(fresh), std::move(session)};
     });
+    window->EnableMultipathToggle(true);
     window->SetBaselineRtt(m_list->GetItemText(r, ColRtt));
     window->StartTimer(kTraceTimer);
     window->StartThread();

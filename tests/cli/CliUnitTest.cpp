@@ -148,6 +148,13 @@ TEST(CliArguments, Refused) {
         {{"list", "x.srt", "--quick"}, "--quick goes with --run"},
         {{"list", "x.srt", "--trace", "--quick"}, "--quick goes with --run"},
         {{"trace", "a", "--quick"}, "unknown option '--quick' for 'trace'"},
+        {{"trace", "a", "--multipath", "--confidence", "89"}, "--confidence: Enter an integer between 90 and 99."},
+        {{"trace", "a", "--multipath", "--confidence", "100"}, "--confidence: Enter an integer between 90 and 99."},
+        {{"trace", "a", "--confidence", "95"}, "--confidence goes with --multipath"},
+        {{"trace", "a", "--multipath", "--paris"}, "--multipath and --paris: choose one"},
+        {{"trace", "a", "--multipath", "--fast"}, "--multipath is a paced trace"},
+        {{"trace", "a", "--multipath", "--cycles", "2"}, "--multipath traces one round"},
+        {{"test", "a", "--paris"}, "unknown option '--paris' for 'test'"},
     };
     for (const auto& [args, message] : table) {
         try {
@@ -381,6 +388,14 @@ TEST(CliArguments, PeerOptionsAreTheLongOnes) {
     EXPECT_EQ(quick.sendRate, 5000u);
     EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"test", "a", "--quick", "--rate", "200"})).sendRate, 200u);
     EXPECT_FALSE(cli::withProbeOptions(base, cli::parseArguments({"test", "a"})).quickTest);
+    // --paris keeps one flow; --multipath asks for 95 % unless --confidence says otherwise.
+    EXPECT_TRUE(cli::withProbeOptions(base, cli::parseArguments({"trace", "a", "--paris"})).keepOneFlow);
+    EXPECT_FALSE(cli::withProbeOptions(base, cli::parseArguments({"trace", "a"})).keepOneFlow);
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"trace", "a"})).multipathConfidence, 0u);
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"trace", "a", "--multipath"})).multipathConfidence, 95u);
+    EXPECT_EQ(cli::withProbeOptions(base, cli::parseArguments({"trace", "a", "--multipath", "--confidence", "99"}))
+                  .multipathConfidence,
+              99u);
     // -N 1 is a paced trace, even where the stored setting asks for a fast one.
     base.fastTrace = true;
     EXPECT_FALSE(cli::withProbeOptions(base, cli::parseArguments({"trace", "a", "-N", "1"})).fastTrace);

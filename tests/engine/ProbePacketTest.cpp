@@ -283,3 +283,24 @@ TEST(HeaderViews, RefuseSpansTooShortForTheirFields) {
     EXPECT_EQ(ConstIcmpHeader::over(all)->quotedTcpOffset(), 8u + 28u);
     EXPECT_FALSE(ConstIcmpHeader::over(all.first(8))->quotedTcpOffset());
 }
+
+// A probe of a given flow carries its port and, over IPv6, its flow label; its
+// reset travels in the same flow; only the sequence number is drawn.
+TEST(ProbePacket, FlowProbesKeepTheirPortAndLabel) {
+    seedProbeRandom(99);
+    const ProbeFlow flow = drawProbeFlow();
+    EXPECT_NE(flow.flowLabel, 0u);
+    EXPECT_LE(flow.flowLabel, 0xFFFFFu);
+    const net::InetAddress v6Destination("[2001:db8:4::100]:80"), v6Source("[2001:db8:1::10]:0");
+    for (const bool six : {false, true}) {
+        SCOPED_TRACE(six ? "IPv6" : "IPv4");
+        ProbePacket a, b, reset;
+        buildFlowProbePacket(a, six ? v6Destination : kDestination, six ? v6Source : kSource, 3, flow);
+        buildFlowProbePacket(b, six ? v6Destination : kDestination, six ? v6Source : kSource, 4, flow);
+        EXPECT_EQ(flowOf(a), (ProbeFlow{flow.sourcePort, six ? flow.flowLabel : 0u}));
+        EXPECT_EQ(flowOf(b), flowOf(a));
+        EXPECT_NE(a.tcp().sequence().get(), b.tcp().sequence().get());
+        buildResetPacket(reset, a, a.tcp().sequence().get() + 1);
+        EXPECT_EQ(flowOf(reset), flowOf(a));
+    }
+}

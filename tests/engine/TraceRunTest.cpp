@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "EngineTestSupport.h"
@@ -435,5 +436,43 @@ TEST(RunTrace, TheWaitPerProbeEndsASilentProbe) {
         // A timed-out probe is followed by no pause, however short its wait.
         EXPECT_EQ(r.endMs, 3 * wait) << "three probes, each waiting exactly its time";
         EXPECT_TRUE(r.sleeps.empty());
+    }
+}
+
+// A trace that keeps one flow sends every SYN from one source port, told apart
+// by the sequence number alone, and matches its answers as strictly as the
+// default trace, whose ports differ from probe to probe.
+TEST(RunTrace, KeepOneFlowSendsEveryProbeFromOnePort) {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "paced");
+        const ScriptedPath path{{r1, 0, r2, r3}, Destination::Open};
+        auto sendAll = [&](bool oneFlow, std::vector<SentPacket>& sent) {
+            ManualClock clock;
+            RecordingSink sink;
+            TraceRequest r = trace(30);
+            r.fastTrace = fast;
+            r.keepOneFlow = oneFlow;
+            runTrace(r, sink, [&] { return std::make_unique<ScriptedPacketInterface>(&clock, along(path), &sent); });
+            return withoutTimes(sink.lines());
+        };
+        std::vector<SentPacket> classicSent, flowSent;
+        const Lines classic = sendAll(false, classicSent);
+        const Lines oneFlow = sendAll(true, flowSent);
+        EXPECT_EQ(oneFlow, classic);
+        std::set<std::uint16_t> classicPorts, flowPorts;
+        std::set<std::uint32_t> sequences;
+        std::size_t syns = 0;
+        for (const SentPacket& s : classicSent)
+            if (s.packet.tcp().syn()) classicPorts.insert(s.packet.tcp().sourcePort().get());
+        for (const SentPacket& s : flowSent) {
+            if (!s.packet.tcp().syn()) continue;
+            ++syns;
+            flowPorts.insert(s.packet.tcp().sourcePort().get());
+            sequences.insert(s.packet.tcp().sequence().get());
+        }
+        EXPECT_GE(syns, 13u);  // three per router, one the open port answers
+        EXPECT_EQ(flowPorts.size(), 1u);
+        EXPECT_EQ(sequences.size(), syns);
+        EXPECT_GT(classicPorts.size(), 1u);
     }
 }

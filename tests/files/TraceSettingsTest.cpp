@@ -62,6 +62,8 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     current.serversAtOnce = 16;
     current.quickTest = true;
     current.middleboxes = true;
+    EXPECT_FALSE(traceSettings::load().keepOneFlow) << "a port of its own for each probe is the default";
+    current.keepOneFlow = true;
     current.firstTtl = 4;
     current.timeoutMs = 250;
     current.numericHops = true;
@@ -84,6 +86,8 @@ TEST_F(TraceSettingsStore, ProbeOptionsSurviveARestart) {
     EXPECT_TRUE(raw.value("TraceSettings/QuickTest").toBool());
     EXPECT_TRUE(back.middleboxes);
     EXPECT_TRUE(raw.value("TraceSettings/Middleboxes").toBool());
+    EXPECT_TRUE(back.keepOneFlow);
+    EXPECT_TRUE(raw.value("TraceSettings/KeepOneFlow").toBool());
     EXPECT_EQ(raw.value("TraceSettings/AddressFamily").toInt(), 1);
 }
 

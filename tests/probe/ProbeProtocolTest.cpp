@@ -41,6 +41,7 @@ const std::vector<Call>& everySlot() {
         [](ITraceOutput& o) { o.probeRoundTrip(0xFFFFFFFFu, 0xFFFFFFFFu); },
         [](ITraceOutput& o) { o.probeMarks(1, 62, "MSS 1460\u21921200; SACK removed"); },
         [](ITraceOutput& o) { o.probeMarks(0, 255, ""); },
+        [](ITraceOutput& o) { o.probeFlow(255, 65535, 0xFFFFF); },
         [](ITraceOutput& o) { o.traceStarted(InetAddress("[2001:db8:4::100]:443"), 0, 30, 0); },
         [](ITraceOutput& o) { o.hopReply(InetAddress("fe80::1"), 3, 1); },
         [](ITraceOutput& o) { o.destinationReply(InetAddress("[::1]:65535"), 0, 1, false); },
@@ -92,6 +93,7 @@ TEST(ProbeProtocol, LinesOnTheWire) {
          "destinationReply [2001:db8:4::100]:80 1 5 1"},
         {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
         {[](ITraceOutput& o) { o.probeMarks(2, 61, "DSCP 0\u2192cs1"); }, "probeMarks 2 61 DSCP%200%E2%86%92cs1"},
+        {[](ITraceOutput& o) { o.probeFlow(3, 4242, 0); }, "probeFlow 3 4242 0"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -243,6 +245,8 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     r.fastTrace = true;
     r.quickTest = true;
     r.sendRate = 123456;
+    r.keepOneFlow = true;
+    r.multipathConfidence = 97;
     // Not read by a run: these stay with the front end.
     r.noPause = 1;
     r.spareFlag = 1;
@@ -266,6 +270,8 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     EXPECT_EQ(back.fastTrace, r.fastTrace);
     EXPECT_EQ(back.quickTest, r.quickTest);
     EXPECT_EQ(back.sendRate, r.sendRate);
+    EXPECT_EQ(back.keepOneFlow, r.keepOneFlow);
+    EXPECT_EQ(back.multipathConfidence, r.multipathConfidence);
     EXPECT_EQ(back.noPause, 0);
     EXPECT_EQ(back.spareText, "");
     EXPECT_EQ(back.referenceTimeMs, 0u);
@@ -281,6 +287,16 @@ TEST(ProbeProtocol, RequestCarriesEveryFieldARunReads) {
     EXPECT_EQ(probe::encodeRequest(look), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 middleboxes");
     EXPECT_TRUE(probe::decodeRequest(probe::encodeRequest(look)).middleboxes);
     EXPECT_FALSE(probe::decodeRequest(probe::encodeRequest(quick)).middleboxes);
+    // The flow fields follow by name; a line without them asks for today's probes.
+    TraceRequest flows = portTestRequest("198.18.4.100", 80);
+    flows.keepOneFlow = true;
+    EXPECT_EQ(probe::encodeRequest(flows), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 flow=one");
+    flows.keepOneFlow = false;
+    flows.multipathConfidence = 95;
+    EXPECT_EQ(probe::encodeRequest(flows), "request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 multipath=95");
+    const TraceRequest old = probe::decodeRequest("request 198.18.4.100 1 1000 128 0 80 80 3 0 % % % 0 1 5000");
+    EXPECT_FALSE(old.keepOneFlow);
+    EXPECT_EQ(old.multipathConfidence, 0u);
 }
 
 TEST(ProbeProtocol, MalformedRequestsAreRefused) {
@@ -300,6 +316,11 @@ TEST(ProbeProtocol, MalformedRequestsAreRefused) {
         "request h 1 1000 128 0 80 80 3 0 % % % 0 1 -5",
         "request h 1 1000 128 0 80 80 3 0 % % % 0 1 5000 extra",
         "requests h 1 1000 128 0 80 80 3 0 % % % 0",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 flow=two",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 multipath=100",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 multipath=",
+        "request h 1 1000 128 0 80 80 3 0 % % % 0 colour=red",
+        "request h 1 1000 128 0 80 80 3 0 % % % flow=one",
         "stop",
     };
     for (const char* line : lines) {

@@ -306,3 +306,36 @@ TEST(MultipathTraceWindow, TheMultipathBoxWhenEnabled) {
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(window.GetHeaderLabel()->geometry(), header);
 }
+
+// A multipath run's reports (each probe's flow on its event) become the
+// picture as each hop ends; the destination's first answer does not end the
+// walk, whose other branches still come in.
+TEST(MultipathTraceWindow, ProbesWithFlowsDrawTheirPaths) {
+    auto [queue, sink] = tracewindow::MakeRunParts();
+    TraceOutput window(std::move(sink), nullptr);
+    tracewindow::Connect(window, std::move(queue), 250, "25");
+    const std::uint32_t r1 = testEvents::ip(198, 18, 1, 1), a = testEvents::ip(198, 18, 2, 1),
+                        b = testEvents::ip(198, 18, 3, 1), server = testEvents::ip(198, 18, 5, 2);
+    auto withFlow = [](GUITraceEvent e, int ttl, std::uint16_t port) {
+        e.flowTtl = ttl;
+        e.sourcePort = port;
+        return e;
+    };
+    tracewindow::Feed(window, {testEvents::traceStarted(server), testEvents::hopStarted(0),
+                               withFlow(testEvents::reply(0, r1, 1, 0), 1, 1000),
+                               withFlow(testEvents::reply(0, r1, 1, 1), 1, 1001),
+                               testEvents::hopFinished(0, r1, ""), testEvents::hopStarted(1),
+                               withFlow(testEvents::reply(1, a, 2, 0), 2, 1000),
+                               withFlow(testEvents::reply(1, b, 2, 1), 2, 1001),
+                               testEvents::hopFinished(1, a, ""), testEvents::hopStarted(2),
+                               withFlow(testEvents::open(2, server, 3, 0), 3, 1000)});
+    ASSERT_NE(window.GetPathsPicture(), nullptr);
+    EXPECT_EQ(window.GetPathsPicture()->GetModel().boxes.size(), 3u);
+    EXPECT_EQ(window.GetPathsPicture()->GetModel().links.size(), 2u);
+    tracewindow::Feed(window, {withFlow(testEvents::open(2, server, 3, 1), 3, 1001),
+                               testEvents::hopFinished(2, server, ""), testEvents::traceFinished(2, server)});
+    const MultipathPictureModel& model = window.GetPathsPicture()->GetModel();
+    ASSERT_EQ(model.boxes.size(), 4u);
+    EXPECT_EQ(model.links.size(), 4u);  // r1 to a and b, each of them to the server
+    EXPECT_TRUE(model.boxes.back().destination);
+}
