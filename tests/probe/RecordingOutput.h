@@ -54,6 +54,7 @@ public:
     void probeRoundTrip(std::uint32_t k, std::uint32_t rttUs) override { add({"probeRoundTrip", 0, 0, k, rttUs, 0, {}}); }
     void probeMarks(std::uint32_t k, std::uint32_t ttl, const std::string& changes) override {
         add({"probeMarks", 0, 0, k, ttl, 0, changes});
+    }
     void probeFlow(std::uint32_t ttl, std::uint16_t port, std::uint32_t label) override {
         add({"probeFlow", 0, port, ttl, label, 0, {}});
     }
