@@ -42,6 +42,10 @@ public:
         trace_ = command("trace", "Trace the route to each target's port, one line per hop");
         trace_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more, or HOST PORT");
         traceOptions(trace_);
+        trace_->add_flag("--rate-limits", a_.rateLimits,
+                    "Before the trace, measure each router's ICMP budget (its answer rate and burst) with up "
+                    "to 200 probes a hop, never more than 1,000 a second")
+            ->disable_flag_override();
         parallelOption(trace_, "Trace up to N targets at once (1-64; stored setting ParallelServers)");
         probeOptions(trace_);
         portOption(trace_);
@@ -340,6 +344,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.ipv6Only) settings.family = net::FamilyChoice::OnlyIpv6;
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
     if (a.quick) settings.quickTest = true;
+    if (a.rateLimits) settings.rateLimits = true;
     if (a.rate) settings.sendRate = static_cast<std::uint32_t>(*a.rate);
     if ((a.kind == CommandKind::Trace || a.trace) && a.firstTtl && settings.firstTtl > settings.hopCount)
         throw UsageError("--first-ttl: Enter an integer between 1 and " + std::to_string(settings.hopCount) + ".");

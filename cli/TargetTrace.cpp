@@ -1,11 +1,14 @@
 #include "cli/TargetTrace.h"
 
+#include "results/IcmpLimitText.h"
+
 #include "cli/RunChecks.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
+#include "results/IcmpLimitText.h"
 #include "results/ServiceName.h"
 #include "results/StatisticsCells.h"
 #include "settings/TraceSettings.h"
@@ -58,6 +61,10 @@ void TargetTrace::heading() {
 }
 
 bool TargetTrace::apply(const GUITraceEvent& e, int* appended) {
+    if (e.kind == EventKind::IcmpBudget) {
+        budgets_.push_back(e);
+        return true;
+    }
     const results::TraceChange change = rows_.apply(e);
     if (results::isCaptureFailure(e)) c_.noteCaptureProblem();
     path_.apply(e);
@@ -105,6 +112,12 @@ void TargetTrace::endText(const RunEnd& end, std::uint32_t maxHops) {
         // Every TTL up to the maximum was tried and the last hop gave no reason
         // of its own: say so, rather than end on a silent hop.
         out_.print(formatString("Destination not reached within %u hops.", maxHops));
+    }
+    if (!budgets_.empty()) out_.print("ICMP limits:");
+    for (const GUITraceEvent& b : budgets_) {
+        out_.print(formatString("%-4d %-*s %s, %u probes", b.probeIndex, addressWidth(),
+                                b.address.isEmpty() ? "*" : b.address.toString().c_str(),
+                                results::icmpLimitText(b.budget).c_str(), b.budget.probes));
     }
 }
 

@@ -78,6 +78,7 @@ private:
     results::PathStatistics path_;
     results::TraceRecord record_;
     int written_ = 0;  // rows of this round written so far
+    std::vector<GUITraceEvent> budgets_;  // --rate-limits: each router's, in TTL order
 };
 
 // The compact statistics of a watched trace, headed by roundLine.

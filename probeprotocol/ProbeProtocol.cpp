@@ -148,14 +148,17 @@ std::string encodeRequest(const TraceRequest& r) {
            number(r.firstTtl) + ' ' + (r.portRangeGiven ? "1 " : "0 ") + number(r.firstPort) + ' ' +
            number(r.lastPort) + ' ' + number(r.probesPerHop) + ' ' + number(r.startFlag) + ' ' +
            escapeText(r.nextHopOverride) + ' ' + escapeText(r.sourceAddress) + ' ' + escapeText(r.interfaceName) +
-           (r.fastTrace ? " 1" : " 0") + (r.quickTest ? " 1 " + number(r.sendRate) : std::string());
+           (r.fastTrace ? " 1" : " 0") +
+           (r.quickTest || r.rateLimits ? (r.quickTest ? " 1 " : " 0 ") + number(r.sendRate) : std::string()) +
+           (r.rateLimits ? " 1" : "");
 }
 
 TraceRequest decodeRequest(std::string_view line) {
     const auto f = splitFields(line);
     if (f[0] != "request") throw ProtocolError("not a request line");
     // A quick test adds its flag and send rate; without them the request is the three-probe test.
-    const bool quick = f.size() == 16;
+    // A rate-limits run adds its flag after those.
+    const bool quick = f.size() == 16 || f.size() == 17;
     if (!quick) expectFieldCount(f, 14);
     constexpr std::uint32_t kAny = 0xFFFFFFFFu;
     TraceRequest r;
@@ -176,6 +179,7 @@ TraceRequest decodeRequest(std::string_view line) {
         r.quickTest = decodeFlag(f[14]);
         r.sendRate = decodeNumber(f[15], kAny);
     }
+    if (f.size() == 17) r.rateLimits = decodeFlag(f[16]);
     return r;
 }
 
@@ -322,6 +326,19 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.probeRoundTrip(probeIndex, rttUs);
         return {HelperLineKind::ProbeRoundTrip, {}};
     }
+    if (name == "hopIcmpBudget") {
+        expectFieldCount(f, 8);
+        const auto ttl = decodeNumber(f[1], 255);
+        const auto router = decodeAddress(f[2]);
+        IcmpBudget budget;
+        budget.answered = decodeFlag(f[3]);
+        budget.limited = decodeFlag(f[4]);
+        budget.rate = decodeNumber(f[5], kAny) / 1000.0;
+        budget.burst = decodeNumber(f[6], kAny);
+        budget.probes = decodeNumber(f[7], kAny);
+        sink.hopIcmpBudget(ttl, router, budget);
+        return {HelperLineKind::HopIcmpBudget, {}};
+    }
     if (name == kRunEndedLine) {
         expectFieldCount(f, 1);
         return {HelperLineKind::RunEnded, {}};
@@ -381,6 +398,13 @@ void LineEncodingOutput::traceFinished(const net::InetAddress& destination) {
 }
 
 void LineEncodingOutput::reserved() { writer_("reserved"); }
+
+// The rate travels in thousandths of an answer a second.
+void LineEncodingOutput::hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) {
+    writer_("hopIcmpBudget " + number(ttl) + ' ' + encodeAddress(router) + (budget.answered ? " 1" : " 0") +
+            (budget.limited ? " 1 " : " 0 ") + number(static_cast<std::uint32_t>(budget.rate * 1000 + 0.5)) + ' ' +
+            number(budget.burst) + ' ' + number(budget.probes));
+}
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
     writer_("probeRoundTrip " + number(probeIndex) + ' ' + number(rttUs));

@@ -143,6 +143,7 @@ enum class HelperLineKind {
     TraceFinished,
     Reserved,
     ProbeRoundTrip,
+    HopIcmpBudget,
     HopProblem,
     Notify,
     Failed,
@@ -181,6 +182,7 @@ public:
     void traceFinished(const net::InetAddress& destination) override;
     void reserved() override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
+    void hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) override;
     bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
     void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
     void reset() override { stopRequested_.store(false, std::memory_order_release); }

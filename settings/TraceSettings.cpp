@@ -182,6 +182,7 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     }
     request.numericHops = settings.numericHops;
     request.fastTrace = settings.fastTrace;
+    request.rateLimits = settings.rateLimits;
     const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;
     request.firstTtl = first;
     // The TTLs run from the first up to the maximum hops, as traceroute's -f and -m do.

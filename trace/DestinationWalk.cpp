@@ -40,12 +40,22 @@ std::uint32_t DestinationWalk::wakeInMs(bool stop) const {
         case Step::Floor: return floor_.remaining();
         case Step::Pause: return stop ? 0 : pauseStep_.remaining();
         case Step::Throttled: return stop ? 0 : pace_.msUntilReady();
+        case Step::Budget: {
+            if (stop) return 0;
+            const std::int64_t left = budgetDueUs_ - realtimeMicroseconds();
+            return left <= 0 ? 0 : static_cast<std::uint32_t>((left + 999) / 1000);
+        }
         case Step::Done: return kNoWait;
         default: return 0;
     }
 }
 
 void DestinationWalk::readMade(bool failed) {
+    if (step_ == Step::Budget) {
+        // The capture is gone: the trace that follows says so.
+        if (failed) endBudget();
+        return;
+    }
     if (step_ != Step::Waiting) return;
     if (quick_) {
         readSinceSend_ = true;
@@ -81,6 +91,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     if (outcome == ProbeOutcome::NoReply) return false;
     retire(capture_, slot);
     slot.done = true;
+    if (step_ == Step::Budget) return answerBudget(slot, outcome, frame, from);
     if (quick_) return answerQuick(slot, outcome, frame, from);
     if (!fast_) {
         // The hop's answerer is known from here on, even when the deadline passed first.
@@ -114,6 +125,9 @@ void DestinationWalk::advance(bool stop) {
                 }
                 ++port_;
                 step_ = Step::Start;
+                break;
+            case Step::Budget:
+                if (!stepBudget(stop)) return;
                 break;
             case Step::BeginHop: beginHop(stop); break;
             case Step::SendProbe:
@@ -176,6 +190,7 @@ void DestinationWalk::start() {
     if (problem_.silentNeighbour.empty() && problem_.noRoute.empty()) {
         if (fast_) startFast();
         step_ = Step::BeginHop;
+        if (request_.rateLimits && !budgetMeasured_) startBudget();
         return;
     }
     // Nothing can be sent (a silent neighbour, no route): the walk says why
@@ -318,4 +333,5 @@ void DestinationWalk::retireAll() {
     retire(capture_, paced_);
     for (ProbeSlot& p : probes_) retire(capture_, p);
     for (ProbeSlot& p : quickSlots_) retire(capture_, p);
+    for (ProbeSlot& p : budgetSlots_) retire(capture_, p);
 }

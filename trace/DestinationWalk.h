@@ -1,16 +1,19 @@
 // The walk of one destination over its ports, as a state machine the
 // scheduler (trace/ProbeWalk.cpp) advances after every read and at every
 // deadline. Its probes go paced (DestinationWalk.cpp), fast
-// (DestinationWalkFast.cpp) or as a quick test's tries (DestinationWalkQuick.cpp).
+// (DestinationWalkFast.cpp) or as a quick test's tries (DestinationWalkQuick.cpp);
+// a rate-limits run first measures each hop's ICMP budget (DestinationWalkBudget.cpp).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/MillisecondTimer.h"
+#include "trace/IcmpBudget.h"
 #include "trace/ProbeReport.h"
 #include "trace/ProbeSlot.h"
 #include "trace/ProbeWalk.h"
@@ -52,7 +55,7 @@ public:
 
 private:
     enum class Step {
-        Start, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
+        Start, Budget, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
     };
 
     void start();
@@ -81,6 +84,13 @@ private:
     void sendSlot(ProbeSlot& p);
     void noteResult(const ProbeSlot& p);
     void failUnsent(ProbeOutcome outcome);
+
+    void startBudget();
+    bool stepBudget(bool stop);
+    void sendBudget();
+    bool answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
+    void endBudgetHop();
+    void endBudget();
 
     void sendQuick();
     bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
@@ -125,4 +135,12 @@ private:
     bool spread_ = false;
     std::uint32_t resolvedTtl_ = 0;
     std::uint32_t destinationTtl_ = kNoWait;
+    // Budget: the hop being measured, its probes (by the probing's index), who answered.
+    std::optional<IcmpBudgetProbing> probing_;
+    std::vector<ProbeSlot> budgetSlots_;
+    std::uint32_t budgetTtl_ = 0;
+    net::InetAddress budgetRouter_;
+    bool budgetReachedDestination_ = false;
+    std::int64_t budgetDueUs_ = 0;  // when the probing is to be asked again
+    bool budgetMeasured_ = false;   // once per walk, before its first port's trace
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/InetAddress.h"
+#include "trace/IcmpBudget.h"
 
 namespace EventKind {
 enum : std::int32_t {
@@ -21,6 +22,7 @@ enum : std::int32_t {
     TraceFinished = 8,  // address; text: the destination in dotted form
     UserMessage = 9,    // text: what the user must see; the worker waits until the
                         // owner acknowledges it or stops the run
+    IcmpBudget = 10,    // address: the router; probeIndex: its TTL; budget; hopIndex -1
 };
 }
 
@@ -37,4 +39,5 @@ struct GUITraceEvent {
     std::int32_t icmpType = -1;  // -1 when no ICMP message ended it
     std::int32_t icmpCode = -1;
     std::string reason;          // in words; empty when the run gave none
+    IcmpBudget budget;           // IcmpBudget only: what the router answers
 };

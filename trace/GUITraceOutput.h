@@ -45,6 +45,7 @@ public:
     void reset() override;
     void userMessage(const std::string& text) override;
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
+    void hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) override;
     int stopDescriptor() override;
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.

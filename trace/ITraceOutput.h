@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/InetAddress.h"
+#include "trace/IcmpBudget.h"
 #include "trace/Notifier.h"
 
 // Why a probe ended without an answer from the port: the reason in words for
@@ -52,5 +53,7 @@ public:
     // (hopReply or destinationReply with the same probe index), from the
     // capture's kernel time stamp of the answer and the time of the send.
     virtual void probeRoundTrip(std::uint32_t /*probeIndex*/, std::uint32_t /*rttUs*/) {}
+    // The ICMP budget measured of the router at ttl (a rate-limits run, before its trace).
+    virtual void hopIcmpBudget(std::uint32_t /*ttl*/, const net::InetAddress& /*router*/, const IcmpBudget& /*budget*/) {}
     virtual ~ITraceOutput() = default;
 };

@@ -35,6 +35,8 @@ struct TraceRequest {
     // seen; no floor, no pause; probes leave within sendRate a second.
     bool quickTest = false;
     std::uint32_t sendRate = 5000;     // probes a second of a quick test (traceSettings::kQuickRate)
+    // Each hop's ICMP budget (IcmpBudget) is measured before the trace walks it.
+    bool rateLimits = false;
     // Settings only: how many servers of a list are tested at once (1: one after another).
     std::uint32_t serversAtOnce = 1;
 };
