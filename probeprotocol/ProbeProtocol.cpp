@@ -327,7 +327,7 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         return {HelperLineKind::ProbeRoundTrip, {}};
     }
     if (name == "hopIcmpBudget") {
-        expectFieldCount(f, 8);
+        expectFieldCount(f, 10);
         const auto ttl = decodeNumber(f[1], 255);
         const auto router = decodeAddress(f[2]);
         IcmpBudget budget;
@@ -335,7 +335,11 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         budget.limited = decodeFlag(f[4]);
         budget.rate = decodeNumber(f[5], kAny) / 1000.0;
         budget.burst = decodeNumber(f[6], kAny);
-        budget.probes = decodeNumber(f[7], kAny);
+        budget.probes = decodeNumber(f[7], kIcmpBudgetMaxProbes);
+        budget.answers = decodeNumber(f[8], budget.probes);
+        budget.destination = decodeFlag(f[9]);
+        if (budget.answered && !budget.limited && budget.probes > 0)
+            budget.lossPercent = 100.0 * (budget.probes - budget.answers) / budget.probes;
         sink.hopIcmpBudget(ttl, router, budget);
         return {HelperLineKind::HopIcmpBudget, {}};
     }
@@ -403,7 +407,8 @@ void LineEncodingOutput::reserved() { writer_("reserved"); }
 void LineEncodingOutput::hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) {
     writer_("hopIcmpBudget " + number(ttl) + ' ' + encodeAddress(router) + (budget.answered ? " 1" : " 0") +
             (budget.limited ? " 1 " : " 0 ") + number(static_cast<std::uint32_t>(budget.rate * 1000 + 0.5)) + ' ' +
-            number(budget.burst) + ' ' + number(budget.probes));
+            number(budget.burst) + ' ' + number(budget.probes) + ' ' + number(budget.answers) +
+            (budget.destination ? " 1" : " 0"));
 }
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {

@@ -1,8 +1,8 @@
 // A rate-limits run: before the trace, each hop's router is sent the ICMP
 // budget's probing (IcmpBudgetProbing) at that hop's TTL, one hop after
 // another, and its budget reported; the measuring ends at the hop where the
-// destination itself answers (its answers are no router's budget), at the
-// last hop, or on a stop.
+// destination itself answers (its SYN/ACKs and resets, which no ICMP limit
+// holds back, tell the loss of the whole path), at the last hop, or on a stop.
 #include "trace/DestinationWalk.h"
 
 #include "packet/PacketException.h"
@@ -72,10 +72,7 @@ bool DestinationWalk::answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const 
                                    const net::InetAddress& from) {
     const std::size_t index = static_cast<std::size_t>(&slot - budgetSlots_.data());
     if (outcome == ProbeOutcome::SynAck) sendResetFor(*capture_.packetInterface, slot.packet);
-    if (outcome == ProbeOutcome::SynAck || outcome == ProbeOutcome::Reset) {
-        budgetReachedDestination_ = true;
-        return true;
-    }
+    if (outcome == ProbeOutcome::SynAck || outcome == ProbeOutcome::Reset) budgetReachedDestination_ = true;
     const std::int64_t arrivalUs = frame.arrivalUs() > 0 ? frame.arrivalUs() : realtimeMicroseconds();
     probing_->answered(index, static_cast<double>(arrivalUs) / 1000.0);
     if (budgetRouter_.isEmpty()) budgetRouter_ = from;
@@ -84,12 +81,10 @@ bool DestinationWalk::answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const 
 
 void DestinationWalk::endBudgetHop() {
     for (ProbeSlot& p : budgetSlots_) retire(capture_, p);
-    if (budgetReachedDestination_) {
-        endBudget();
-        return;
-    }
-    output_.hopIcmpBudget(budgetTtl_, budgetRouter_, probing_->estimate());
-    if (budgetTtl_ + 1 >= request_.firstTtl + request_.hopCount) {
+    IcmpBudget budget = probing_->estimate();
+    budget.destination = budgetReachedDestination_;
+    output_.hopIcmpBudget(budgetTtl_, budgetRouter_, budget);
+    if (budgetReachedDestination_ || budgetTtl_ + 1 >= request_.firstTtl + request_.hopCount) {
         endBudget();
         return;
     }

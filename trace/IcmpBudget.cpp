@@ -12,11 +12,19 @@ constexpr std::size_t kStages = std::size(kIcmpBudgetStages);
 constexpr double kSettleMs = 20;
 // The train at 250 a second tells R well enough from this many answers after its gap.
 constexpr std::size_t kEnoughSteady = 5;
+// A burst that answers more than this share of its probes after the first gap
+// lost them on the way: a router's bucket does not refill that fast.
+constexpr double kPathLossShare = 0.5;
 
 struct StageReading {
     std::size_t probes = 0, answered = 0;
     bool gap = false;
+    std::size_t afterGap = 0;    // probes from the first gap on
     std::vector<double> steady;  // send times of the answers after the first gap
+    // Its gaps are those of loss on the path (see kPathLossShare).
+    bool pathLoss() const {
+        return gap && static_cast<double>(steady.size()) > kPathLossShare * static_cast<double>(afterGap);
+    }
 };
 
 StageReading readStage(const std::vector<IcmpBudgetProbing::Probe>& probes, std::size_t stage) {
@@ -27,6 +35,7 @@ StageReading readStage(const std::vector<IcmpBudgetProbing::Probe>& probes, std:
         if (p.answered) ++r.answered;
         if (!p.answered) r.gap = true;
         else if (r.gap) r.steady.push_back(p.sentMs);
+        if (r.gap) ++r.afterGap;
     }
     return r;
 }
@@ -86,7 +95,7 @@ bool IcmpBudgetProbing::stageSettled(double nowMs) const {
 bool IcmpBudgetProbing::endsAfterStage() const {
     const StageReading r = readStage(probes_, stage_);
     if (r.answered == 0 && stage_ == 0) return true;  // a silent hop: nothing to measure
-    if (!r.gap) return true;                          // it keeps up with this stage
+    if (!r.gap || (stage_ == 0 && r.pathLoss())) return true;  // it keeps up with this stage
     return stage_ == 1 && r.steady.size() >= kEnoughSteady;
 }
 
@@ -97,10 +106,13 @@ IcmpBudget IcmpBudgetProbing::estimate(const std::vector<Probe>& probes) {
     b.probes = static_cast<std::uint32_t>(probes.size());
     std::vector<StageReading> stages;
     for (std::size_t s = 0; s < kStages; ++s) stages.push_back(readStage(probes, s));
-    for (const auto& s : stages) b.answered = b.answered || s.answered > 0;
-    b.limited = b.answered && std::any_of(stages.begin(), stages.end(), [](const StageReading& s) { return s.gap; });
+    for (const auto& s : stages) b.answers += static_cast<std::uint32_t>(s.answered);
+    b.answered = b.answers > 0;
+    b.limited = b.answered && !stages[0].pathLoss() &&
+                std::any_of(stages.begin(), stages.end(), [](const StageReading& s) { return s.gap; });
     if (!b.answered) return b;
     if (!b.limited) {
+        b.lossPercent = 100.0 * (b.probes - b.answers) / b.probes;
         // The fastest stage sent: the router kept up with all of it.
         for (std::size_t s = 0; s < kStages; ++s)
             if (stages[s].probes > 0) b.rate = std::max(b.rate, 1000.0 / kIcmpBudgetStages[s].intervalMs);

@@ -5,7 +5,8 @@
 // gap), then a train at 250 a second and a slow one at 40 (R is read from
 // the answers that follow a stage's first gap, when the bucket is empty and
 // every answer is a token just refilled). A hop that answers a whole stage
-// ends there: a stage all answered means the router keeps up with it.
+// ends there: a stage all answered means the router keeps up with it; so
+// does a burst whose gaps are those of loss on the path, not of a bucket.
 //
 //   IcmpBudgetProbing probing(timeoutMs);
 //   for (double wait; probing.next(nowMs(), wait) != IcmpBudgetProbing::Next::Done;)
@@ -23,6 +24,12 @@ struct IcmpBudget {
     double rate = 0;           // answers a second (limited), else the fastest rate kept up with
     std::uint32_t burst = 0;   // answers the full bucket gives at once (limited)
     std::uint32_t probes = 0;  // sent to measure it
+    std::uint32_t answers = 0;
+    bool destination = false;  // the destination answered them (its loss is the whole path's)
+    // Not limited: the share of probes lost on the way, %. Probes lost on a
+    // link leave gaps at random, as many after the first gap as before it;
+    // a bucket run dry at 1,000 a second answers at most half of what follows.
+    double lossPercent = 0;
 };
 
 struct IcmpBudgetStage {

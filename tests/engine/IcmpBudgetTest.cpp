@@ -12,12 +12,15 @@
 namespace {
 
 struct Router {
-    double rate;   // tokens a second; 0: never answers
-    double burst;  // bucket size, full at the start
+    double rate;      // tokens a second; 0: never answers
+    double burst;     // bucket size, full at the start
+    int lossPercent = 0;  // of the probes, lost on the way to it
     double tokens = burst;
     double lastMs = 0;
+    std::mt19937 random{7};
     bool answer(double atMs) {
         if (rate == 0) return false;
+        if (static_cast<int>(random() % 100) < lossPercent) return false;
         tokens = std::min(burst, tokens + rate * (atMs - lastMs) / 1000.0);
         lastMs = atMs;
         if (tokens < 1) return false;
@@ -86,6 +89,17 @@ TEST(IcmpBudget, ARouterThatKeepsUpWithTheBurstEndsThereUnlimited) {
         EXPECT_FALSE(run.budget.limited) << burst;
         EXPECT_EQ(run.budget.probes, kIcmpBudgetStages[0].probes);
         EXPECT_EQ(run.budget.rate, 1000);
+    }
+}
+
+TEST(IcmpBudget, LossOnThePathToARouterThatKeepsUpIsReadAsLossNotALimit) {
+    for (int loss : {5, 10, 20}) {
+        Router router{1000, 50};
+        router.lossPercent = loss;
+        const Probed run = probe(router, 0.3, 2);
+        EXPECT_FALSE(run.budget.limited) << loss;
+        EXPECT_NEAR(run.budget.lossPercent, loss, 8) << loss;
+        EXPECT_EQ(run.budget.probes, kIcmpBudgetStages[0].probes);
     }
 }
 
