@@ -13,6 +13,7 @@
 #include "cli/TraceBlock.h"
 #include "cli/TraceSession.h"
 #include "net/InetAddress.h"
+#include "results/LossReading.h"
 #include "results/PathStatistics.h"
 #include "results/TraceDocument.h"
 #include "results/TraceRows.h"
@@ -63,6 +64,8 @@ private:
                      const std::string& rtt, const std::string& performance, const std::string& loss) const;
     void writeBefore(int row);
     void writeRow(int index);
+    // The hop's reading of a rate-limits run; null when it has none.
+    const results::LossReading* readingOf(int row) const;
     int addressWidth() const { return destination_.isIpv6() ? 39 : 15; }
 
     CliContext& c_;
@@ -79,6 +82,7 @@ private:
     results::TraceRecord record_;
     int written_ = 0;  // rows of this round written so far
     std::vector<GUITraceEvent> budgets_;  // --rate-limits: each router's, in TTL order
+    std::vector<results::LossReading> readings_;  // by hop row, from budgets_
 };
 
 // The compact statistics of a watched trace, headed by roundLine.

@@ -15,7 +15,11 @@ std::string roundedRate(double rate) {
 
 std::string icmpLimitText(const IcmpBudget& budget) {
     if (!budget.answered) return "no answer";
-    if (!budget.limited) return "answers at least " + roundedRate(budget.rate) + "/s";
+    const std::string lost = budget.answers < budget.probes
+                                 ? formatString(", %u of %u lost", budget.probes - budget.answers, budget.probes)
+                                 : std::string();
+    if (budget.destination) return "the destination answered at " + roundedRate(budget.rate) + "/s" + lost;
+    if (!budget.limited) return "answers at least " + roundedRate(budget.rate) + "/s" + lost;
     return "ICMP-limited (about " + roundedRate(budget.rate) + "/s, burst " + std::to_string(budget.burst) + ")";
 }
 

@@ -7,7 +7,8 @@
 
 namespace results {
 
-// "ICMP-limited (about 10/s, burst 6)", "answers at least 1000/s" or "no answer".
+// "ICMP-limited (about 10/s, burst 6)", "answers at least 1000/s, 3 of 60 lost",
+// "the destination answered at 1000/s" or "no answer".
 std::string icmpLimitText(const IcmpBudget& budget);
 
 // A rate to two significant figures: 1, 9.6, 10, 250, 1000.

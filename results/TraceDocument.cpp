@@ -75,7 +75,31 @@ void beginTraceDocument(JsonWriter& j, const TraceDocumentHead& head) {
     j.beginArray();
 }
 
-void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes) {
+namespace {
+
+void writeLossReading(JsonWriter& j, const LossReading& r) {
+    j.key("icmp_limit");
+    if (r.kind == LossKind::IcmpLimited) {
+        j.beginObject();
+        j.key("rate");
+        j.number(r.budget.rate);
+        j.key("burst");
+        j.value(static_cast<std::int64_t>(r.budget.burst));
+        j.endObject();
+    } else {
+        j.null();
+    }
+    j.key("forward_loss_percent");
+    if (r.kind == LossKind::ForwardingLoss) j.number(r.forwardLossPercent);
+    else j.null();
+    j.key("loss_reading");
+    j.value(lossReadingText(r));
+}
+
+}  // namespace
+
+void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes,
+              const LossReading* reading) {
     const HopCells& h = rows.row(index);
     j.beginObject();
     j.key("hop");
@@ -98,6 +122,7 @@ void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector
     j.beginArray();
     for (const ProbeRecord& p : probes) writeProbe(j, p);
     j.endArray();
+    if (reading && reading->kind != LossKind::NotMeasured) writeLossReading(j, *reading);
     j.endObject();
 }
 

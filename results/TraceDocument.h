@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "results/JsonWriter.h"
+#include "results/LossReading.h"
 #include "results/PathStatistics.h"
 #include "results/ProbeRecord.h"
 #include "results/TraceRows.h"
@@ -72,7 +73,10 @@ private:
 // Opens the document and writes everything up to the opened "hops" array.
 void beginTraceDocument(JsonWriter& json, const TraceDocumentHead& head);
 // One hop row: numbers as numbers, each cell's own text beside it under "<key>_text".
-void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes);
+// reading: a rate-limits run's reading of the hop ("icmp_limit",
+// "forward_loss_percent", "loss_reading"); null writes none of them.
+void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes,
+              const LossReading* reading = nullptr);
 // Closes "hops", writes "statistics", "reached", "stopped" (and "error" when
 // one is given) and closes the document.
 void endTraceDocument(JsonWriter& json, const PathStatistics& path, const TraceRecord& record, bool reached,
