@@ -108,6 +108,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     noteResult(slot);
     if (slot.outcome == ProbeOutcome::TimedOut) return true;
     slot.from = from;
+    if (spreadOrder_ && spreadOrder_->hasResponderBudgets()) spreadOrder_->responderAt(slot.ttl, from.toString());
     if (frame.arrivalUs() > 0 && frame.arrivalUs() >= slot.sentUs) slot.rttUs = frame.arrivalUs() - slot.sentUs;
     if (outcome == ProbeOutcome::SynAck) sendResetFor(*capture_.packetInterface, slot.packet);
     else icmpTypeAndCode(frame.bytes(), slot.icmp);

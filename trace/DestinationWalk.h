@@ -48,7 +48,10 @@ public:
     // Spread (DestinationWalkSpread.cpp): the scheduler sends a fast walk's
     // probes in its order (SpreadProbes), not the walk's window; set before
     // the first advance.
-    void spreadOut() { spread_ = true; }
+    void spreadOut(SpreadProbes& order) {
+        spread_ = true;
+        spreadOrder_ = &order;
+    }
     // What the walk makes of its probe index at ttl now.
     SpreadProbes::Want spreadWants(std::uint32_t ttl, std::uint32_t index) const;
     void sendSpread(std::uint32_t ttl, std::uint32_t index);
@@ -133,6 +136,7 @@ private:
     // Spread: the scheduler sends; the highest TTL with a result, and the
     // lowest the destination answered (nothing beyond it leaves).
     bool spread_ = false;
+    SpreadProbes* spreadOrder_ = nullptr;  // told who answers each TTL, to pace it by a known budget
     std::uint32_t resolvedTtl_ = 0;
     std::uint32_t destinationTtl_ = kNoWait;
     // Budget: the hop being measured, its probes (by the probing's index), who answered.
