@@ -32,7 +32,7 @@ expect "tolvane-cli tr" trace
 expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
 expect "tolvane-cli trace server --" --json --help --version --max-hops --max-ttl --probes --reference --first-ttl \
-  --numeric --fast --wait --source --interface --port --cycles --watch --csv --parallel
+  --numeric --fast --rate-limits --wait --source --interface --port --cycles --watch --csv --parallel
 expect "tolvane-cli trace --max-" --max-hops --max-ttl
 expect "tolvane-cli test --p" --parallel --port
 expect "tolvane-cli test --parallel "
