@@ -280,6 +280,7 @@ void CTolvaneView::OnStartTraceRoute() {
         if (!view || !self) return {};
         const TraceRequest& last = self->GetRequest();
         TraceRequest fresh = traceSettings::traceRouteRequest(last.host, static_cast<std::uint16_t>(last.firstPort), host->GetTraceSettings());
+        fresh.rateLimits = self->WantsIcmpLimits();
         auto session = std::make_unique<RunSession>(fresh, host->MakeRunner());
         return {std::move(fresh), std::move(session)};
     });
