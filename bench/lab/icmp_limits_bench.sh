@@ -8,12 +8,15 @@
 # loss from here" when N > 0, else "clean". Beside it, `mtr -T -r -c 10` on
 # the same path and the loss it shows at r2 (mtr-tiny, installed if missing).
 #
-#   bench/lab/icmp_limits_bench.sh BUILD_DIR [RUNS] [CONFIGS]
-# RUNS (default 10) per configuration; CONFIGS (default 20) the first that many.
+#   bench/lab/icmp_limits_bench.sh BUILD_DIR [RUNS] [CONFIGS] [FIRST]
+# RUNS (default 10) per configuration; CONFIGS (default 20) that many, from
+# the FIRST (default 1). A lost SYN of the trace's own probe to the server
+# sends it on to further TTLs: the readings are those of the first four hops.
 set -euo pipefail
-build=${1:?usage: icmp_limits_bench.sh BUILD_DIR [RUNS] [CONFIGS]}
+build=${1:?usage: icmp_limits_bench.sh BUILD_DIR [RUNS] [CONFIGS] [FIRST]}
 runs=${2:-10}
 count=${3:-20}
+first=${4:-1}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 lab=icb$$
 cli=$(find "$build" -name tolvane-cli -type f -perm -u+x | head -1)
@@ -51,13 +54,13 @@ EOF
 }
 
 printf '%-12s %5s %9s %8s %8s %10s %9s %9s\n' "R/B/loss%" runs "right" "R±10%" "B±10%" "probes/hop" "mtr r2" "mtr srv"
-for cfg in "${configs[@]:0:$count}"; do
+for cfg in "${configs[@]:$((first - 1)):$count}"; do
   IFS=/ read -r rate burst loss <<<"$cfg"
   : >"$work/runs"
   for ((i = 0; i < runs; i++)); do
     set_tables "$rate" "$burst" "$loss"
     bash "$here/lab/lab.sh" exec "$lab" c env HOME="$work" XDG_CONFIG_HOME="$work" "$cli" --json trace -n -q 1 \
-      --rate-limits server:80 >"$work/doc.json" 2>/dev/null || true
+      -m 6 --rate-limits server:80 >"$work/doc.json" 2>/dev/null || true
     python3 - "$work/doc.json" "$rate" "$burst" "$loss" >>"$work/runs" <<'EOF'
 import json, sys
 rate, burst, loss = float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
@@ -65,7 +68,7 @@ try:
     hops = json.load(open(sys.argv[1]))["hops"]
 except Exception:
     print("0 0 0 0"); sys.exit()
-readings = [h.get("loss_reading", "") for h in hops]
+readings = [h.get("loss_reading", "") for h in hops][:4]
 want = ["clean", "ICMP-limited" if rate < 1000 else "clean", "clean",
         "forwarding loss from here" if loss > 0 else "clean"]
 right = len(readings) == 4 and all(r.startswith(w) for r, w in zip(readings, want))
