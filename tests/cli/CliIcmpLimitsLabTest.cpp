@@ -46,7 +46,7 @@ protected:
         const std::string home = home_.path().toStdString();
         const auto r = cli_test::runProcess({"ip", "netns", "exec", kLab + "-c", "env", "HOME=" + home,
                                              "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH, "--json", "trace", "-n",
-                                             "-q", "1", "--rate-limits", target},
+                                             "-q", "1", "-m", "6", "--rate-limits", target},
                                             120000);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         const std::string path = home + "/document.json";
@@ -65,8 +65,10 @@ std::string reading(const QJsonArray& hops, qsizetype i) {
 }
 
 TEST_F(CliIcmpLimitsLab, ALimitedRouterAndLossBehindItReadAtTheirHops) {
+    // The trace's own probe to the server may be lost too: the trace then goes
+    // on to further TTLs, which were never measured.
     const QJsonArray h = hops("server:80");
-    ASSERT_EQ(h.size(), 4) << QJsonDocument(h).toJson().toStdString();
+    ASSERT_GE(h.size(), 4) << QJsonDocument(h).toJson().toStdString();
     EXPECT_EQ(reading(h, 0), "clean");
     EXPECT_EQ(reading(h, 2), "clean");
     const QJsonObject r2 = h[1].toObject();
