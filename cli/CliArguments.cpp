@@ -283,6 +283,9 @@ private:
             if (!cycles_.empty()) a_.cycles = std::stoi(cycles_);
             if (operands.size() > (a_.serviceOperand ? 2u : 1u) && (a_.cycles || a_.watch))
                 throw UsageError(std::string(a_.cycles ? "--cycles" : "--watch") + " takes one TARGET");
+            // Traces at once would measure a router they share together, each seeing part of its budget.
+            if (operands.size() > (a_.serviceOperand ? 2u : 1u) && a_.rateLimits)
+                throw UsageError("--rate-limits takes one TARGET");
             checkRoute();
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == list_) {

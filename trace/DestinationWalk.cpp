@@ -91,7 +91,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     if (outcome == ProbeOutcome::NoReply) return false;
     retire(capture_, slot);
     slot.done = true;
-    if (step_ == Step::Budget) return answerBudget(slot, outcome, frame, from);
+    if (isBudgetSlot(slot)) return answerBudget(slot, outcome, frame, from);
     if (quick_) return answerQuick(slot, outcome, frame, from);
     if (!fast_) {
         // The hop's answerer is known from here on, even when the deadline passed first.

@@ -92,6 +92,9 @@ private:
     bool stepBudget(bool stop);
     void sendBudget();
     bool answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
+    bool isBudgetSlot(const ProbeSlot& slot) const {
+        return !budgetSlots_.empty() && &slot >= budgetSlots_.data() && &slot < budgetSlots_.data() + budgetSlots_.size();
+    }
     void endBudgetHop();
     void endBudget();
 
