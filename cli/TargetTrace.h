@@ -58,6 +58,8 @@ public:
     bool isIpv6() const { return destination_.isIpv6(); }
     const results::PathStatistics& path() const { return path_; }
     const results::TraceRecord& record() const { return record_; }
+    // --rate-limits: each hop's reading (empty otherwise).
+    const std::vector<results::LossReading>& readings() const { return readings_; }
 
 private:
     std::string line(const std::string& hop, const std::string& address, const std::string& server,

@@ -111,7 +111,7 @@ int traceOneTarget(CliContext& c, const CliArguments& a, const Target& t, std::u
     }
 
     if (csv) {
-        results::writeTraceCsv(stdout, trace.path(), trace.record());
+        results::writeTraceCsv(stdout, trace.path(), trace.record(), &trace.readings());
         std::fflush(stdout);
     } else if (c.jsonOutput()) {
         // A watch wrote its rounds already; Ctrl+C closes it with one last document.

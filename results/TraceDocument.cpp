@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/InetAddress.h"
+#include "net/TextHelpers.h"
 #include "results/CellText.h"
 #include "results/CsvWriter.h"
 #include "results/StatisticsJson.h"
@@ -163,9 +164,14 @@ void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const T
     endTraceDocument(json, path, record, rows.destinationReached(), stopped, "");
 }
 
-void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record) {
+void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record,
+                   const std::vector<LossReading>* readings) {
+    const bool withReadings = readings && !readings->empty();
     std::vector<std::string> header{"hop", "address", "server", "reason"};
     for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
+    if (withReadings)
+        for (const char* h : {"icmp_limit_rate", "icmp_limit_burst", "forward_loss_percent", "loss_reading"})
+            header.push_back(h);
     std::fputs(csvLine(header).c_str(), out);
     const std::vector<bool> limited = path.rateLimited();
     const ProbeStatistics none;
@@ -174,6 +180,15 @@ void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord
         const bool measured = i < path.hops().size();
         for (const std::string& f : statisticsCsvFields(measured ? path.hops()[i] : none, measured && limited[i]))
             fields.push_back(f);
+        if (withReadings) {
+            const LossReading r = i < readings->size() ? (*readings)[i] : LossReading{};
+            const bool limit = r.kind == LossKind::IcmpLimited;
+            fields.push_back(limit ? formatString("%.3f", r.budget.rate) : std::string());
+            fields.push_back(limit ? std::to_string(r.budget.burst) : std::string());
+            fields.push_back(r.kind == LossKind::ForwardingLoss ? formatString("%.3f", r.forwardLossPercent)
+                                                                 : std::string());
+            fields.push_back(lossReadingText(r));
+        }
         std::fputs(csvLine(fields).c_str(), out);
     }
 }

@@ -88,6 +88,9 @@ void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const T
 // hop, address, server, reason and the statistics columns, one line per hop
 // (a hop whose only answer was a message, such as the destination's
 // unreachable, has its reason and no statistics).
-void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record);
+// readings (a rate-limits run's, by hop): four more columns, icmp_limit_rate,
+// icmp_limit_burst, forward_loss_percent and loss_reading; none or empty: none.
+void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record,
+                   const std::vector<LossReading>* readings = nullptr);
 
 }  // namespace results

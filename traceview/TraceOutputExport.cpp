@@ -18,7 +18,7 @@ void TraceOutput::SetTraceTarget(const QString& name, const QString& address, co
 
 std::string TraceOutput::ExportText(exportFile::Format format) const {
     if (format == exportFile::Format::Csv)
-        return exportFile::Capture([&](std::FILE* out) { results::writeTraceCsv(out, m_path, m_record); });
+        return exportFile::Capture([&](std::FILE* out) { results::writeTraceCsv(out, m_path, m_record, &m_lossReadings); });
 
     results::TraceDocumentHead head;
     head.target = m_targetName.isEmpty() ? m_request.host : m_targetName.toStdString();
