@@ -2,10 +2,14 @@
 // limit, loss that begins at a hop and is carried behind it, or none.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "results/LossReading.h"
+#include "results/TraceDocument.h"
 
 namespace {
 
@@ -80,6 +84,35 @@ TEST(LossReading, TheTextsAsTheySaveAndShow) {
     r.kind = LossKind::ForwardingLoss;
     r.forwardLossPercent = 12.4;
     EXPECT_EQ(results::lossReadingText(r), "forwarding loss from here (12 %)");
+}
+
+}  // namespace
+
+namespace {
+
+std::string traceCsv(const std::vector<results::LossReading>* readings) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    results::PathStatistics path;
+    results::TraceRecord record;
+    results::writeTraceCsv(memory, path, record, readings);
+    std::fclose(memory);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+TEST(LossReading, TheTraceCsvCarriesTheReadingsOnlyWhenMeasured) {
+    const std::string plain = traceCsv(nullptr);
+    EXPECT_EQ(traceCsv(nullptr), plain);
+    const std::vector<results::LossReading> none;
+    EXPECT_EQ(traceCsv(&none), plain) << "no readings: the columns of every trace";
+    const auto readings = results::readLoss({limited(9.87, 6), keptUp(6, true)});
+    const std::string measured = traceCsv(&readings);
+    EXPECT_EQ(measured.substr(0, measured.find("\r\n")),
+              plain.substr(0, plain.find("\r\n")) +
+                  ",icmp_limit_rate,icmp_limit_burst,forward_loss_percent,loss_reading");
 }
 
 }  // namespace
