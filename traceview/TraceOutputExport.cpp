@@ -38,7 +38,11 @@ std::string TraceOutput::ExportText(exportFile::Format format) const {
     return exportFile::Capture([&](std::FILE* out) {
         results::JsonWriter json(out);
         results::beginTraceDocument(json, head);
-        for (int i = 0; i < hops; ++i) results::writeHop(json, m_rows, i, m_record.probes(i));
+        for (int i = 0; i < hops; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            results::writeHop(json, m_rows, i, m_record.probes(i),
+                              at < m_lossReadings.size() ? &m_lossReadings[at] : nullptr);
+        }
         results::endTraceDocument(json, m_path, m_record, m_rows.destinationReached(), stopped, "");
     });
 }
