@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/TextHelpers.h"
+#include "probeprotocol/LineFields.h"
 
 namespace probe {
 namespace {
@@ -38,26 +39,6 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     }
     return fields;
 }
-
-void expectFieldCount(const std::vector<std::string_view>& fields, std::size_t count) {
-    if (fields.size() != count)
-        throw ProtocolError(formatString("'%.*s' needs %zu fields, not %zu", static_cast<int>(fields[0].size()),
-                                         fields[0].data(), count - 1, fields.size() - 1));
-}
-
-// Plain decimal digits only: no sign, no blanks, nothing after the number.
-std::uint32_t decodeNumber(std::string_view token, std::uint32_t max) {
-    std::uint32_t value = 0;
-    const char* end = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), end, value);
-    if (token.empty() || token[0] < '0' || token[0] > '9' || ec != std::errc() || ptr != end || value > max)
-        throw ProtocolError(formatString("bad number '%.*s'", static_cast<int>(token.size()), token.data()));
-    return value;
-}
-
-bool decodeFlag(std::string_view token) { return decodeNumber(token, 1) == 1; }
-
-std::string number(std::uint32_t value) { return std::to_string(value); }
 
 // An ICMP type or code: 0 to 255, or "-" for none (-1).
 std::int32_t decodeIcmpField(std::string_view token) {
@@ -327,20 +308,7 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         return {HelperLineKind::ProbeRoundTrip, {}};
     }
     if (name == "hopIcmpBudget") {
-        expectFieldCount(f, 10);
-        const auto ttl = decodeNumber(f[1], 255);
-        const auto router = decodeAddress(f[2]);
-        IcmpBudget budget;
-        budget.answered = decodeFlag(f[3]);
-        budget.limited = decodeFlag(f[4]);
-        budget.rate = decodeNumber(f[5], kAny) / 1000.0;
-        budget.burst = decodeNumber(f[6], kAny);
-        budget.probes = decodeNumber(f[7], kIcmpBudgetMaxProbes);
-        budget.answers = decodeNumber(f[8], budget.probes);
-        budget.destination = decodeFlag(f[9]);
-        if (budget.answered && !budget.limited && budget.probes > 0)
-            budget.lossPercent = 100.0 * (budget.probes - budget.answers) / budget.probes;
-        sink.hopIcmpBudget(ttl, router, budget);
+        dispatchIcmpBudgetLine(f, sink);
         return {HelperLineKind::HopIcmpBudget, {}};
     }
     if (name == kRunEndedLine) {
@@ -403,12 +371,8 @@ void LineEncodingOutput::traceFinished(const net::InetAddress& destination) {
 
 void LineEncodingOutput::reserved() { writer_("reserved"); }
 
-// The rate travels in thousandths of an answer a second.
 void LineEncodingOutput::hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) {
-    writer_("hopIcmpBudget " + number(ttl) + ' ' + encodeAddress(router) + (budget.answered ? " 1" : " 0") +
-            (budget.limited ? " 1 " : " 0 ") + number(static_cast<std::uint32_t>(budget.rate * 1000 + 0.5)) + ' ' +
-            number(budget.burst) + ' ' + number(budget.probes) + ' ' + number(budget.answers) +
-            (budget.destination ? " 1" : " 0"));
+    writer_(icmpBudgetLine(ttl, router, budget));
 }
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
