@@ -44,6 +44,10 @@ public:
         trace_->add_option("TARGET", operands_, "Host, host:port or host:service; one or more, or HOST PORT");
         traceOptions(trace_);
         flowOptions(trace_);
+        trace_->add_flag("--rate-limits", a_.rateLimits,
+                    "Before the trace, measure each router's ICMP budget (its answer rate and burst) with up "
+                    "to 200 probes a hop, never more than 1,000 a second")
+            ->disable_flag_override();
         parallelOption(trace_, "Trace up to N targets at once (1-64; stored setting ParallelServers)");
         probeOptions(trace_);
         portOption(trace_);
@@ -235,6 +239,8 @@ private:
         if (a_.multipath && a_.paris) throw UsageError("--multipath and --paris: choose one");
         if (a_.multipath && (a_.fast || a_.inFlight)) throw UsageError("--multipath is a paced trace: no --fast or -N");
         if (a_.multipath && (a_.cycles || a_.watch)) throw UsageError("--multipath traces one round");
+        // The budgets are measured along one path; a multipath walk has many.
+        if (a_.multipath && a_.rateLimits) throw UsageError("--multipath and --rate-limits: choose one");
     }
 
     // -p, for test and trace: the port of every target given as a bare host.
@@ -365,6 +371,9 @@ private:
             flowChoice();
             if (operands.size() > (a_.serviceOperand ? 2u : 1u) && (a_.cycles || a_.watch))
                 throw UsageError(std::string(a_.cycles ? "--cycles" : "--watch") + " takes one TARGET");
+            // Traces at once would measure a router they share together, each seeing part of its budget.
+            if (operands.size() > (a_.serviceOperand ? 2u : 1u) && a_.rateLimits)
+                throw UsageError("--rate-limits takes one TARGET");
             checkRoute();
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == list_) {
@@ -445,6 +454,7 @@ TraceRequest withProbeOptions(TraceRequest settings, const CliArguments& a) {
     if (a.parallel) settings.serversAtOnce = static_cast<std::uint32_t>(*a.parallel);
     if (a.quick) settings.quickTest = true;
     if (a.middleboxes) settings.middleboxes = true;
+    if (a.rateLimits) settings.rateLimits = true;
     if (a.rate) settings.sendRate = static_cast<std::uint32_t>(*a.rate);
     if (a.paris) settings.keepOneFlow = true;
     if (a.multipath) {

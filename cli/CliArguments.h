@@ -58,6 +58,7 @@ struct CliArguments {
     bool watch = false;                // trace, test: rounds until Ctrl+C
     bool csv = false;                  // trace, test: CSV on standard output instead of text
     std::optional<int> parallel;       // test, trace, list --run/--trace: servers tested or traced at once, 1..64
+    bool rateLimits = false;           // trace --rate-limits: each router's ICMP budget measured first
     bool quick = false;                // test, list --run: the quick test (one SYN, silence retried)
     std::optional<int> rate;           // with --quick: probes a second, traceSettings::kQuickRate
     WatchPlan watchPlan;               // watch: its rounds and where their results go

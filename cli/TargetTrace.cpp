@@ -1,11 +1,14 @@
 #include "cli/TargetTrace.h"
 
+#include "results/IcmpLimitText.h"
+
 #include "cli/RunChecks.h"
 #include "cli/StatisticsOutput.h"
 #include "cli/TargetText.h"
 #include "net/SocketException.h"
 #include "net/TextHelpers.h"
 #include "results/CellText.h"
+#include "results/IcmpLimitText.h"
 #include "results/ServiceName.h"
 #include "results/StatisticsCells.h"
 #include "settings/TraceSettings.h"
@@ -71,6 +74,18 @@ void TargetTrace::heading() {
 
 bool TargetTrace::apply(const GUITraceEvent& e, int* appended) {
     if (multipath_) return applyMultipath(e);
+    if (e.kind == EventKind::IcmpBudget) {
+        budgets_.push_back(e);
+        // Every budget comes before the trace's first hop: the rows are read from all of them.
+        std::vector<std::optional<IcmpBudget>> byRow;
+        for (const GUITraceEvent& b : budgets_) {
+            const auto row = static_cast<std::size_t>(b.probeIndex) - request_.firstTtl;
+            if (byRow.size() <= row) byRow.resize(row + 1);
+            byRow[row] = b.budget;
+        }
+        readings_ = results::readLoss(byRow);
+        return true;
+    }
     const results::TraceChange change = rows_.apply(e);
     if (results::isCaptureFailure(e)) c_.noteCaptureProblem();
     path_.apply(e);
@@ -100,6 +115,12 @@ bool TargetTrace::apply(const GUITraceEvent& e, int* appended) {
 }
 
 void TargetTrace::writeRemainingRows() { writeBefore(static_cast<int>(rows_.rows().size())); }
+
+const results::LossReading* TargetTrace::readingOf(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= readings_.size()) return nullptr;
+    const results::LossReading& r = readings_[static_cast<std::size_t>(row)];
+    return r.kind == results::LossKind::NotMeasured ? nullptr : &r;
+}
 
 void TargetTrace::writeRowsNow() {
     for (int i = 0; i < static_cast<int>(rows_.rows().size()); ++i) writeRow(i);
@@ -134,6 +155,12 @@ void TargetTrace::endText(const RunEnd& end, std::uint32_t maxHops) {
         // of its own: say so, rather than end on a silent hop.
         out_.print(formatString("Destination not reached within %u hops.", maxHops));
     }
+    if (!budgets_.empty()) out_.print("ICMP limits measured:");
+    for (const GUITraceEvent& b : budgets_) {
+        out_.print(formatString("%-4d %-*s %s, %u probes", b.probeIndex, addressWidth(),
+                                b.address.isEmpty() ? "*" : b.address.toString().c_str(),
+                                results::icmpLimitText(b.budget).c_str(), b.budget.probes));
+    }
 }
 
 std::string TargetTrace::line(const std::string& hop, const std::string& address, const std::string& server,
@@ -165,12 +192,13 @@ void TargetTrace::writeRow(int index) {
     if (!c_.jsonOutput()) {
         // The share of this hop's probes that went unanswered, as the server rows show it.
         const results::ProbeStatistics& probes = path_.hop(index);
-        out_.print(line(h.hop, h.address, h.server, h.rtt, h.performance,
-                        probes.sent() > 0 ? results::lossText(probes) : ""));
+        std::string loss = probes.sent() > 0 ? results::lossText(probes) : "";
+        if (const results::LossReading* r = readingOf(index)) loss += "  " + results::lossReadingText(*r);
+        out_.print(line(h.hop, h.address, h.server, h.rtt, h.performance, loss));
         if (request_.middleboxes) writeMarks(index);
         return;
     }
-    results::writeHop(out_.json(), rows_, index, record_.probes(index), &record_.marks());
+    results::writeHop(out_.json(), rows_, index, record_.probes(index), readingOf(index), &record_.marks());
 }
 
 std::vector<std::string> traceStatisticsTable(const results::PathStatistics& path, const results::TraceRecord& record,

@@ -14,6 +14,7 @@
 #include "cli/TraceSession.h"
 #include "net/InetAddress.h"
 #include "results/MultipathGraph.h"
+#include "results/LossReading.h"
 #include "results/PathStatistics.h"
 #include "results/TraceDocument.h"
 #include "results/TraceRows.h"
@@ -58,6 +59,8 @@ public:
     bool isIpv6() const { return destination_.isIpv6(); }
     const results::PathStatistics& path() const { return path_; }
     const results::TraceRecord& record() const { return record_; }
+    // --rate-limits: each hop's reading (empty otherwise).
+    const std::vector<results::LossReading>& readings() const { return readings_; }
 
 private:
     std::string line(const std::string& hop, const std::string& address, const std::string& server,
@@ -67,6 +70,8 @@ private:
     bool reachedMultipath() const;
     void writeRow(int index);
     void writeMarks(int index);
+    // The hop's reading of a rate-limits run; null when it has none.
+    const results::LossReading* readingOf(int row) const;
     int addressWidth() const { return destination_.isIpv6() ? 39 : 15; }
 
     CliContext& c_;
@@ -83,6 +88,8 @@ private:
     results::TraceRecord record_;
     std::optional<results::MultipathGraph> multipath_;  // a multipath trace: its graph, shown at its end
     int written_ = 0;  // rows of this round written so far
+    std::vector<GUITraceEvent> budgets_;  // --rate-limits: each router's, in TTL order
+    std::vector<results::LossReading> readings_;  // by hop row, from budgets_
 };
 
 // The compact statistics of a watched trace, headed by roundLine.

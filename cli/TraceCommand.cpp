@@ -111,7 +111,7 @@ int traceOneTarget(CliContext& c, const CliArguments& a, const Target& t, std::u
     }
 
     if (csv) {
-        results::writeTraceCsv(stdout, trace.path(), trace.record());
+        results::writeTraceCsv(stdout, trace.path(), trace.record(), &trace.readings());
         std::fflush(stdout);
     } else if (c.jsonOutput()) {
         // A watch wrote its rounds already; Ctrl+C closes it with one last document.
@@ -146,6 +146,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     }
     if (operands.size() > 1 && (a.cycles || a.watch))
         throw UsageError(std::string(a.cycles ? "--cycles" : "--watch") + " takes one TARGET");
+    if (operands.size() > 1 && a.rateLimits) throw UsageError("--rate-limits takes one TARGET");
     if (operands.size() == 1) {
         const Target t = splitTarget(operands.front());
         return traceOneTarget(c, a, t, targetPort(t, c.catalogue));

@@ -27,7 +27,7 @@ std::string UsageFormatter::make_usage(const CLI::App* app, std::string) const {
         {"tolvane-cli", "tolvane-cli [--json] COMMAND [OPTIONS] OPERANDS..."},
         {"test", "tolvane-cli test [--json | --csv] [--count N | --watch] [--parallel N] [--quick [--rate PPS]] [-p PORT] [PROBE OPTIONS] TARGET..."},
         {"trace", "tolvane-cli trace [--json | --csv] [-m N] [-q N] [--reference MS] [-f N] [-n] [--fast | -N N] "
-                  "[--middleboxes] [--cycles N | --watch] [--parallel N] [-p PORT] [PROBE OPTIONS] TARGET... | HOST [PORT]"},
+                  "[--rate-limits] [--middleboxes] [--cycles N | --watch] [--parallel N] [-p PORT] [PROBE OPTIONS] TARGET... | HOST [PORT]"},
         {"list", "tolvane-cli list [--json] [--run [--quick [--rate PPS]] | --trace [TRACE OPTIONS]] [--csv] "
                  "[--parallel N] [PROBE OPTIONS] FILE.srt"},
         {"add", "tolvane-cli add [--json] [--unchecked] FILE.srt TARGET"},

@@ -4,7 +4,9 @@
 # is linked to the machine's own interfaces. See lab/README.md for the map.
 #
 #   lab.sh up NAME     build the lab; namespaces are NAME-c, NAME-sw, NAME-r1..3, NAME-s, NAME-n
-#                      (LAB_ICMP_LIMITS="r2=1000/50": a node at that ICMP limit, per second/burst)
+#                      (LAB_ICMP_LIMITS="r2=1000/50": a node at that ICMP limit, per second/burst;
+#                      LAB_NFT_ICMP_LIMITS="r2=10/6": its ICMP output held by nft to that rate/burst;
+#                      LAB_FORWARD_LOSS="r2=10": a router dropping that percent of what it forwards)
 #   lab.sh down NAME   remove everything of lab NAME (also after a crashed test)
 #   lab.sh exec NAME NODE CMD...   run CMD in node NODE (c, r1, r2, r3, s, n) with the lab's hosts file
 #
@@ -237,6 +239,34 @@ up() {
     sysctl_in "$node" net.ipv4.icmp_msgs_per_sec="${limit%%/*}" net.ipv4.icmp_msgs_burst="${limit#*/}"
   done
   for node in r1 r2 r3 s n c; do sysctl_in "$node" net.ipv6.icmp.ratelimit=0; done
+  # LAB_NFT_ICMP_LIMITS="r2=10/6 ...": those nodes send ICMP at exactly that
+  # rate a second and burst (nft's limit), the rest dropped on output.
+  for limit in ${LAB_NFT_ICMP_LIMITS:-}; do
+    node=${limit%%=*}
+    limit=${limit#*=}
+    in_ns "$node" nft -f - <<EOF
+table ip lab_icmp_limit {
+  chain output {
+    type filter hook output priority 0; policy accept;
+    meta l4proto icmp limit rate ${limit%%/*}/second burst ${limit#*/} packets accept
+    meta l4proto icmp drop
+  }
+}
+EOF
+  done
+  # LAB_FORWARD_LOSS="r2=10 ...": those routers drop that many percent of what
+  # they forward, at random: the loss of every hop behind them.
+  for loss in ${LAB_FORWARD_LOSS:-}; do
+    node=${loss%%=*}
+    in_ns "$node" nft -f - <<EOF
+table inet lab_forward_loss {
+  chain forward {
+    type filter hook forward priority 0; policy accept;
+    numgen random mod 100 < ${loss#*=} drop
+  }
+}
+EOF
+  done
   for node in r1 r2 r3; do
     sysctl_in "$node" net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1
   done

@@ -138,6 +138,7 @@ std::optional<std::string> requestProblem(const TraceRequest& r) {
     if ((r.keepOneFlow || r.multipathConfidence != 0) && r.quickTest)
         return std::string("a quick test chooses no flows");
     if (r.multipathConfidence != 0 && r.fastTrace) return std::string("a multipath trace is not a fast trace");
+    if (r.multipathConfidence != 0 && r.rateLimits) return std::string("a multipath trace measures no ICMP budgets");
     if (r.portRangeGiven) return std::string("a port range is not accepted");
     if (r.firstPort < 1 || r.firstPort > kMaxPort)
         return formatString("the port %u is outside 1 to %u", r.firstPort, kMaxPort);

@@ -218,7 +218,9 @@ private:
             answer(tag, refusedLine(*refusal));
             return std::nullopt;
         }
-        const std::uint64_t frames = mostProbesOf(request) * 2;
+        std::uint64_t frames = mostProbesOf(request) * 2;
+        // Each hop's budget probing, and the one reset of the destination that ends it.
+        if (request.rateLimits) frames += std::uint64_t{request.hopCount} * kIcmpBudgetMaxProbes + 1;
         if (frames + framesHeld() > CapabilityDroppingInterface::framesLeft()) {
             // Its probes and their resets, with what the requests under way may
             // still send, could run past what this helper may send: a fresh

@@ -52,25 +52,6 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     return fields;
 }
 
-void expectFieldCount(const std::vector<std::string_view>& fields, std::size_t count) {
-    if (fields.size() != count)
-        throw ProtocolError(formatString("'%.*s' needs %zu fields, not %zu", static_cast<int>(fields[0].size()),
-                                         fields[0].data(), count - 1, fields.size() - 1));
-}
-
-// Plain decimal digits only: no sign, no blanks, nothing after the number.
-std::uint32_t decodeNumber(std::string_view token, std::uint32_t max) {
-    std::uint32_t value = 0;
-    const char* end = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), end, value);
-    if (token.empty() || token[0] < '0' || token[0] > '9' || ec != std::errc() || ptr != end || value > max)
-        throw ProtocolError(formatString("bad number '%.*s'", static_cast<int>(token.size()), token.data()));
-    return value;
-}
-
-bool decodeFlag(std::string_view token) { return decodeNumber(token, 1) == 1; }
-
-std::string number(std::uint32_t value) { return std::to_string(value); }
 
 std::string escapeText(std::string_view text) {
     if (text.empty()) return "%";
@@ -301,6 +282,10 @@ HelperLine dispatchLine(std::string_view line, ITraceOutput& sink) {
         sink.probeFlow(ttl, port, label);
         return {HelperLineKind::ProbeFlow, {}};
     }
+    if (name == "hopIcmpBudget") {
+        dispatchIcmpBudgetLine(f, sink);
+        return {HelperLineKind::HopIcmpBudget, {}};
+    }
     if (name == kRunEndedLine) {
         expectFieldCount(f, 1);
         return {HelperLineKind::RunEnded, {}};
@@ -360,6 +345,10 @@ void LineEncodingOutput::traceFinished(const net::InetAddress& destination) {
 }
 
 void LineEncodingOutput::reserved() { writer_("reserved"); }
+
+void LineEncodingOutput::hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) {
+    writer_(icmpBudgetLine(ttl, router, budget));
+}
 
 void LineEncodingOutput::probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) {
     writer_("probeRoundTrip " + number(probeIndex) + ' ' + number(rttUs));

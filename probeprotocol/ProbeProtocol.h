@@ -148,6 +148,7 @@ enum class HelperLineKind {
     ProbeRoundTrip,
     ProbeMarks,
     ProbeFlow,
+    HopIcmpBudget,
     HopProblem,
     Notify,
     Failed,
@@ -188,6 +189,7 @@ public:
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
     void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
     void probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) override;
+    void hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) override;
     bool isStopRequested() override { return stopRequested_.load(std::memory_order_acquire); }
     void requestStop() override { stopRequested_.store(true, std::memory_order_release); }
     void reset() override { stopRequested_.store(false, std::memory_order_release); }

@@ -1,6 +1,6 @@
 // The request line: every field of a TraceRequest that a run reads, the
 // positional ones first, then the named ones a request adds ("flow=one",
-// "multipath=95"), which an older line simply lacks.
+// "multipath=95", "limits=measure"), which an older line simply lacks.
 #include "probeprotocol/LineFields.h"
 #include "probeprotocol/ProbeProtocol.h"
 
@@ -14,16 +14,18 @@ std::string encodeRequest(const TraceRequest& r) {
            (r.fastTrace ? " 1" : " 0") + (r.quickTest ? " 1 " + number(r.sendRate) : std::string()) +
            (r.keepOneFlow ? " flow=one" : "") +
            (r.multipathConfidence != 0 ? " multipath=" + number(r.multipathConfidence) : std::string()) +
+           (r.rateLimits ? " limits=measure" : "") +
            (r.middleboxes ? std::string(" ") + std::string(kMiddleboxesWord) : std::string());
 }
 
 namespace {
 
-// The named fields after the positional ones ("flow=one", "multipath=95"),
+// The named fields after the positional ones ("flow=one", "multipath=95", "limits=measure"),
 // taken off the end of f; a line without them asks for neither.
 void takeFlowFields(std::vector<std::string_view>& f, TraceRequest& r) {
     constexpr std::string_view kFlow = "flow=";
     constexpr std::string_view kMultipath = "multipath=";
+    constexpr std::string_view kLimits = "limits=";
     while (f.size() > 1 && f.back().find('=') != std::string_view::npos) {
         const std::string_view field = f.back();
         if (field.substr(0, kFlow.size()) == kFlow) {
@@ -31,6 +33,9 @@ void takeFlowFields(std::vector<std::string_view>& f, TraceRequest& r) {
             r.keepOneFlow = true;
         } else if (field.substr(0, kMultipath.size()) == kMultipath) {
             r.multipathConfidence = decodeNumber(field.substr(kMultipath.size()), 99);
+        } else if (field.substr(0, kLimits.size()) == kLimits) {
+            if (field.substr(kLimits.size()) != "measure") throw ProtocolError("bad limits field");
+            r.rateLimits = true;
         } else {
             throw ProtocolError("unknown request field");
         }

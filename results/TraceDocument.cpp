@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/InetAddress.h"
+#include "net/TextHelpers.h"
 #include "results/CellText.h"
 #include "results/CsvWriter.h"
 #include "results/StatisticsJson.h"
@@ -77,8 +78,31 @@ void beginTraceDocument(JsonWriter& j, const TraceDocumentHead& head) {
     j.beginArray();
 }
 
+namespace {
+
+void writeLossReading(JsonWriter& j, const LossReading& r) {
+    j.key("icmp_limit");
+    if (r.kind == LossKind::IcmpLimited) {
+        j.beginObject();
+        j.key("rate");
+        j.number(r.budget.rate);
+        j.key("burst");
+        j.value(static_cast<std::int64_t>(r.budget.burst));
+        j.endObject();
+    } else {
+        j.null();
+    }
+    j.key("forward_loss_percent");
+    if (r.kind == LossKind::ForwardingLoss) j.number(r.forwardLossPercent);
+    else j.null();
+    j.key("loss_reading");
+    j.value(lossReadingText(r));
+}
+
+}  // namespace
+
 void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes,
-              const PathMarks* marks) {
+              const LossReading* reading, const PathMarks* marks) {
     const HopCells& h = rows.row(index);
     j.beginObject();
     j.key("hop");
@@ -101,6 +125,7 @@ void writeHop(JsonWriter& j, const TraceRows& rows, int index, const std::vector
     j.beginArray();
     for (const ProbeRecord& p : probes) writeProbe(j, p);
     j.endArray();
+    if (reading && reading->kind != LossKind::NotMeasured) writeLossReading(j, *reading);
     if (marks && marks->active()) {
         const auto row = static_cast<std::size_t>(index);
         j.key("changes");
@@ -149,13 +174,18 @@ void endTraceDocument(JsonWriter& j, const PathStatistics& path, const TraceReco
 void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const TraceRows& rows,
                         const PathStatistics& path, const TraceRecord& record, bool stopped) {
     beginTraceDocument(json, head);
-    for (int i = 0; i < static_cast<int>(rows.rows().size()); ++i) writeHop(json, rows, i, record.probes(i), &record.marks());
+    for (int i = 0; i < static_cast<int>(rows.rows().size()); ++i) writeHop(json, rows, i, record.probes(i), nullptr, &record.marks());
     endTraceDocument(json, path, record, rows.destinationReached(), stopped, "");
 }
 
-void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record) {
+void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record,
+                   const std::vector<LossReading>* readings) {
+    const bool withReadings = readings && !readings->empty();
     std::vector<std::string> header{"hop", "address", "server", "reason"};
     for (const std::string& h : statisticsCsvHeader()) header.push_back(h);
+    if (withReadings)
+        for (const char* h : {"icmp_limit_rate", "icmp_limit_burst", "forward_loss_percent", "loss_reading"})
+            header.push_back(h);
     std::fputs(csvLine(header).c_str(), out);
     const std::vector<bool> limited = path.rateLimited();
     const ProbeStatistics none;
@@ -164,6 +194,15 @@ void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord
         const bool measured = i < path.hops().size();
         for (const std::string& f : statisticsCsvFields(measured ? path.hops()[i] : none, measured && limited[i]))
             fields.push_back(f);
+        if (withReadings) {
+            const LossReading r = i < readings->size() ? (*readings)[i] : LossReading{};
+            const bool limit = r.kind == LossKind::IcmpLimited;
+            fields.push_back(limit ? formatString("%.3f", r.budget.rate) : std::string());
+            fields.push_back(limit ? std::to_string(r.budget.burst) : std::string());
+            fields.push_back(r.kind == LossKind::ForwardingLoss ? formatString("%.3f", r.forwardLossPercent)
+                                                                 : std::string());
+            fields.push_back(lossReadingText(r));
+        }
         std::fputs(csvLine(fields).c_str(), out);
     }
 }

@@ -17,6 +17,7 @@
 #include "results/JsonWriter.h"
 #include "results/PathMarks.h"
 #include "results/MultipathGraph.h"
+#include "results/LossReading.h"
 #include "results/PathStatistics.h"
 #include "results/ProbeRecord.h"
 #include "results/TraceRows.h"
@@ -77,10 +78,12 @@ private:
 // Opens the document and writes everything up to the opened "hops" array.
 void beginTraceDocument(JsonWriter& json, const TraceDocumentHead& head);
 // One hop row: numbers as numbers, each cell's own text beside it under "<key>_text".
+// reading: a rate-limits run's reading of the hop ("icmp_limit",
+// "forward_loss_percent", "loss_reading"); null writes none of them.
 // With marks of a trace that looked for middleboxes, also "changes" (those first
 // seen at this hop) and, on the destination's row, "answered_by".
 void writeHop(JsonWriter& json, const TraceRows& rows, int index, const std::vector<ProbeRecord>& probes,
-              const PathMarks* marks = nullptr);
+              const LossReading* reading = nullptr, const PathMarks* marks = nullptr);
 // Closes "hops", writes "statistics", "reached", "stopped" (and "error" when
 // one is given) and closes the document.
 // A multipath trace's document also carries its graph ("multipath").
@@ -93,6 +96,9 @@ void writeTraceDocument(JsonWriter& json, const TraceDocumentHead& head, const T
 // hop, address, server, reason and the statistics columns, one line per hop
 // (a hop whose only answer was a message, such as the destination's
 // unreachable, has its reason and no statistics).
-void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record);
+// readings (a rate-limits run's, by hop): four more columns, icmp_limit_rate,
+// icmp_limit_burst, forward_loss_percent and loss_reading; none or empty: none.
+void writeTraceCsv(std::FILE* out, const PathStatistics& path, const TraceRecord& record,
+                   const std::vector<LossReading>* readings = nullptr);
 
 }  // namespace results

@@ -189,6 +189,7 @@ void applyProbeOptions(const TraceRequest& settings, TraceRequest& request, bool
     request.middleboxes = settings.middleboxes;
     request.keepOneFlow = settings.keepOneFlow;
     request.multipathConfidence = settings.multipathConfidence;
+    request.rateLimits = settings.rateLimits;
     const std::uint32_t first = settings.firstTtl != 0 ? settings.firstTtl : 1;
     request.firstTtl = first;
     // The TTLs run from the first up to the maximum hops, as traceroute's -f and -m do.

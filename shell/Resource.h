@@ -18,6 +18,7 @@ constexpr int kKeepSortedOrder = 32794;   // "Keep Sorted Order"
 // Trace window list, context menu 119.
 constexpr int kTraceDelete = 32773;       // "Delete"
 constexpr int kTraceStop = 32792;         // "Stop"
+constexpr int kTraceMeasureIcmpLimits = 32795;  // "Measure ICMP limits": rerun, each router's budget measured first
 // File menu: the active result window's rows as CSV or JSON.
 constexpr int kFileExport = 32793;        // "E&xport..."
 // File menu: a watcher's history file in a chart window.

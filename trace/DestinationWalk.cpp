@@ -42,12 +42,22 @@ std::uint32_t DestinationWalk::wakeInMs(bool stop) const {
         case Step::Floor: return floor_.remaining();
         case Step::Pause: return stop ? 0 : pauseStep_.remaining();
         case Step::Throttled: return stop ? 0 : pace_.msUntilReady();
+        case Step::Budget: {
+            if (stop) return 0;
+            const std::int64_t left = budgetDueUs_ - realtimeMicroseconds();
+            return left <= 0 ? 0 : static_cast<std::uint32_t>((left + 999) / 1000);
+        }
         case Step::Done: return kNoWait;
         default: return 0;
     }
 }
 
 void DestinationWalk::readMade(bool failed) {
+    if (step_ == Step::Budget) {
+        // The capture is gone: the trace that follows says so.
+        if (failed) endBudget();
+        return;
+    }
     if (step_ != Step::Waiting) return;
     if (quick_) {
         readSinceSend_ = true;
@@ -93,6 +103,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     if (outcome == ProbeOutcome::NoReply) return false;
     retire(capture_, slot);
     slot.done = true;
+    if (isBudgetSlot(slot)) return answerBudget(slot, outcome, frame, from);
     if (quick_) return answerQuick(slot, outcome, frame, from);
     if (multipath_) return answerMultipath(slot, outcome, frame, from);
     if (!fast_) {
@@ -112,6 +123,7 @@ bool DestinationWalk::offer(ProbeSlot& slot, const ReceiveBuffer& frame, const n
     if (slot.outcome == ProbeOutcome::TimedOut) return true;
     slot.from = from;
     if (request_.middleboxes) slot.marks = readAnswerMarks(slot.packet, frame.bytes());
+    if (spreadOrder_ && spreadOrder_->hasResponderBudgets()) spreadOrder_->responderAt(slot.ttl, from.toString());
     if (frame.arrivalUs() > 0 && frame.arrivalUs() >= slot.sentUs) slot.rttUs = frame.arrivalUs() - slot.sentUs;
     if (outcome == ProbeOutcome::SynAck) sendResetFor(*capture_.packetInterface, slot.packet);
     else icmpTypeAndCode(frame.bytes(), slot.icmp);
@@ -129,6 +141,9 @@ void DestinationWalk::advance(bool stop) {
                 }
                 ++port_;
                 step_ = Step::Start;
+                break;
+            case Step::Budget:
+                if (!stepBudget(stop)) return;
                 break;
             case Step::BeginHop: beginHop(stop); break;
             case Step::SendProbe:
@@ -199,6 +214,7 @@ void DestinationWalk::start() {
         if (fast_) startFast();
         step_ = Step::BeginHop;
         if (multipath_) startMultipath();
+        else if (request_.rateLimits && !budgetMeasured_) startBudget();
         return;
     }
     // Nothing can be sent (a silent neighbour, no route): the walk says why
@@ -349,4 +365,5 @@ void DestinationWalk::retireAll() {
     for (ProbeSlot& p : probes_) retire(capture_, p);
     for (ProbeSlot& p : quickSlots_) retire(capture_, p);
     for (ProbeSlot& p : roundSlots_) retire(capture_, p);
+    for (ProbeSlot& p : budgetSlots_) retire(capture_, p);
 }

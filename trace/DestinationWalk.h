@@ -1,7 +1,8 @@
 // The walk of one destination over its ports, as a state machine the
 // scheduler (trace/ProbeWalk.cpp) advances after every read and at every
 // deadline. Its probes go paced (DestinationWalk.cpp), fast
-// (DestinationWalkFast.cpp) or as a quick test's tries (DestinationWalkQuick.cpp).
+// (DestinationWalkFast.cpp) or as a quick test's tries (DestinationWalkQuick.cpp);
+// a rate-limits run first measures each hop's ICMP budget (DestinationWalkBudget.cpp).
 #pragma once
 
 #include <array>
@@ -15,6 +16,11 @@
 
 #include "base/MillisecondTimer.h"
 #include "trace/MultipathPlan.h"
+#include <optional>
+#include <vector>
+
+#include "base/MillisecondTimer.h"
+#include "trace/IcmpBudget.h"
 #include "trace/ProbeReport.h"
 #include "trace/ProbeSlot.h"
 #include "trace/ProbeWalk.h"
@@ -49,14 +55,17 @@ public:
     // Spread (DestinationWalkSpread.cpp): the scheduler sends a fast walk's
     // probes in its order (SpreadProbes), not the walk's window; set before
     // the first advance.
-    void spreadOut() { spread_ = true; }
+    void spreadOut(SpreadProbes& order) {
+        spread_ = true;
+        spreadOrder_ = &order;
+    }
     // What the walk makes of its probe index at ttl now.
     SpreadProbes::Want spreadWants(std::uint32_t ttl, std::uint32_t index) const;
     void sendSpread(std::uint32_t ttl, std::uint32_t index);
 
 private:
     enum class Step {
-        Start, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
+        Start, Budget, BeginHop, SendProbe, Throttled, Waiting, Floor, Report, Pause, EndHop, Finish, NextPort, Done
     };
 
     void start();
@@ -97,6 +106,15 @@ private:
     bool answerMultipath(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
     std::uint32_t multipathWait() const;
     void reportRound();
+    void startBudget();
+    bool stepBudget(bool stop);
+    void sendBudget();
+    bool answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
+    bool isBudgetSlot(const ProbeSlot& slot) const {
+        return !budgetSlots_.empty() && &slot >= budgetSlots_.data() && &slot < budgetSlots_.data() + budgetSlots_.size();
+    }
+    void endBudgetHop();
+    void endBudget();
 
     void sendQuick();
     bool answerQuick(ProbeSlot& slot, ProbeOutcome outcome, const ReceiveBuffer& frame, const net::InetAddress& from);
@@ -150,6 +168,15 @@ private:
     // Spread: the scheduler sends; the highest TTL with a result, and the
     // lowest the destination answered (nothing beyond it leaves).
     bool spread_ = false;
+    SpreadProbes* spreadOrder_ = nullptr;  // told who answers each TTL, to pace it by a known budget
     std::uint32_t resolvedTtl_ = 0;
     std::uint32_t destinationTtl_ = kNoWait;
+    // Budget: the hop being measured, its probes (by the probing's index), who answered.
+    std::optional<IcmpBudgetProbing> probing_;
+    std::vector<ProbeSlot> budgetSlots_;
+    std::uint32_t budgetTtl_ = 0;
+    net::InetAddress budgetRouter_;
+    bool budgetReachedDestination_ = false;
+    std::int64_t budgetDueUs_ = 0;  // when the probing is to be asked again
+    bool budgetMeasured_ = false;   // once per walk, before its first port's trace
 };

@@ -14,6 +14,8 @@ SpreadProbes::Want DestinationWalk::spreadWants(std::uint32_t ttl, std::uint32_t
         return Want::Drop;
     // Beyond the hop whose answer came from the destination itself nothing is wanted.
     if (ttl > destinationTtl_) return Want::Drop;
+    // Each router's budget is measured before any probe of the trace leaves.
+    if (step_ == Step::Budget) return Want::Hold;
     if (probes_[static_cast<std::size_t>(ttl - request_.firstTtl) * request_.probesPerHop + index].sent)
         return Want::Drop;
     // Only a window ahead of the last result: a probe past the destination is

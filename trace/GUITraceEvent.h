@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/InetAddress.h"
+#include "trace/IcmpBudget.h"
 
 namespace EventKind {
 enum : std::int32_t {
@@ -21,6 +22,7 @@ enum : std::int32_t {
     TraceFinished = 8,  // address; text: the destination in dotted form
     UserMessage = 9,    // text: what the user must see; the worker waits until the
                         // owner acknowledges it or stops the run
+    IcmpBudget = 10,    // address: the router; probeIndex: its TTL; budget; hopIndex -1
 };
 }
 
@@ -47,4 +49,5 @@ struct GUITraceEvent {
     std::int32_t flowTtl = 0;
     std::uint16_t sourcePort = 0;
     std::uint32_t flowLabel = 0;
+    IcmpBudget budget;           // IcmpBudget only: what the router answers
 };

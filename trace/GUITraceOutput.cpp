@@ -108,6 +108,19 @@ void GUITraceOutput::probeRoundTrip(std::uint32_t, std::uint32_t rttUs) {
     pendingRttUs_ = static_cast<std::int32_t>(std::min<std::uint32_t>(rttUs, 0x7FFFFFFF));
 }
 
+// Before the trace's first hop: no row is the router's yet.
+void GUITraceOutput::hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) {
+    GUITraceEvent e;
+    e.kind = EventKind::IcmpBudget;
+    e.address = router;
+    e.address.setPort(0);
+    e.probeIndex = static_cast<std::int32_t>(ttl);
+    e.hopIndex = -1;
+    e.budget = budget;
+    queue_.push(std::move(e));
+    if (activity_) activity_->signal();
+}
+
 void GUITraceOutput::probeMarks(std::uint32_t, std::uint32_t replyTtl, const std::string& changes) {
     pendingReplyTtl_ = static_cast<std::int32_t>(std::min<std::uint32_t>(replyTtl, 255));
     pendingChanges_ = changes;

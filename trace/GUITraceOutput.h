@@ -47,6 +47,7 @@ public:
     void probeRoundTrip(std::uint32_t probeIndex, std::uint32_t rttUs) override;
     void probeMarks(std::uint32_t probeIndex, std::uint32_t replyTtl, const std::string& changes) override;
     void probeFlow(std::uint32_t ttl, std::uint16_t sourcePort, std::uint32_t flowLabel) override;
+    void hopIcmpBudget(std::uint32_t ttl, const net::InetAddress& router, const IcmpBudget& budget) override;
     int stopDescriptor() override;
 
     // Releases a worker waiting in userMessage (the user pressed OK). Any thread.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/InetAddress.h"
+#include "trace/IcmpBudget.h"
 #include "trace/Notifier.h"
 
 // Why a probe ended without an answer from the port: the reason in words for
@@ -60,5 +61,7 @@ public:
     // at (not always the hop last started: flows are mapped at the TTL before)
     // and its flow, the source port and (IPv6; 0 for IPv4) the flow label.
     virtual void probeFlow(std::uint32_t /*ttl*/, std::uint16_t /*sourcePort*/, std::uint32_t /*flowLabel*/) {}
+    // The ICMP budget measured of the router at ttl (a rate-limits run, before its trace).
+    virtual void hopIcmpBudget(std::uint32_t /*ttl*/, const net::InetAddress& /*router*/, const IcmpBudget& /*budget*/) {}
     virtual ~ITraceOutput() = default;
 };

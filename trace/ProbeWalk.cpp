@@ -82,6 +82,11 @@ public:
         sinks_.runEnded();
     }
 
+    // Many traces at once: a TTL answered by a router of known budget goes at that pace.
+    void paceResponders(const ResponderBudgets& budgets) {
+        if (spread_ && !budgets.empty()) spread_->setResponderBudgets(budgets);
+    }
+
 private:
     // Quick tests share one send budget, set by the plans that carry one.
     void paceFor(const WalkPlan& plan) {
@@ -130,7 +135,7 @@ private:
         walks_.push_back(
             std::make_unique<DestinationWalk>(index, plan, sinks_.server(index), *capture, std::move(problem), pace_));
         walkOf_[index] = walks_.back().get();
-        if (spread_) walks_.back()->spreadOut();
+        if (spread_) walks_.back()->spreadOut(*spread_);
     }
 
     // Every probe of the spread order that may leave now.
@@ -221,8 +226,10 @@ private:
 }  // namespace
 
 void walkPlans(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce,
-               WalkCaptures& captures) {
-    Scheduler(plans, nullptr, sinks, atOnce, captures).run();
+               WalkCaptures& captures, const ResponderBudgets& budgets) {
+    Scheduler scheduler(plans, nullptr, sinks, atOnce, captures);
+    scheduler.paceResponders(budgets);
+    scheduler.run();
 }
 
 void walkJoinedPlans(PlanSource& source, ServerTestSinks& sinks, std::size_t atOnce, WalkCaptures& captures) {

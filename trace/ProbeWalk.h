@@ -32,6 +32,7 @@
 
 #include "trace/ProbeExchange.h"
 #include "trace/ServerTestRun.h"
+#include "trace/SpreadProbes.h"
 #include "trace/TraceRequest.h"
 
 struct ProbeSlot;
@@ -74,8 +75,10 @@ struct WalkPlan {
 };
 
 // Runs the plans; sinks.server(i) gets plan i's reports, serverEnded(i) its end.
+// budgets: routers' measured ICMP budgets, which pace the TTLs they answer
+// when many fast traces go out together (none: the usual pace).
 void walkPlans(const std::vector<WalkPlan>& plans, ServerTestSinks& sinks, std::size_t atOnce,
-               WalkCaptures& captures);
+               WalkCaptures& captures, const ResponderBudgets& budgets = {});
 
 // Plans that come while the walk runs. They are numbered on from the plans
 // taken before them (the first one taken is plan 0), and sinks.server(i) and

@@ -13,7 +13,10 @@ SpreadProbes::SpreadProbes(std::size_t targets, std::uint32_t firstTtl, std::uin
     const std::size_t ttls = lastTtl >= firstTtl ? lastTtl - firstTtl + 1 : 0;
     const std::size_t perTarget = ttls * probesPerTtl;
     ttls_.resize(ttls);
-    for (Ttl& t : ttls_) t.tokens = pace_.burst;
+    for (Ttl& t : ttls_) {
+        t.pace = pace_;
+        t.tokens = pace_.burst;
+    }
     // The permutation: entry e is target e / perTarget, its probe e % perTarget
     // (TTL firstTtl + that / probesPerTtl, index that % probesPerTtl).
     std::vector<std::size_t> order(targets * perTarget);
@@ -30,9 +33,21 @@ SpreadProbes::SpreadProbes(std::size_t targets, std::uint32_t firstTtl, std::uin
 
 void SpreadProbes::refill() {
     const std::uint32_t now = thread::millisecondClock();
-    const double gained = static_cast<double>(now - lastMs_) * pace_.ratePerSecond / 1000.0;
+    const double elapsed = static_cast<double>(now - lastMs_);
     lastMs_ = now;
-    for (Ttl& t : ttls_) t.tokens = std::min(pace_.burst, t.tokens + gained);
+    for (Ttl& t : ttls_) t.tokens = std::min(t.pace.burst, t.tokens + elapsed * t.pace.ratePerSecond / 1000.0);
+}
+
+void SpreadProbes::responderAt(std::uint32_t ttl, const std::string& address) {
+    if (ttl < firstTtl_ || ttl - firstTtl_ >= ttls_.size()) return;
+    const auto budget = budgets_.find(address);
+    if (budget == budgets_.end() || budget->second.ratePerSecond <= 0) return;
+    Ttl& t = ttls_[ttl - firstTtl_];
+    refill();
+    t.pace.ratePerSecond = std::min(t.pace.ratePerSecond, budget->second.ratePerSecond);
+    // Never below one probe at once, or the TTL would never send again.
+    t.pace.burst = std::max(1.0, std::min(t.pace.burst, budget->second.burst));
+    t.tokens = std::min(t.tokens, t.pace.burst);
 }
 
 std::optional<SpreadProbes::Probe> SpreadProbes::next(const std::function<Want(const Probe&)>& wants) {
@@ -70,7 +85,7 @@ std::uint32_t SpreadProbes::msUntilReady() {
     for (const Ttl& t : ttls_) {
         // A TTL with a token is held by the walk, whose answers and time-outs wake it.
         if (t.queue.empty() || t.tokens >= 1) continue;
-        wait = std::min(wait, (1 - t.tokens) * 1000.0 / pace_.ratePerSecond);
+        wait = std::min(wait, (1 - t.tokens) * 1000.0 / t.pace.ratePerSecond);
     }
     if (std::isinf(wait)) return std::numeric_limits<std::uint32_t>::max();
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(wait)));

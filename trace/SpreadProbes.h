@@ -23,6 +23,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct SpreadPace {
@@ -31,6 +33,10 @@ struct SpreadPace {
     double ratePerSecond = kRatePerSecond;
     double burst = kBurst;
 };
+
+// Measured budgets of routers (trace --rate-limits), by address text: a TTL
+// whose answers come from one is paced by it where it is slower.
+using ResponderBudgets = std::unordered_map<std::string, SpreadPace>;
 
 class SpreadProbes {
 public:
@@ -53,6 +59,12 @@ public:
     std::uint32_t msUntilReady();
     bool empty() const { return left_ == 0; }
 
+    // Known budgets (none: every TTL keeps the pace it was made with).
+    void setResponderBudgets(ResponderBudgets budgets) { budgets_ = std::move(budgets); }
+    bool hasResponderBudgets() const { return !budgets_.empty(); }
+    // A probe at ttl was answered by address: the TTL takes that router's budget, if known and slower.
+    void responderAt(std::uint32_t ttl, const std::string& address);
+
 private:
     struct Queued {
         std::size_t rank;  // place in the permutation
@@ -62,6 +74,7 @@ private:
     struct Ttl {
         std::deque<Queued> queue;  // in permutation order
         double tokens = 0;
+        SpreadPace pace;
     };
     void refill();
 
@@ -70,4 +83,5 @@ private:
     std::vector<Ttl> ttls_;  // index ttl - firstTtl
     std::size_t left_ = 0;
     std::uint32_t lastMs_ = 0;
+    ResponderBudgets budgets_;
 };

@@ -43,6 +43,8 @@ struct TraceRequest {
     bool keepOneFlow = false;
     // Not 0: the multipath discovery of every path at this confidence (90..99 %).
     std::uint32_t multipathConfidence = 0;
+    // Each hop's ICMP budget (IcmpBudget) is measured before the trace walks it.
+    bool rateLimits = false;
     // Settings only: how many servers of a list are tested at once (1: one after another).
     std::uint32_t serversAtOnce = 1;
 };

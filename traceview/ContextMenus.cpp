@@ -37,7 +37,8 @@ QMenu* create(unsigned menuId, QWidget* parent) {
     switch (menuId) {
         case ids::kMenuTraceList: {
             auto* menu = new QMenu(QStringLiteral("Edit"), parent);
-            add(menu, {{ids::kTraceStop, "Stop"}, {ids::kTraceDelete, "Delete"}});
+            add(menu, {{ids::kTraceStop, "Stop"}, {ids::kTraceDelete, "Delete"},
+                       {ids::kTraceMeasureIcmpLimits, "Measure ICMP limits"}});
             return menu;
         }
         case ids::kMenuServerList: {

@@ -233,6 +233,10 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
         ShowUserMessage(QString::fromLocal8Bit(event.text.c_str()));
         return;
     }
+    if (event.kind == EventKind::IcmpBudget) {
+        KeepIcmpBudget(event);
+        return;
+    }
     const bool multipath = TakeMultipathEvent(event);
     const results::TraceChange change = m_rows.apply(event);
     m_path.apply(event);
@@ -262,7 +266,7 @@ void TraceOutput::HandleEvent(const GUITraceEvent& event) {
             break;
     }
     if (results::ProbeStatistics::isProbeResult(event)) {
-        traceStatisticsColumns::Fill(*m_list, m_path, m_precise);
+        traceStatisticsColumns::Fill(*m_list, m_path, m_precise, &m_lossReadings);
         for (int r = 0; r < m_list->GetItemCount(); ++r) ShowReasonTip(r);
     }
 }
@@ -318,6 +322,7 @@ void TraceOutput::StopOrRerun(bool rerun) {
 void TraceOutput::TakeFreshSession() {
     if (!m_rerunFactory) return;
     FreshRun fresh = m_rerunFactory();
+    m_measureIcmpLimits = false;  // asked of this rerun only
     if (!fresh.session) return;
     // The last run winds down on its own; its events go with its session.
     RetiredTraceRuns::Keep(std::move(m_run));
@@ -330,6 +335,8 @@ void TraceOutput::Rerun() {
     m_rows.clear();
     m_path.clear();
     m_record.clear();
+    m_icmpBudgets.clear();
+    m_lossReadings.clear();
     m_precise.clear();
     m_graph.reset();
     m_stoppedByUser = false;
@@ -372,6 +379,7 @@ void TraceOutput::DeleteTrace() {
 bool TraceOutput::OnCommand(int id) {
     switch (id) {
     case ids::kTraceDelete: DeleteTrace(); return true;
+    case ids::kTraceMeasureIcmpLimits: MeasureIcmpLimits(); return true;
     case ids::kEditCopy: CopyRows(); return true;
     case ids::kFileExport: Export(); return true;
     default: return false;

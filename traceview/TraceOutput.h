@@ -41,6 +41,11 @@
 #include "base/Queue.h"
 #include "base/Thread.h"
 #include "results/MultipathGraph.h"
+#include <vector>
+
+#include "base/Queue.h"
+#include "base/Thread.h"
+#include "results/LossReading.h"
 #include "results/PathStatistics.h"
 #include "results/TraceDocument.h"
 #include "results/PreciseRoundTrips.h"
@@ -142,6 +147,13 @@ public:
     // Pops and shows every queued event; does nothing unless id is the timer's id.
     void DrainEvents(int timerId);
 
+    // "Measure ICMP limits": reruns the trace (stopping it first when it
+    // runs) with each router's ICMP budget measured before it; each hop's
+    // Loss % cell then says what its loss is.
+    void MeasureIcmpLimits();
+    // The rerun being made is to measure them (read by the rerun factory).
+    bool WantsIcmpLimits() const { return m_measureIcmpLimits; }
+
     // Handles command 32773 (Delete), and while the window has the focus Copy
     // and Export; true when handled.
     bool OnCommand(int id) override;
@@ -236,6 +248,8 @@ private:
     void TakeFreshSession();
     // Keeps an answer's kernel-measured time for its hop row's tooltip.
     void KeepPreciseRoundTrip(const GUITraceEvent& event);
+    // A router's budget measured: every hop's reading again.
+    void KeepIcmpBudget(const GUITraceEvent& event);
     void AppendListRow(int row);
     void StopRun();
     void Rerun();
@@ -291,4 +305,7 @@ private:
     QScrollArea* m_pathsArea = nullptr;
     MultipathPicture* m_paths = nullptr;
     std::optional<results::MultipathGraph> m_graph;  // a multipath run's, from its first probe with a flow
+    bool m_measureIcmpLimits = false;  // the next rerun measures each router's ICMP budget
+    std::vector<std::optional<IcmpBudget>> m_icmpBudgets;  // by hop row, of the last measuring run
+    std::vector<results::LossReading> m_lossReadings;       // by hop row, from them
 };

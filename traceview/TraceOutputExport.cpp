@@ -18,7 +18,7 @@ void TraceOutput::SetTraceTarget(const QString& name, const QString& address, co
 
 std::string TraceOutput::ExportText(exportFile::Format format) const {
     if (format == exportFile::Format::Csv)
-        return exportFile::Capture([&](std::FILE* out) { results::writeTraceCsv(out, m_path, m_record); });
+        return exportFile::Capture([&](std::FILE* out) { results::writeTraceCsv(out, m_path, m_record, &m_lossReadings); });
 
     results::TraceDocumentHead head;
     head.target = m_targetName.isEmpty() ? m_request.host : m_targetName.toStdString();
@@ -38,7 +38,11 @@ std::string TraceOutput::ExportText(exportFile::Format format) const {
     return exportFile::Capture([&](std::FILE* out) {
         results::JsonWriter json(out);
         results::beginTraceDocument(json, head);
-        for (int i = 0; i < hops; ++i) results::writeHop(json, m_rows, i, m_record.probes(i), &m_record.marks());
+        for (int i = 0; i < hops; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            results::writeHop(json, m_rows, i, m_record.probes(i),
+                              at < m_lossReadings.size() ? &m_lossReadings[at] : nullptr, &m_record.marks());
+        }
         results::endTraceDocument(json, m_path, m_record, m_rows.destinationReached(), stopped, "");
     });
 }

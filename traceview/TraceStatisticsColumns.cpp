@@ -24,14 +24,17 @@ void Show(CTraceResultListCtrl& list) {
 }
 
 void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
-          const std::vector<results::PreciseRoundTrips>& precise) {
+          const std::vector<results::PreciseRoundTrips>& precise, const std::vector<results::LossReading>* readings) {
     const std::vector<bool> limited = path.rateLimited();
     const int rows = std::min(list.GetItemCount(), static_cast<int>(path.hops().size()));
     for (int r = 0; r < rows; ++r) {
         const results::ProbeStatistics& s = path.hops()[static_cast<std::size_t>(r)];
         const bool marked = limited[static_cast<std::size_t>(r)];
         const results::StatisticsCells c = results::statisticsCells(s, marked);
-        list.SetItemText(r, ColLoss, q(c.loss));
+        const std::string reading = readings && static_cast<std::size_t>(r) < readings->size()
+                                        ? results::lossReadingText((*readings)[static_cast<std::size_t>(r)])
+                                        : std::string();
+        list.SetItemText(r, ColLoss, q(reading.empty() ? c.loss : c.loss + "  " + reading));
         list.SetItemText(r, ColBest, q(c.best));
         list.SetItemText(r, ColWorst, q(c.worst));
         list.SetItemText(r, ColStdDev, q(c.stdDev));
@@ -40,6 +43,7 @@ void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
         const std::string times =
             static_cast<std::size_t>(r) < precise.size() ? precise[static_cast<std::size_t>(r)].text() : std::string();
         if (!times.empty()) tip = tip.empty() ? times : tip + "\n" + times;
+        if (!reading.empty()) tip = tip.empty() ? reading : tip + "\n" + reading;
         list.SetItemToolTip(r, -1, q(tip));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "results/LossReading.h"
 #include "results/PathStatistics.h"
 #include "results/PreciseRoundTrips.h"
 
@@ -22,8 +23,10 @@ void Insert(CTraceResultListCtrl& list);
 void Show(CTraceResultListCtrl& list);
 // Every hop row's statistics cells and tooltip; rows beyond the measured hops
 // are left alone. The tooltip ends with the row's precise round trips (this
-// round's probes) when it has any.
+// round's probes) when it has any; readings (a run that measured the ICMP
+// limits) add each hop's reading to its Loss % cell and tooltip.
 void Fill(CTraceResultListCtrl& list, const results::PathStatistics& path,
-          const std::vector<results::PreciseRoundTrips>& precise = {});
+          const std::vector<results::PreciseRoundTrips>& precise = {},
+          const std::vector<results::LossReading>* readings = nullptr);
 
 }  // namespace traceStatisticsColumns

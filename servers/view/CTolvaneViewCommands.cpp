@@ -286,6 +286,7 @@ void CTolvaneView::OnStartTraceRoute() {
             fresh.multipathConfidence = multipath::kDefaultConfidence;
             fresh.keepOneFlow = false;
         }
+        fresh.rateLimits = self->WantsIcmpLimits();
         auto session = std::make_unique<RunSession>(fresh, host->MakeRunner());
         return {std::move(fresh), std::move(session)};
     });

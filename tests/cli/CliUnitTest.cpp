@@ -97,6 +97,7 @@ TEST(CliArguments, Refused) {
         {{"trace"}, "at least one TARGET"},
         {{"trace", "a", "b", "c", "--cycles", "2"}, "--cycles takes one TARGET"},
         {{"trace", "a", "b.lab", "--watch"}, "--watch takes one TARGET"},
+        {{"trace", "a", "b.lab", "--rate-limits"}, "--rate-limits takes one TARGET"},
         {{"trace", "a", "b", "--parallel", "65"}, "--parallel: Enter an integer between 1 and 64."},
         {{"list", "x.srt", "--run", "--trace"}, "--run and --trace: choose one"},
         {{"list", "x.srt", "--fast"}, "go with --trace"},

@@ -89,6 +89,24 @@ TEST(SpreadProbes, EachTtlStaysWithinItsBucketInEveryWindow) {
     }
 }
 
+// A TTL answered by a router of known budget goes no faster than that budget;
+// the other TTLs, and a router of no known budget, keep the usual pace.
+TEST(SpreadProbes, ATtlAnsweredByARouterOfKnownBudgetGoesAtThatPace) {
+    ManualClock clock;
+    SpreadProbes spread(50, 1, 3, 2, 5);
+    spread.setResponderBudgets({{"198.18.2.2", SpreadPace{10, 1}}, {"198.18.9.9", SpreadPace{1, 1}}});
+    spread.responderAt(2, "198.18.2.2");
+    spread.responderAt(3, "198.18.3.3");  // no budget known
+    const auto sent = drain(clock, spread);
+    ASSERT_EQ(sent.size(), 300u);
+    std::map<std::uint32_t, std::vector<std::uint32_t>> times;
+    for (const auto& [at, p] : sent) times[p.ttl].push_back(at);
+    for (std::size_t i = 1; i < times[2].size(); ++i) EXPECT_GE(times[2][i] - times[2][i - 1], 100u) << i;
+    // 100 probes at 200 a second after a burst of 4: about half a second.
+    EXPECT_LE(times[1].back(), 500u);
+    EXPECT_LE(times[3].back(), 500u);
+}
+
 TEST(SpreadProbes, WaitsOnlyForATokenAndSaysHowLong) {
     ManualClock clock;
     SpreadProbes spread(10, 1, 1, 1, 1, {100, 2});  // a token every 10 ms

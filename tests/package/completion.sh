@@ -33,7 +33,7 @@ expect "tolvane-cli --" --json --help --version
 expect "tolvane-cli --json t" test trace
 expect "tolvane-cli trace server --" --json --help --version --max-hops --max-ttl --probes --reference --first-ttl \
   --numeric --fast --middleboxes --wait --source --interface --port --cycles --watch --csv --parallel --paris \
-  --multipath --confidence
+  --multipath --confidence --rate-limits
 expect "tolvane-cli trace --max-" --max-hops --max-ttl
 expect "tolvane-cli test --p" --parallel --port
 expect "tolvane-cli test --parallel "

@@ -94,6 +94,16 @@ TEST(ProbeProtocol, LinesOnTheWire) {
         {[](ITraceOutput& o) { o.probeRoundTrip(2, 184); }, "probeRoundTrip 2 184"},
         {[](ITraceOutput& o) { o.probeMarks(2, 61, "DSCP 0\u2192cs1"); }, "probeMarks 2 61 DSCP%200%E2%86%92cs1"},
         {[](ITraceOutput& o) { o.probeFlow(3, 4242, 0); }, "probeFlow 3 4242 0"},
+        {[](ITraceOutput& o) {
+             IcmpBudget b;
+             b.answered = b.limited = true;
+             b.rate = 9.992;
+             b.burst = 6;
+             b.probes = 200;
+             b.answers = 40;
+             o.hopIcmpBudget(2, InetAddress(0xC6120202u, 0), b);
+         },
+         "hopIcmpBudget 2 198.18.2.2:0 1 1 9992 6 200 40 0"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -101,6 +111,32 @@ TEST(ProbeProtocol, LinesOnTheWire) {
         c.call(encoder);
         EXPECT_EQ(line, c.line);
     }
+}
+
+// A budget line comes back as it went, and a rate-limits request keeps its flag.
+TEST(ProbeProtocol, IcmpBudgetsAndTheirRequestCrossTheWire) {
+    struct Sink : RecordingOutput {
+        std::uint32_t ttl = 0;
+        IcmpBudget budget;
+        void hopIcmpBudget(std::uint32_t t, const InetAddress&, const IcmpBudget& b) override {
+            ttl = t;
+            budget = b;
+        }
+    } sink;
+    probe::dispatchLine("hopIcmpBudget 4 198.18.4.100:0 1 0 1000000 60 60 51 1", sink);
+    EXPECT_EQ(sink.ttl, 4u);
+    EXPECT_TRUE(sink.budget.destination);
+    EXPECT_FALSE(sink.budget.limited);
+    EXPECT_DOUBLE_EQ(sink.budget.rate, 1000);
+    EXPECT_DOUBLE_EQ(sink.budget.lossPercent, 15);
+    EXPECT_THROW(probe::dispatchLine("hopIcmpBudget 4 198.18.4.100:0 1 0 1000 60 60 61 1", sink), probe::ProtocolError)
+        << "more answers than probes";
+
+    TraceRequest r = portTestRequest("server", 80);
+    r.rateLimits = true;
+    EXPECT_TRUE(probe::decodeRequest(probe::encodeRequest(r)).rateLimits);
+    r.rateLimits = false;
+    EXPECT_FALSE(probe::decodeRequest(probe::encodeRequest(r)).rateLimits);
 }
 
 TEST(ProbeProtocol, TextsKeepEveryByte) {

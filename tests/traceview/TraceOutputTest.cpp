@@ -18,6 +18,7 @@
 #include "trace/TCPTraceThread.h"
 #include "traceview/CTraceResultListCtrl.h"
 #include "traceview/RetiredTraceRuns.h"
+#include "traceview/TraceStatisticsColumns.h"
 #include "traceview/TraceOutput.h"
 
 using namespace testEvents;
@@ -186,6 +187,38 @@ TEST(TraceOutputEvents, RowTooltipTellsThePreciseRoundTrips) {
     // The next trace's hop starts afresh.
     t.feed({traceStarted(kServer), hopStarted(0), withUs(reply(0, kRouter1, 0, 0), 250)});
     EXPECT_EQ(list->GetItemToolTip(0, 3).section(QLatin1Char('\n'), -1), QStringLiteral("Round trip 0.250 ms"));
+}
+
+// A run that measured the ICMP limits: its budgets come before the hops, and
+// each hop's Loss % cell and tooltip end with what its loss is.
+TEST(TraceOutputEvents, MeasuredIcmpLimitsSayWhatEachHopsLossIs) {
+    const auto budget = [](std::uint32_t ttl, std::uint32_t router, bool limited, std::uint32_t lost) {
+        GUITraceEvent e;
+        e.kind = EventKind::IcmpBudget;
+        e.address = net::InetAddress(router, 0);
+        e.probeIndex = static_cast<std::int32_t>(ttl);
+        e.hopIndex = -1;
+        e.budget.answered = true;
+        e.budget.limited = limited;
+        e.budget.rate = limited ? 10 : 1000;
+        e.budget.burst = limited ? 6 : 60;
+        e.budget.probes = limited ? 200 : 60;
+        e.budget.answers = limited ? 40 : 60 - lost;
+        e.budget.lossPercent = limited ? 0 : 100.0 * lost / 60;
+        e.budget.destination = ttl == 3;
+        return e;
+    };
+    TraceWindow t;
+    t.feed({traceStarted(kServer), budget(1, kRouter1, false, 0), budget(2, kRouter2, true, 0),
+            budget(3, kServer, false, 6), hopStarted(0), reply(0, kRouter1, 0, 0), hopFinished(0, kRouter1, "r1"),
+            hopStarted(1), timedOut(1, 0), hopFinished(1, kRouter2, "r2"), hopStarted(2), reply(2, kServer, 3, 0)});
+    CTraceResultListCtrl* list = t.window->GetList();
+    const int loss = traceStatisticsColumns::ColLoss;
+    EXPECT_EQ(list->GetItemText(0, loss), QStringLiteral("0%  clean"));
+    EXPECT_EQ(list->GetItemText(1, loss), QStringLiteral("100%  ICMP-limited (about 10/s, burst 6)"));
+    EXPECT_EQ(list->GetItemText(2, loss), QStringLiteral("0%  forwarding loss from here (10 %)"));
+    EXPECT_EQ(list->GetItemToolTip(1, 3).section(QLatin1Char('\n'), -1),
+              QStringLiteral("ICMP-limited (about 10/s, burst 6)"));
 }
 
 // A row that a message ended keeps its reason whole: in the "Server" cell's
