@@ -152,6 +152,7 @@ void CMainFrame::ShowTraceSettings() {
     dlg.m_numericHops = current.numericHops;
     dlg.m_fastTrace = current.fastTrace;
     dlg.m_middleboxes = current.middleboxes;
+    dlg.m_keepOneFlow = current.keepOneFlow;
     dlg.m_preferIpv6 = current.family == net::FamilyChoice::PreferIpv6;
     dlg.m_serversAtOnce = static_cast<int>(current.serversAtOnce);
     dlg.m_quickTest = current.quickTest;
@@ -162,6 +163,7 @@ void CMainFrame::ShowTraceSettings() {
     app->m_traceSettings.numericHops = dlg.m_numericHops;
     app->m_traceSettings.fastTrace = dlg.m_fastTrace;
     app->m_traceSettings.middleboxes = dlg.m_middleboxes;
+    app->m_traceSettings.keepOneFlow = dlg.m_keepOneFlow;
     app->m_traceSettings.family = dlg.m_preferIpv6 ? net::FamilyChoice::PreferIpv6 : net::FamilyChoice::PreferIpv4;
     app->m_traceSettings.serversAtOnce = static_cast<std::uint32_t>(dlg.m_serversAtOnce);
     app->m_traceSettings.quickTest = dlg.m_quickTest;

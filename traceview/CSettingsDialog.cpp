@@ -51,17 +51,17 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
                     Qt::WindowCloseButtonHint) &
                    ~Qt::WindowContextHelpButtonHint);
     const auto u = dialogUnits::of(fontMetrics());
-    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 243));
+    setFixedSize(dialogUnits::toX(u, 275), dialogUnits::toY(u, 257));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(dialogUnits::toPixels(u, 160, 222, 50, 14));
+    ok->setGeometry(dialogUnits::toPixels(u, 160, 236, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(dialogUnits::toPixels(u, 218, 222, 50, 14));
+    cancel->setGeometry(dialogUnits::toPixels(u, 218, 236, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
 
     auto edit = [&](const char* name, int x, int y, int w = 26) {
@@ -77,6 +77,13 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(buddy);
         labels << l;
+    };
+    auto check = [&](const char* text, const char* name, const char* accessibleName, int x, int y, int w = 220) {
+        auto* c = new QCheckBox(QString::fromUtf8(text), this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setGeometry(dialogUnits::toPixels(u, x, y, w, 10));
+        c->setAccessibleName(QString::fromUtf8(accessibleName));
+        return c;
     };
 
     // Tab runs down the fields the user fills (messages per hop, maximum hops,
@@ -99,45 +106,35 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     // The advanced probe options, framed below the three settings.
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
-    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 148));
+    advanced->setGeometry(dialogUnits::toPixels(u, 7, 66, 261, 162));
     advanced->lower();
     m_firstTtlEdit = edit("firstTtl", 149, 80);
     m_waitEdit = edit("probeWait", 149, 99, 34);
     m_sourceEdit = edit("source", 149, 118, 110);
     m_sourceEdit->setPlaceholderText(QStringLiteral("the route's choice"));
-    m_numericCheck = new QCheckBox(QStringLiteral("Show hop addresses only (no reverse lookups)"), this);
-    m_numericCheck->setObjectName(QStringLiteral("numericHops"));
-    m_numericCheck->setGeometry(dialogUnits::toPixels(u, 40, 137, 220, 10));
-    m_fastCheck = new QCheckBox(QStringLiteral("Fast trace: every hop's probes at once, no pauses"), this);
-    m_fastCheck->setObjectName(QStringLiteral("fastTrace"));
-    m_fastCheck->setGeometry(dialogUnits::toPixels(u, 40, 151, 220, 10));
-    m_fastCheck->setAccessibleName(QStringLiteral("Fast trace"));
-    m_middleboxCheck = new QCheckBox(QStringLiteral("Look for middleboxes"), this);
-    m_middleboxCheck->setObjectName(QStringLiteral("middleboxes"));
-    m_middleboxCheck->setGeometry(dialogUnits::toPixels(u, 40, 165, 220, 10));
-    m_middleboxCheck->setAccessibleName(QStringLiteral("Look for middleboxes"));
+    m_numericCheck =
+        check("Show hop addresses only (no reverse lookups)", "numericHops", "Show hop addresses only", 40, 137);
+    m_fastCheck = check("Fast trace: every hop's probes at once, no pauses", "fastTrace", "Fast trace", 40, 151);
+    m_middleboxCheck = check("Look for middleboxes", "middleboxes", "Look for middleboxes", 40, 165);
     m_middleboxCheck->setToolTip(QStringLiteral("Traces send the SYN a Linux client sends and show what devices on "
                                                 "the way changed in it, and who answered in the server's place"));
-    m_serversEdit = edit("serversAtOnce", 149, 179);
+    m_keepOneFlowCheck = check("Keep one flow per trace", "keepOneFlow", "Keep one flow per trace", 40, 179);
+    m_keepOneFlowCheck->setToolTip(QStringLiteral("Every probe of a trace leaves from one source port (over IPv6 with "
+                                                  "one flow label), so routers that balance load keep it on one path"));
+    m_serversEdit = edit("serversAtOnce", 149, 193);
     m_serversEdit->setAccessibleName(QStringLiteral("Servers tested at once"));
-    m_quickCheck = new QCheckBox(QStringLiteral("Quick test"), this);
-    m_quickCheck->setObjectName(QStringLiteral("quickTest"));
-    m_quickCheck->setGeometry(dialogUnits::toPixels(u, 184, 181, 76, 10));
-    m_quickCheck->setAccessibleName(QStringLiteral("Quick test"));
+    m_quickCheck = check("Quick test", "quickTest", "Quick test", 184, 195, 76);
     m_quickCheck->setToolTip(QStringLiteral("One SYN per server, all servers at once; a silent server is tried again "
                                             "at most twice"));
-    m_preferIpv6Check = new QCheckBox(QStringLiteral("Prefer IPv6 for names with IPv4 and IPv6 addresses"), this);
-    m_preferIpv6Check->setObjectName(QStringLiteral("preferIpv6"));
-    m_preferIpv6Check->setGeometry(dialogUnits::toPixels(u, 40, 196, 220, 10));
-    m_preferIpv6Check->setAccessibleName(QStringLiteral("Prefer IPv6"));
+    m_preferIpv6Check =
+        check("Prefer IPv6 for names with IPv4 and IPv6 addresses", "preferIpv6", "Prefer IPv6", 40, 210);
     m_firstTtlEdit->setAccessibleName(QStringLiteral("First TTL"));
     m_waitEdit->setAccessibleName(QStringLiteral("Wait per probe"));
     m_sourceEdit->setAccessibleName(QStringLiteral("Source address or device"));
-    m_numericCheck->setAccessibleName(QStringLiteral("Show hop addresses only"));
     label("First TTL of a trace:", 40, 82, 107, m_firstTtlEdit);
     label("Wait per probe (in msecs):", 40, 101, 107, m_waitEdit);
     label("Source address or device:", 40, 120, 107, m_sourceEdit);
-    label("Servers tested at once:", 40, 181, 107, m_serversEdit);
+    label("Servers tested at once:", 40, 195, 107, m_serversEdit);
 
     FitLabels(labels, dialogUnits::toX(u, 7));
     setTabOrder(m_probesEdit, m_hopsEdit);
@@ -148,7 +145,8 @@ CSettingsDialog::CSettingsDialog(const TraceRequest& defaults, QWidget* parent)
     setTabOrder(m_sourceEdit, m_numericCheck);
     setTabOrder(m_numericCheck, m_fastCheck);
     setTabOrder(m_fastCheck, m_middleboxCheck);
-    setTabOrder(m_middleboxCheck, m_serversEdit);
+    setTabOrder(m_middleboxCheck, m_keepOneFlowCheck);
+    setTabOrder(m_keepOneFlowCheck, m_serversEdit);
     setTabOrder(m_serversEdit, m_quickCheck);
     setTabOrder(m_quickCheck, m_preferIpv6Check);
     setTabOrder(m_preferIpv6Check, ok);
@@ -185,6 +183,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
         m_numericCheck->setChecked(m_numericHops);
         m_fastCheck->setChecked(m_fastTrace);
         m_middleboxCheck->setChecked(m_middleboxes);
+        m_keepOneFlowCheck->setChecked(m_keepOneFlow);
         m_preferIpv6Check->setChecked(m_preferIpv6);
         m_serversEdit->setText(QString::number(m_serversAtOnce));
         m_quickCheck->setChecked(m_quickTest);
@@ -228,6 +227,7 @@ bool CSettingsDialog::UpdateData(bool saveAndValidate) {
     m_numericHops = m_numericCheck->isChecked();
     m_fastTrace = m_fastCheck->isChecked();
     m_middleboxes = m_middleboxCheck->isChecked();
+    m_keepOneFlow = m_keepOneFlowCheck->isChecked();
     m_preferIpv6 = m_preferIpv6Check->isChecked();
     m_serversAtOnce = servers;
     m_quickTest = m_quickCheck->isChecked();
@@ -264,6 +264,7 @@ void CSettingsDialog::OnResetDefaults() {
     m_numericHops = m_defaults.numericHops;
     m_fastTrace = m_defaults.fastTrace;
     m_middleboxes = m_defaults.middleboxes;
+    m_keepOneFlow = m_defaults.keepOneFlow;
     m_preferIpv6 = m_defaults.family == net::FamilyChoice::PreferIpv6;
     m_serversAtOnce = static_cast<int>(m_defaults.serversAtOnce);
     m_quickTest = m_defaults.quickTest;

@@ -16,7 +16,8 @@
 // first TTL of a trace (1 up to the maximum hops), the wait per probe
 // (100–10,000 ms), the source address or device probes leave from (empty: the
 // route's choice; an IPv4 address of this machine or a device name) and
-// numeric hops, and the fast trace (every TTL's probes at once, no pauses).
+// numeric hops, the fast trace (every TTL's probes at once, no pauses), looking
+// for middleboxes and keeping one flow per trace.
 // Below them "Servers tested at once" (1–64) says how many servers a "Rerun
 // All Tests" walk tests together. They are checked after the three, in that order.
 #pragma once
@@ -53,6 +54,7 @@ public:
     bool m_numericHops = false;
     bool m_fastTrace = false;
     bool m_middleboxes = false;  // traces: a client's SYN, what changed on the way, who answered
+    bool m_keepOneFlow = false;  // traces: every probe from one source port (and IPv6 flow label)
     bool m_preferIpv6 = false;  // names with both kinds of address take their first IPv6 one
     int m_serversAtOnce = 1;
     bool m_quickTest = false;  // port tests: one SYN per server, all at once
@@ -72,6 +74,7 @@ public:
     QCheckBox* GetNumericHopsCheck() const { return m_numericCheck; }
     QCheckBox* GetFastTraceCheck() const { return m_fastCheck; }
     QCheckBox* GetMiddleboxCheck() const { return m_middleboxCheck; }
+    QCheckBox* GetKeepOneFlowCheck() const { return m_keepOneFlowCheck; }
     QCheckBox* GetPreferIpv6Check() const { return m_preferIpv6Check; }
     QLineEdit* GetServersAtOnceEdit() const { return m_serversEdit; }
     QCheckBox* GetQuickTestCheck() const { return m_quickCheck; }
@@ -106,6 +109,7 @@ private:
     QCheckBox* m_numericCheck = nullptr;
     QCheckBox* m_fastCheck = nullptr;
     QCheckBox* m_middleboxCheck = nullptr;
+    QCheckBox* m_keepOneFlowCheck = nullptr;
     QCheckBox* m_preferIpv6Check = nullptr;
     QLineEdit* m_serversEdit = nullptr;
     QCheckBox* m_quickCheck = nullptr;

@@ -1,6 +1,7 @@
 // Start-up and exit: the command line, the settings written at exit, the
 // recent-file list, the offer to save, and an exit while the catalogue loads.
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,9 @@
 #include <QMdiSubWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -26,6 +29,7 @@
 #include "servers/view/CTolvaneView.h"
 #include "settings/TraceSettings.h"
 #include "shell/Resource.h"
+#include "traceview/CSettingsDialog.h"
 #include "traceview/CTraceResultListCtrl.h"
 
 namespace {
@@ -109,6 +113,50 @@ TEST_F(StartupTest, SettingsAreWrittenAtExit) {
         EXPECT_EQ(store->value("TraceSettings/SlowResponseTime").toInt(), c.writtenReference);
         m_app.reset();
     }
+}
+
+// The dialog's check boxes show the stored choices, and what OK leaves in
+// them is what the exit writes back.
+TEST_F(StartupTest, TraceSettingsDialogShowsAndStoresTheStoredChoices) {
+    struct Box {
+        const char* key;   // under "TraceSettings"
+        const char* name;  // the check box's object name
+    };
+    const Box boxes[] = {
+        {"NumericHops", "numericHops"}, {"FastTrace", "fastTrace"}, {"Middleboxes", "middleboxes"},
+        {"KeepOneFlow", "keepOneFlow"}, {"QuickTest", "quickTest"},
+    };
+    {
+        auto store = traceSettings::openStore();
+        store->clear();
+        for (const Box& b : boxes) store->setValue(QStringLiteral("TraceSettings/%1").arg(b.key), true);
+    }
+    ASSERT_TRUE(Start());
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CSettingsDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        for (const Box& b : boxes) {
+            auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(b.name));
+            if (!box) continue;
+            if (box->isChecked()) shown << b.name;
+            box->setChecked(false);
+        }
+        QMetaObject::invokeMethod(dialog->findChild<QPushButton*>("ok"), "click", Qt::QueuedConnection);
+    });
+    poll.start();
+    EXPECT_TRUE(m_app->GetMainFrame()->OnCommand(ids::kTraceSettings));
+    EXPECT_EQ(shown.join(", ").toStdString(), "numericHops, fastTrace, middleboxes, keepOneFlow, quickTest");
+    Exit();
+    auto store = traceSettings::openStore();
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.key);
+        EXPECT_FALSE(store->value(QStringLiteral("TraceSettings/%1").arg(b.key)).toBool());
+    }
+    m_app.reset();
 }
 
 TEST_F(StartupTest, RootIsWarnedOfInTheStatusBar) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +65,32 @@ TEST_F(SettingsDialog, LabelsShowTheirWholeText) {
     }
 }
 
+// Every control keeps to a place of its own: no two overlap, none is narrower
+// than its text, and each lies wholly inside the "Advanced" frame or wholly
+// outside it, all within the dialog.
+TEST_F(SettingsDialog, ControlsNeitherOverlapNorCutTheirText) {
+    const auto* advanced = dlg->findChild<QGroupBox*>("advanced");
+    ASSERT_NE(advanced, nullptr);
+    QList<QWidget*> controls;
+    for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != advanced && w->isVisible()) controls << w;
+    const QRect inside = dlg->rect();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* w = controls[i];
+        const QString name = w->objectName().isEmpty() ? w->property("text").toString() : w->objectName();
+        SCOPED_TRACE(name.toStdString());
+        const QRect g = w->geometry();
+        EXPECT_TRUE(inside.contains(g));
+        EXPECT_TRUE(advanced->geometry().contains(g) || !advanced->geometry().intersects(g));
+        if (qobject_cast<const QAbstractButton*>(w)) {
+            EXPECT_GE(g.width(), w->sizeHint().width());
+            EXPECT_GE(g.height(), w->fontMetrics().height());
+        }
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(g.intersects(controls[j]->geometry())) << "and " << controls[j]->objectName().toStdString();
+    }
+}
+
 TEST_F(SettingsDialog, ValidationOrderAndMessages) {
     struct Case {
         const char *probes, *hops, *reference;
@@ -112,29 +139,36 @@ TEST_F(SettingsDialog, ResetDefaultsFillsTheEditsAndStoresOnlyOnOk) {
     struct Case {
         bool ok;
         int probes, hops, reference;
-    } cases[] = {{false, 5, 12, 400}, {true, 3, 30, 250}};
+        bool oneFlow;
+    } cases[] = {{false, 5, 12, 400, true}, {true, 3, 30, 250, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ok);
         CSettingsDialog d(traceSettings::defaults());
         d.m_probesPerHop = 5;
         d.m_maxHops = 12;
         d.m_referenceTimeMs = 400;
+        d.m_keepOneFlow = true;
         d.show();
+        EXPECT_TRUE(d.GetKeepOneFlowCheck()->isChecked());
         int probes = 5, hops = 12, reference = 400;  // the application's current values
+        bool oneFlow = true;
         QTest::mouseClick(d.GetResetDefaultsButton(), Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.GetProbesPerHopEdit()->text(), "3");
         EXPECT_EQ(d.GetMaxHopsEdit()->text(), "30");
         EXPECT_EQ(d.GetReferenceTimeEdit()->text(), "250");
+        EXPECT_FALSE(d.GetKeepOneFlowCheck()->isChecked()) << "a port of its own for each probe is the default";
         QTest::mouseClick(d.findChild<QPushButton*>(c.ok ? "ok" : "cancel"), Qt::LeftButton);
         if (d.result() == QDialog::Accepted) {
             probes = d.m_probesPerHop;
             hops = d.m_maxHops;
             reference = d.m_referenceTimeMs;
+            oneFlow = d.m_keepOneFlow;
         }
         EXPECT_EQ(probes, c.probes);
         EXPECT_EQ(hops, c.hops);
         EXPECT_EQ(reference, c.reference);
+        EXPECT_EQ(oneFlow, c.oneFlow);
     }
 }
 
@@ -207,6 +241,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
         dlg->GetPreferIpv6Check()->setChecked(true);
         dlg->GetQuickTestCheck()->setChecked(true);
         dlg->GetMiddleboxCheck()->setChecked(true);
+        dlg->GetKeepOneFlowCheck()->setChecked(true);
         QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
         if (!c.message) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -218,6 +253,7 @@ TEST_F(SettingsDialog, AdvancedOptionsAreCheckedAfterTheSettings) {
             EXPECT_TRUE(dlg->m_preferIpv6);
             EXPECT_TRUE(dlg->m_quickTest);
             EXPECT_TRUE(dlg->m_middleboxes);
+            EXPECT_TRUE(dlg->m_keepOneFlow);
         } else {
             EXPECT_EQ(messages, QStringList{c.message});
             EXPECT_TRUE(dlg->isVisible());
