@@ -140,6 +140,49 @@ TEST(SpreadProbes, ATtlOfAMeasuredSlowRouterStaysWithinItsBudgetFromTheFirstProb
     EXPECT_LE(times[3].back(), 200u);
 }
 
+// Walks that measure before their spread: one at a time in the order they
+// came, a stopped one leaving the queue; what they measured is known to later
+// walks for routers only, and only limited routers pace their TTLs.
+TEST(BudgetTurns, WalksMeasureInTurnAndOnlyALimitedRouterPacesItsTtl) {
+    BudgetTurns turns;
+    turns.queue(0);
+    turns.queue(1);
+    turns.queue(2);
+    EXPECT_TRUE(turns.mayMeasure(0));
+    EXPECT_FALSE(turns.mayMeasure(1));
+    turns.done(2);  // stopped while it waited
+    IcmpBudget clean;
+    clean.answered = true;
+    clean.rate = 1000;
+    IcmpBudget limited = clean;
+    limited.limited = true;
+    limited.rate = 10;
+    limited.burst = 6;
+    IcmpBudget destination = clean;
+    destination.destination = true;
+    turns.measured(1, "198.18.1.1", clean);
+    turns.measured(2, "198.18.2.2", limited);
+    turns.measured(3, "198.18.4.100", destination);
+    turns.done(0);
+    EXPECT_TRUE(turns.mayMeasure(1));
+    EXPECT_FALSE(turns.settled());
+    ASSERT_TRUE(turns.known("198.18.2.2"));
+    EXPECT_EQ(turns.known("198.18.2.2")->burst, 6u);
+    EXPECT_TRUE(turns.known("198.18.1.1"));
+    EXPECT_FALSE(turns.known("198.18.4.100"));
+    turns.done(1);
+    EXPECT_TRUE(turns.settled());
+
+    ManualClock clock;
+    SpreadProbes spread(2, 1, 3, 1, 9);
+    turns.paceSpread(spread);
+    std::map<std::uint32_t, std::uint32_t> firstAt;
+    for (const auto& [at, p] : drain(clock, spread)) firstAt.try_emplace(p.ttl, at);
+    EXPECT_EQ(firstAt.at(1), 0u);
+    EXPECT_GE(firstAt.at(2), 100u);  // a token of 9 a second, from empty
+    EXPECT_EQ(firstAt.at(3), 0u);
+}
+
 TEST(SpreadProbes, WaitsOnlyForATokenAndSaysHowLong) {
     ManualClock clock;
     SpreadProbes spread(10, 1, 1, 1, 1, {100, 2});  // a token every 10 ms
