@@ -169,8 +169,9 @@ void TraceSession::runTogether(const std::vector<TraceRequest>& requests,
                                const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
                                const std::function<void(std::size_t, const RunEnd&)>& onEnded) {
     // A helper sends at most kFramesPerRun probes and resets: the targets go in
-    // groups whose every probe and reset fit one helper's budget, one group
-    // after another (the pacing per TTL, not the group, sets the time).
+    // groups whose every probe and reset (and budget probe, with rate limits
+    // measured) fit one helper's budget, one group after another (the pacing
+    // per TTL, not the group, sets the time; each group measures its own routers).
     std::uint64_t worst = 1;
     for (const TraceRequest& r : requests) {
         std::uint64_t frames = 2ull * r.hopCount * r.probesPerHop;
