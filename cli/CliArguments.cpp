@@ -46,7 +46,8 @@ public:
         flowOptions(trace_);
         trace_->add_flag("--rate-limits", a_.rateLimits,
                     "Before the trace, measure each router's ICMP budget (its answer rate and burst) with up "
-                    "to 200 probes a hop, never more than 1,000 a second")
+                    "to 200 probes a hop, never more than 1,000 a second; with --fast and several targets, "
+                    "one target at a time, and each router's hops then paced by its budget")
             ->disable_flag_override();
         parallelOption(trace_, "Trace up to N targets at once (1-64; stored setting ParallelServers)");
         probeOptions(trace_);
@@ -371,9 +372,10 @@ private:
             flowChoice();
             if (operands.size() > (a_.serviceOperand ? 2u : 1u) && (a_.cycles || a_.watch))
                 throw UsageError(std::string(a_.cycles ? "--cycles" : "--watch") + " takes one TARGET");
-            // Traces at once would measure a router they share together, each seeing part of its budget.
-            if (operands.size() > (a_.serviceOperand ? 2u : 1u) && a_.rateLimits)
-                throw UsageError("--rate-limits takes one TARGET");
+            // Traces at once would measure a router they share together, each seeing part of its
+            // budget; fast traces together measure theirs one target at a time first.
+            if (operands.size() > (a_.serviceOperand ? 2u : 1u) && a_.rateLimits && !fastAsked(a_))
+                throw UsageError(kRateLimitsTargets);
             checkRoute();
             if (!parallel_.empty()) a_.parallel = std::stoi(parallel_);
         } else if (chosen == list_) {

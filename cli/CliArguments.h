@@ -70,6 +70,11 @@ struct CliArguments {
 // The most rounds --cycles and --count take; --watch has no limit.
 inline constexpr int kMaxRounds = 100000;
 
+// --rate-limits with several targets: only fast traces, which go out together
+// once every router's budget is measured one target at a time.
+inline constexpr const char* kRateLimitsTargets = "--rate-limits takes one TARGET, or several with --fast";
+inline bool fastAsked(const CliArguments& a) { return a.fast || (a.inFlight && *a.inFlight > 1); }
+
 // Throws UsageError naming the problem.
 CliArguments parseArguments(const std::vector<std::string>& args);
 

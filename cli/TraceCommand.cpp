@@ -146,7 +146,7 @@ int runTraceCommand(CliContext& c, const CliArguments& a) {
     }
     if (operands.size() > 1 && (a.cycles || a.watch))
         throw UsageError(std::string(a.cycles ? "--cycles" : "--watch") + " takes one TARGET");
-    if (operands.size() > 1 && a.rateLimits) throw UsageError("--rate-limits takes one TARGET");
+    if (operands.size() > 1 && a.rateLimits && !fastAsked(a)) throw UsageError(kRateLimitsTargets);
     if (operands.size() == 1) {
         const Target t = splitTarget(operands.front());
         return traceOneTarget(c, a, t, targetPort(t, c.catalogue));

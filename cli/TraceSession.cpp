@@ -8,6 +8,7 @@
 #include "cli/Interrupt.h"
 #include "probe/SendBudget.h"
 #include "trace/GUITraceOutput.h"
+#include "trace/IcmpBudget.h"
 #include "trace/Notifier.h"
 #include "trace/RunSession.h"
 #include "trace/TCPTraceThread.h"
@@ -168,10 +169,15 @@ void TraceSession::runTogether(const std::vector<TraceRequest>& requests,
                                const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
                                const std::function<void(std::size_t, const RunEnd&)>& onEnded) {
     // A helper sends at most kFramesPerRun probes and resets: the targets go in
-    // groups whose every probe and reset fit one helper's budget, one group
-    // after another (the pacing per TTL, not the group, sets the time).
+    // groups whose every probe and reset (and budget probe, with rate limits
+    // measured) fit one helper's budget, one group after another (the pacing
+    // per TTL, not the group, sets the time; each group measures its own routers).
     std::uint64_t worst = 1;
-    for (const TraceRequest& r : requests) worst = std::max<std::uint64_t>(worst, 2ull * r.hopCount * r.probesPerHop);
+    for (const TraceRequest& r : requests) {
+        std::uint64_t frames = 2ull * r.hopCount * r.probesPerHop;
+        if (r.rateLimits) frames += std::uint64_t{r.hopCount} * kIcmpBudgetMaxProbes + 1;
+        worst = std::max(worst, frames);
+    }
     const std::size_t group = std::max<std::size_t>(1, probe::kFramesPerRun / worst);
     std::vector<bool> started(requests.size(), false);
     for (std::size_t first = 0; first < requests.size(); first += group) {

@@ -44,6 +44,8 @@ std::uint32_t DestinationWalk::wakeInMs(bool stop) const {
         case Step::Throttled: return stop ? 0 : pace_.msUntilReady();
         case Step::Budget: {
             if (stop) return 0;
+            // Another walk's measuring wakes the scheduler; its end hands this walk the turn.
+            if (turns_ && !turns_->mayMeasure(index_)) return kNoWait;
             const std::int64_t left = budgetDueUs_ - realtimeMicroseconds();
             return left <= 0 ? 0 : static_cast<std::uint32_t>((left + 999) / 1000);
         }

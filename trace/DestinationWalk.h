@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/MillisecondTimer.h"
+#include "trace/BudgetTurns.h"
 #include "trace/IcmpBudget.h"
 #include "trace/ProbeReport.h"
 #include "trace/ProbeSlot.h"
@@ -54,10 +55,12 @@ public:
 
     // Spread (DestinationWalkSpread.cpp): the scheduler sends a fast walk's
     // probes in its order (SpreadProbes), not the walk's window; set before
-    // the first advance.
-    void spreadOut(SpreadProbes& order) {
+    // the first advance. turns: the spread's measuring of budgets, when its
+    // traces measure them (one walk at a time, before any trace probe).
+    void spreadOut(SpreadProbes& order, BudgetTurns* turns = nullptr) {
         spread_ = true;
         spreadOrder_ = &order;
+        turns_ = turns;
     }
     // What the walk makes of its probe index at ttl now.
     SpreadProbes::Want spreadWants(std::uint32_t ttl, std::uint32_t index) const;
@@ -179,4 +182,6 @@ private:
     bool budgetReachedDestination_ = false;
     std::int64_t budgetDueUs_ = 0;  // when the probing is to be asked again
     bool budgetMeasured_ = false;   // once per walk, before its first port's trace
+    BudgetTurns* turns_ = nullptr;  // spread: whose turn it is to measure, and what was
+    std::optional<IcmpBudget> reused_;  // the hop's router was measured by an earlier walk
 };

@@ -3,6 +3,9 @@
 // another, and its budget reported; the measuring ends at the hop where the
 // destination itself answers (its SYN/ACKs and resets, which no ICMP limit
 // holds back, tell the loss of the whole path), at the last hop, or on a stop.
+// Walks of a spread measure in turns (BudgetTurns): a walk waits for its
+// turn, and a hop whose first answer comes from a router measured already
+// ends there with that router's budget.
 #include "trace/DestinationWalk.h"
 
 #include "packet/PacketException.h"
@@ -21,12 +24,19 @@ void DestinationWalk::startBudget() {
     probing_.emplace(request_.timeoutMs);
     budgetSlots_.assign(kIcmpBudgetMaxProbes, ProbeSlot{});
     budgetDueUs_ = 0;
+    reused_.reset();
     step_ = Step::Budget;
+    if (turns_) turns_->queue(index_);
 }
 
 bool DestinationWalk::stepBudget(bool stop) {
     if (stop) {
         endBudget();
+        return true;
+    }
+    if (turns_ && !turns_->mayMeasure(index_)) return false;
+    if (reused_) {
+        endBudgetHop();
         return true;
     }
     for (;;) {
@@ -75,21 +85,29 @@ bool DestinationWalk::answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const 
     if (outcome == ProbeOutcome::SynAck || outcome == ProbeOutcome::Reset) budgetReachedDestination_ = true;
     const std::int64_t arrivalUs = frame.arrivalUs() > 0 ? frame.arrivalUs() : realtimeMicroseconds();
     probing_->answered(index, static_cast<double>(arrivalUs) / 1000.0);
-    if (budgetRouter_.isEmpty()) budgetRouter_ = from;
+    if (budgetRouter_.isEmpty()) {
+        budgetRouter_ = from;
+        const IcmpBudget* known = turns_ && outcome != ProbeOutcome::SynAck && outcome != ProbeOutcome::Reset
+                                      ? turns_->known(from.toString())
+                                      : nullptr;
+        if (known) reused_ = *known;
+    }
     return true;
 }
 
 void DestinationWalk::endBudgetHop() {
     for (ProbeSlot& p : budgetSlots_) retire(capture_, p);
-    IcmpBudget budget = probing_->estimate();
-    budget.destination = budgetReachedDestination_;
+    IcmpBudget budget = reused_ ? *reused_ : probing_->estimate();
+    if (!reused_) budget.destination = budgetReachedDestination_;
     output_.hopIcmpBudget(budgetTtl_, budgetRouter_, budget);
+    if (turns_ && !budgetRouter_.isEmpty()) turns_->measured(budgetTtl_, budgetRouter_.toString(), budget);
     if (budgetReachedDestination_ || budgetTtl_ + 1 >= request_.firstTtl + request_.hopCount) {
         endBudget();
         return;
     }
     ++budgetTtl_;
     budgetRouter_ = net::InetAddress();
+    reused_.reset();
     probing_.emplace(request_.timeoutMs);
     budgetSlots_.assign(kIcmpBudgetMaxProbes, ProbeSlot{});
 }
@@ -98,5 +116,7 @@ void DestinationWalk::endBudget() {
     for (ProbeSlot& p : budgetSlots_) retire(capture_, p);
     budgetSlots_.clear();
     probing_.reset();
+    reused_.reset();
     step_ = Step::BeginHop;
+    if (turns_) turns_->done(index_);
 }

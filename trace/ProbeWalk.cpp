@@ -11,6 +11,7 @@
 
 #include "base/WakeDescriptor.h"
 #include "packet/PacketException.h"
+#include "trace/BudgetTurns.h"
 #include "trace/DestinationWalk.h"
 #include "trace/SpreadProbes.h"
 
@@ -47,6 +48,8 @@ public:
         if (!source_ && spreadsOut(plans_)) {
             spread_ = spreadOrder(plans_);
             atOnce_ = plans_.size();
+            if (std::any_of(plans_.begin(), plans_.end(), [](const WalkPlan& p) { return p.request->rateLimits; }))
+                turns_ = std::make_unique<BudgetTurns>();
         }
     }
 
@@ -135,11 +138,17 @@ private:
         walks_.push_back(
             std::make_unique<DestinationWalk>(index, plan, sinks_.server(index), *capture, std::move(problem), pace_));
         walkOf_[index] = walks_.back().get();
-        if (spread_) walks_.back()->spreadOut(*spread_);
+        if (spread_) walks_.back()->spreadOut(*spread_, turns_.get());
     }
 
-    // Every probe of the spread order that may leave now.
+    // Every probe of the spread order that may leave now: none while a
+    // router's budget is being measured, the budgets measured handed over once.
     void sendSpread() {
+        if (turns_ && !budgetsHanded_) {
+            if (!turns_->settled()) return;
+            turns_->paceSpread(*spread_);
+            budgetsHanded_ = true;
+        }
         const auto wants = [this](const SpreadProbes::Probe& p) {
             DestinationWalk* walk = walkOf_[p.target];
             return walk ? walk->spreadWants(p.ttl, p.index) : SpreadProbes::Want::Drop;
@@ -218,6 +227,8 @@ private:
     WalkCaptures& captures_;
     QuickPace pace_;
     std::unique_ptr<SpreadProbes> spread_;  // set: the plans' probes go out in its order
+    std::unique_ptr<BudgetTurns> turns_;    // set: their routers' budgets are measured first
+    bool budgetsHanded_ = false;            // to the spread, once every walk has measured
     std::vector<std::unique_ptr<DestinationWalk>> walks_;  // in the order they began
     std::vector<DestinationWalk*> walkOf_;                 // by plan, while under way
     std::unique_ptr<ReceiveBuffer> buffer_ = std::make_unique<ReceiveBuffer>();

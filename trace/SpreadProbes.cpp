@@ -42,11 +42,24 @@ void SpreadProbes::responderAt(std::uint32_t ttl, const std::string& address) {
     if (ttl < firstTtl_ || ttl - firstTtl_ >= ttls_.size()) return;
     const auto budget = budgets_.find(address);
     if (budget == budgets_.end() || budget->second.ratePerSecond <= 0) return;
-    Ttl& t = ttls_[ttl - firstTtl_];
     refill();
-    t.pace.ratePerSecond = std::min(t.pace.ratePerSecond, budget->second.ratePerSecond);
+    slowDown(ttls_[ttl - firstTtl_], budget->second);
+}
+
+void SpreadProbes::paceMeasured(std::uint32_t ttl, const std::string& address, SpreadPace pace) {
+    if (pace.ratePerSecond <= 0) return;
+    budgets_.try_emplace(address, pace);
+    if (ttl < firstTtl_ || ttl - firstTtl_ >= ttls_.size()) return;
+    refill();
+    Ttl& t = ttls_[ttl - firstTtl_];
+    slowDown(t, pace);
+    t.tokens = 0;
+}
+
+void SpreadProbes::slowDown(Ttl& t, SpreadPace pace) {
+    t.pace.ratePerSecond = std::min(t.pace.ratePerSecond, pace.ratePerSecond);
     // Never below one probe at once, or the TTL would never send again.
-    t.pace.burst = std::max(1.0, std::min(t.pace.burst, budget->second.burst));
+    t.pace.burst = std::max(1.0, std::min(t.pace.burst, pace.burst));
     t.tokens = std::min(t.tokens, t.pace.burst);
 }
 

@@ -64,6 +64,11 @@ public:
     bool hasResponderBudgets() const { return !budgets_.empty(); }
     // A probe at ttl was answered by address: the TTL takes that router's budget, if known and slower.
     void responderAt(std::uint32_t ttl, const std::string& address);
+    // A router measured just before the spread answers at ttl: the TTL takes
+    // its pace (where slower) before any probe leaves, from an empty bucket,
+    // since the measuring has just emptied the router's own; its later
+    // answers at other TTLs pace those as responderAt does.
+    void paceMeasured(std::uint32_t ttl, const std::string& address, SpreadPace pace);
 
 private:
     struct Queued {
@@ -77,6 +82,7 @@ private:
         SpreadPace pace;
     };
     void refill();
+    void slowDown(Ttl& t, SpreadPace pace);
 
     std::uint32_t firstTtl_;
     SpreadPace pace_;

@@ -3,7 +3,8 @@
 // forwards, so the server's hop is the first behind lossy links. Each hop
 // reads as what it is: r1 and r3 clean, r2 limited near its rate and burst,
 // the server's hop the start of forwarding loss; a path without either reads
-// clean.
+// clean. Fast traces of two targets behind r2 measure first, one target at a
+// time, then go out paced by r2's budget: none of r2's answers is lost.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -41,20 +44,22 @@ protected:
         ASSERT_TRUE(home_.isValid());
     }
 
-    // The hops of `trace --json --rate-limits` to target, checked against the schema.
-    QJsonArray hops(const std::string& target) {
+    // The document of `trace --json -n -m 6 --rate-limits` with more options, checked against the schema.
+    QJsonObject document(const std::vector<std::string>& options) {
         const std::string home = home_.path().toStdString();
-        const auto r = cli_test::runProcess({"ip", "netns", "exec", kLab + "-c", "env", "HOME=" + home,
-                                             "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH, "--json", "trace", "-n",
-                                             "-q", "1", "-m", "6", "--rate-limits", target},
-                                            120000);
+        std::vector<std::string> command{"ip", "netns", "exec", kLab + "-c", "env", "HOME=" + home,
+                                         "XDG_CONFIG_HOME=" + home, TOLVANE_CLI_PATH, "--json", "trace", "-n",
+                                         "-m", "6", "--rate-limits"};
+        command.insert(command.end(), options.begin(), options.end());
+        const auto r = cli_test::runProcess(command, 120000);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         const std::string path = home + "/document.json";
         std::ofstream(path, std::ios::binary) << r.out;
         const auto check = cli_test::runProcess({"python3", TOLVANE_SCHEMA_CHECK, TOLVANE_JSON_SCHEMA, path}, 60000);
         EXPECT_EQ(check.exitStatus, 0) << "not as the schema says: " << check.out << check.err << "\n" << r.out;
-        return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["hops"].toArray();
+        return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
     }
+    QJsonArray hops(const std::string& target) { return document({"-q", "1", target})["hops"].toArray(); }
 
     QTemporaryDir home_;
     static inline bool labUp_ = false;
@@ -91,6 +96,27 @@ TEST_F(CliIcmpLimitsLab, APathWithNeitherReadsClean) {
     EXPECT_EQ(reading(h, 0), "clean");
     EXPECT_TRUE(h[0].toObject()["icmp_limit"].isNull());
     EXPECT_TRUE(h[0].toObject()["forward_loss_percent"].isNull());
+}
+
+// Ten probes of r2's TTL (two targets, five each) at the usual 200 a second
+// would overrun its burst of 6; paced by the budget measured, all come back.
+TEST_F(CliIcmpLimitsLab, FastTracesTogetherArePacedByTheBudgetMeasured) {
+    const QJsonArray traces = document({"-q", "5", "--fast", "server:80", "server:81"})["traces"].toArray();
+    ASSERT_EQ(traces.size(), 2);
+    for (const QJsonValue& trace : traces) {
+        const QJsonArray h = trace.toObject()["hops"].toArray();
+        ASSERT_GE(h.size(), 3) << QJsonDocument(trace.toObject()).toJson().toStdString();
+        const QJsonObject r2 = h[1].toObject();
+        EXPECT_EQ(r2["address"].toString(), "198.18.2.2");
+        const QJsonArray probes = r2["probes"].toArray();
+        ASSERT_EQ(probes.size(), 5);
+        for (const QJsonValue& p : probes)
+            EXPECT_EQ(p["outcome"].toString(), "reply") << QJsonDocument(r2).toJson().toStdString();
+        // Each target's rows carry the budget, the second's taken from the first's measuring.
+        ASSERT_TRUE(r2["icmp_limit"].isObject()) << reading(h, 1);
+        EXPECT_NEAR(r2["icmp_limit"]["rate"].toDouble(), 10, 1);
+        EXPECT_EQ(reading(h, 0), "clean");
+    }
 }
 
 }  // namespace

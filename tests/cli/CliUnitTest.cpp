@@ -78,6 +78,9 @@ TEST(CliArguments, Accepted) {
     EXPECT_EQ(listTrace.maxHops, 5);
     EXPECT_EQ(listTrace.parallel, 4);
     EXPECT_EQ(cli::parseArguments({"trace", "a", "b", "--parallel", "3"}).parallel, 3);
+    // Fast traces of several targets measure their routers' budgets one target at a time.
+    EXPECT_TRUE(cli::parseArguments({"trace", "a", "b", "--fast", "--rate-limits"}).rateLimits);
+    EXPECT_TRUE(cli::parseArguments({"trace", "a", "b", "-N", "4", "--rate-limits"}).rateLimits);
     const CliArguments rounds = cli::parseArguments({"trace", "a", "--cycles=10", "--csv"});
     EXPECT_EQ(rounds.cycles, 10);
     EXPECT_TRUE(rounds.csv);
@@ -97,7 +100,8 @@ TEST(CliArguments, Refused) {
         {{"trace"}, "at least one TARGET"},
         {{"trace", "a", "b", "c", "--cycles", "2"}, "--cycles takes one TARGET"},
         {{"trace", "a", "b.lab", "--watch"}, "--watch takes one TARGET"},
-        {{"trace", "a", "b.lab", "--rate-limits"}, "--rate-limits takes one TARGET"},
+        {{"trace", "a", "b.lab", "--rate-limits"}, "--rate-limits takes one TARGET, or several with --fast"},
+        {{"trace", "a", "b.lab", "-N", "1", "--rate-limits"}, "--rate-limits takes one TARGET, or several with --fast"},
         {{"trace", "a", "b", "--parallel", "65"}, "--parallel: Enter an integer between 1 and 64."},
         {{"list", "x.srt", "--run", "--trace"}, "--run and --trace: choose one"},
         {{"list", "x.srt", "--fast"}, "go with --trace"},

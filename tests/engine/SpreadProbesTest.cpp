@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/EngineTestSupport.h"
+#include "trace/BudgetTurns.h"
 #include "trace/SpreadProbes.h"
 
 namespace {
@@ -105,6 +106,81 @@ TEST(SpreadProbes, ATtlAnsweredByARouterOfKnownBudgetGoesAtThatPace) {
     // 100 probes at 200 a second after a burst of 4: about half a second.
     EXPECT_LE(times[1].back(), 500u);
     EXPECT_LE(times[3].back(), 500u);
+}
+
+// Routers measured just before the spread: the TTL a slow one answers sends no
+// faster than that router's bucket refills from empty (the measuring emptied
+// it), nor more in any span than its burst and refill; a fast router's TTL
+// and the others keep the usual pace.
+TEST(SpreadProbes, ATtlOfAMeasuredSlowRouterStaysWithinItsBudgetFromTheFirstProbe) {
+    ManualClock clock;
+    SpreadProbes spread(2, 1, 3, 10, 3);
+    IcmpBudget slow;
+    slow.answered = slow.limited = true;
+    slow.rate = 10;
+    slow.burst = 6;
+    IcmpBudget fast = slow;
+    fast.rate = 5000;
+    fast.burst = 50;
+    spread.paceMeasured(2, "198.18.2.2", spreadPaceOf(slow));
+    spread.paceMeasured(3, "198.18.3.3", spreadPaceOf(fast));
+    const auto sent = drain(clock, spread);
+    ASSERT_EQ(sent.size(), 60u);
+    std::map<std::uint32_t, std::vector<std::uint32_t>> times;
+    for (const auto& [at, p] : sent) times[p.ttl].push_back(at);
+    const std::vector<std::uint32_t>& t2 = times[2];
+    ASSERT_EQ(t2.size(), 20u);
+    for (std::size_t j = 0; j < t2.size(); ++j) {
+        EXPECT_LE(j + 1, slow.rate * t2[j] / 1000.0) << "probe " << j << " at " << t2[j] << " ms";
+        for (std::size_t i = 0; i < j; ++i)
+            EXPECT_LE(j - i + 1, slow.burst + slow.rate * (t2[j] - t2[i]) / 1000.0) << i << ".." << j;
+    }
+    // 20 probes at 200 a second after a burst of 4: about 80 ms.
+    EXPECT_LE(times[1].back(), 200u);
+    EXPECT_LE(times[3].back(), 200u);
+}
+
+// Walks that measure before their spread: one at a time in the order they
+// came, a stopped one leaving the queue; what they measured is known to later
+// walks for routers only, and only limited routers pace their TTLs.
+TEST(BudgetTurns, WalksMeasureInTurnAndOnlyALimitedRouterPacesItsTtl) {
+    BudgetTurns turns;
+    turns.queue(0);
+    turns.queue(1);
+    turns.queue(2);
+    EXPECT_TRUE(turns.mayMeasure(0));
+    EXPECT_FALSE(turns.mayMeasure(1));
+    turns.done(2);  // stopped while it waited
+    IcmpBudget clean;
+    clean.answered = true;
+    clean.rate = 1000;
+    IcmpBudget limited = clean;
+    limited.limited = true;
+    limited.rate = 10;
+    limited.burst = 6;
+    IcmpBudget destination = clean;
+    destination.destination = true;
+    turns.measured(1, "198.18.1.1", clean);
+    turns.measured(2, "198.18.2.2", limited);
+    turns.measured(3, "198.18.4.100", destination);
+    turns.done(0);
+    EXPECT_TRUE(turns.mayMeasure(1));
+    EXPECT_FALSE(turns.settled());
+    ASSERT_TRUE(turns.known("198.18.2.2"));
+    EXPECT_EQ(turns.known("198.18.2.2")->burst, 6u);
+    EXPECT_TRUE(turns.known("198.18.1.1"));
+    EXPECT_FALSE(turns.known("198.18.4.100"));
+    turns.done(1);
+    EXPECT_TRUE(turns.settled());
+
+    ManualClock clock;
+    SpreadProbes spread(2, 1, 3, 1, 9);
+    turns.paceSpread(spread);
+    std::map<std::uint32_t, std::uint32_t> firstAt;
+    for (const auto& [at, p] : drain(clock, spread)) firstAt.try_emplace(p.ttl, at);
+    EXPECT_EQ(firstAt.at(1), 0u);
+    EXPECT_GE(firstAt.at(2), 100u);  // a token of 9 a second, from empty
+    EXPECT_EQ(firstAt.at(3), 0u);
 }
 
 TEST(SpreadProbes, WaitsOnlyForATokenAndSaysHowLong) {
