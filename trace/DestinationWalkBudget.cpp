@@ -98,7 +98,7 @@ bool DestinationWalk::answerBudget(ProbeSlot& slot, ProbeOutcome outcome, const 
 void DestinationWalk::endBudgetHop() {
     for (ProbeSlot& p : budgetSlots_) retire(capture_, p);
     IcmpBudget budget = reused_ ? *reused_ : probing_->estimate();
-    if (!reused_) budget.destination = budgetReachedDestination_;
+    if (!reused_ && budgetReachedDestination_) budget = destinationReading(budget);
     output_.hopIcmpBudget(budgetTtl_, budgetRouter_, budget);
     if (turns_ && !budgetRouter_.isEmpty()) turns_->measured(budgetTtl_, budgetRouter_.toString(), budget);
     if (budgetReachedDestination_ || budgetTtl_ + 1 >= request_.firstTtl + request_.hopCount) {

@@ -101,6 +101,16 @@ bool IcmpBudgetProbing::endsAfterStage() const {
 
 IcmpBudget IcmpBudgetProbing::estimate() const { return estimate(probes_); }
 
+IcmpBudget destinationReading(IcmpBudget b) {
+    b.destination = true;
+    if (!b.answered || b.probes == 0) return b;
+    b.limited = false;
+    b.lossPercent = 100.0 * (b.probes - b.answers) / b.probes;
+    b.rate = 1000.0 / kIcmpBudgetStages[0].intervalMs;
+    b.burst = std::min(b.probes, kIcmpBudgetStages[0].probes);
+    return b;
+}
+
 IcmpBudget IcmpBudgetProbing::estimate(const std::vector<Probe>& probes) {
     IcmpBudget b;
     b.probes = static_cast<std::uint32_t>(probes.size());

@@ -40,6 +40,11 @@ struct IcmpBudgetStage {
 inline constexpr IcmpBudgetStage kIcmpBudgetStages[] = {{60, 1.0}, {40, 4.0}, {100, 25.0}};
 inline constexpr std::uint32_t kIcmpBudgetMaxProbes = 200;
 
+// The reading of the destination's own answers: its SYN/ACKs and resets, which
+// no ICMP limit holds back, so a gap in them is never an empty bucket: every
+// probe it left unanswered was lost on the way (the whole path's loss).
+IcmpBudget destinationReading(IcmpBudget measured);
+
 class IcmpBudgetProbing {
 public:
     enum class Next { Send, Wait, Done };

@@ -103,6 +103,18 @@ TEST(IcmpBudget, LossOnThePathToARouterThatKeepsUpIsReadAsLossNotALimit) {
     }
 }
 
+// Heavy loss on the path can leave gaps in the destination's answers that look
+// like a bucket run dry; its answers are TCP, so they are read as loss.
+TEST(IcmpBudget, TheDestinationsGapsAreLossNeverALimit) {
+    const Probed run = probe(Router{10, 6}, 0.3, 3);
+    ASSERT_TRUE(run.budget.limited) << "the timeline must look limited for the reading to matter";
+    const IcmpBudget d = destinationReading(run.budget);
+    EXPECT_TRUE(d.destination);
+    EXPECT_FALSE(d.limited);
+    EXPECT_DOUBLE_EQ(d.lossPercent, 100.0 * (d.probes - d.answers) / d.probes);
+    EXPECT_FALSE(destinationReading(IcmpBudget{}).answered) << "a silent destination stays unread";
+}
+
 TEST(IcmpBudget, ASilentHopEndsAfterTheBurstWithNothingRead) {
     const Probed run = probe(Router{0, 0}, 0.3, 1);
     EXPECT_FALSE(run.budget.answered);
