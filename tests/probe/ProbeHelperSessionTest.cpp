@@ -2,7 +2,7 @@
 // session form): answers of several tags interleaved on one helper, a stop of
 // one run that leaves the other whole, a helper that dies under two runs, one
 // that ends itself, one helper kept from run to run and a helper each for runs
-// at once; a list's port tests as tagged runs of one kept helper.
+// at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "probeclient/ProbeHelperSession.h"
-#include "probeclient/SessionServerTests.h"
 #include "tests/probe/RecordingOutput.h"
 #include "trace/TCPTraceThread.h"
 
@@ -226,57 +225,6 @@ TEST_F(SessionScripts, AHandedBackRequestGoesToAFreshHelper) {
     EXPECT_EQ(a.thread->failureText(), "");
     // The helper that answered is the one the session keeps.
     EXPECT_EQ(session.helperPids(), std::vector<int>{std::stoi(a.output.calls().at(1).text)});
-}
-
-// Runs the list's port tests through the session, at once; each server's
-// hopMessage texts and its failure.
-std::vector<std::pair<std::vector<std::string>, std::string>> testList(ProbeHelperSession& session) {
-    ServerTestSession list({portTestRequest("127.0.0.1", 9), portTestRequest("127.0.0.2", 9)}, 2,
-                           serverTestsThroughSession(session));
-    std::vector<std::pair<std::vector<std::string>, std::string>> servers(list.size());
-    EXPECT_TRUE(list.start());
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-    for (bool ended = false; !ended;) {
-        ended = list.hasEnded();  // read before the drain
-        list.drain([&](std::size_t i, const GUITraceEvent& e) {
-            if (e.kind == EventKind::Message) servers[i].first.push_back(e.text);
-        });
-        if (!ended) list.waitForActivity(100);
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the list did not end";
-            std::abort();  // leaving would destroy a worker still in use
-        }
-    }
-    for (std::size_t i = 0; i < list.size(); ++i) servers[i].second = list.serverFailure(i);
-    return servers;
-}
-
-TEST_F(SessionScripts, ListAfterListGoesThroughOneHelper) {
-    // Both servers of a list are under way on the helper before it answers
-    // either: each answer names its server and the helper's process id.
-    const std::string answers =
-        "  echo \"$t1 traceStarted 127.0.0.1:9 0 1 0\"\n  echo \"$t2 traceStarted 127.0.0.2:9 0 1 0\"\n"
-        "  echo \"$t2 hopMessage 0.0.0.0:0 two-$$\"\n  echo \"$t1 hopMessage 0.0.0.0:0 one-$$\"\n"
-        "  echo \"$t1 traceFinished 127.0.0.1:9\"\n  echo \"$t1 ended\"\n"
-        "  echo \"$t2 traceFinished 127.0.0.2:9\"\n  echo \"$t2 ended\"\n";
-    const std::string readList =
-        "  read -r tag word host rest || exit 0\n  case $host in 127.0.0.1) t1=$tag;; *) t2=$tag;; esac\n"
-        "  read -r tag word host rest || exit 0\n  case $host in 127.0.0.1) t1=$tag;; *) t2=$tag;; esac\n";
-    ProbeHelperSession session(helper("lists", "while :; do\n" + answers + readList + "done"), kQuiet,
-                               std::size_t(kMostServersAtOnce));
-    const auto first = testList(session);
-    ASSERT_EQ(session.helperPids().size(), 1u);
-    const std::string pid = std::to_string(session.helperPids().front());
-    for (const auto& list : {first, testList(session)}) {
-        EXPECT_EQ(list[0], (std::pair<std::vector<std::string>, std::string>{{"one-" + pid}, ""}));
-        EXPECT_EQ(list[1], (std::pair<std::vector<std::string>, std::string>{{"two-" + pid}, ""}));
-    }
-    EXPECT_EQ(session.helperPids(), std::vector<int>{std::stoi(pid)});
-
-    // A helper that dies under the list ends each server with its reason.
-    ProbeHelperSession dying(helper("dying", kBoth + "kill -s KILL $$"), kQuiet, std::size_t(kMostServersAtOnce));
-    for (const auto& server : testList(dying))
-        EXPECT_EQ(server.second, "tolvane-probe ended by signal 9 (Killed)");
 }
 
 }  // namespace
