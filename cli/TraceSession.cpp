@@ -16,7 +16,6 @@
 #include "probeclient/ProbeHelperBatch.h"
 #include "probeclient/ProbeHelperRunner.h"
 #include "probeclient/ProbeHelperSession.h"
-#include "probeclient/SessionServerTests.h"
 #endif
 
 namespace cli {
@@ -27,26 +26,17 @@ namespace {
 // Ctrl+C all wake the loop at once, so this only bounds a missed wake-up.
 constexpr std::uint32_t kLongestWaitMs = 1000;
 
-#ifdef TOLVANE_CLI_HELPER
-// One helper for the whole command, however many runs it makes.
-std::unique_ptr<ProbeHelperSession>& helperSession() {
-    static auto helpers = std::make_unique<ProbeHelperSession>();
-    return helpers;
-}
-#endif
-
-bool oneHelper = false;  // keepOneHelper was called
-
 std::unique_ptr<TraceRunner> makeRunner() {
 #ifdef TOLVANE_CLI_HELPER
-    return helperSession()->makeRunner();
+    // One helper for the whole command, however many runs it makes.
+    static ProbeHelperSession helpers;
+    return helpers.makeRunner();
 #else
     return nullptr;  // in-process: needs CAP_NET_RAW itself
 #endif
 }
 
-// The multi-request form: one helper for the list, started for it.
-ServerTestSession::Runner batchRunner() {
+ServerTestSession::Runner makeManyRunner() {
 #ifdef TOLVANE_CLI_HELPER
     return [path = findProbeHelper()](std::vector<TraceRequest>& requests, ServerTestSinks& sinks, std::size_t n) {
         runServerTestsThroughHelper(requests, sinks, n, path);
@@ -54,15 +44,6 @@ ServerTestSession::Runner batchRunner() {
 #else
     return {};  // in-process: needs CAP_NET_RAW itself
 #endif
-}
-
-// Port tests: a kept helper's runs, or a helper of their own. Fast traces stay
-// in the multi-request form, whose walk spreads their probes over the routers.
-ServerTestSession::Runner portTestsRunner() {
-#ifdef TOLVANE_CLI_HELPER
-    if (oneHelper) return serverTestsThroughSession(*helperSession());
-#endif
-    return batchRunner();
 }
 
 // A trace's session whose queue and end both signal wake, so one wait covers
@@ -79,16 +60,6 @@ std::unique_ptr<RunSession> sessionWaking(const TraceRequest& request,
 }
 
 }  // namespace
-
-void TraceSession::keepOneHelper() {
-    if (oneHelper) return;
-    oneHelper = true;
-#ifdef TOLVANE_CLI_HELPER
-    // A list's servers at once are runs of the one helper: it takes as many as a list may have under way.
-    helperSession() = std::make_unique<ProbeHelperSession>(findProbeHelper(), ProbeHelperSession::kQuietEnd,
-                                                           std::size_t(kMostServersAtOnce));
-#endif
-}
 
 void TraceSession::runAtOnce(const std::vector<TraceRequest>& requests, std::size_t atOnce,
                              const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
@@ -153,13 +124,11 @@ void TraceSession::runAtOnce(const std::vector<TraceRequest>& requests, std::siz
     }
 }
 
-namespace {
-
-bool runManyThrough(ServerTestSession::Runner runner, std::vector<TraceRequest> requests, std::size_t atOnce,
-                    const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,
-                    const std::function<void(std::size_t, const std::string&, bool)>& onEnded) {
+bool TraceSession::runMany(std::vector<TraceRequest> requests, std::size_t atOnce,
+                           const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,
+                           const std::function<void(std::size_t, const std::string&, bool)>& onEnded) {
     const std::size_t n = requests.size();
-    ServerTestSession session(std::move(requests), atOnce, std::move(runner));
+    ServerTestSession session(std::move(requests), atOnce, makeManyRunner());
     std::vector<bool> reported(n, false);
     bool interrupted = false;
     if (!session.start()) {
@@ -195,14 +164,6 @@ bool runManyThrough(ServerTestSession::Runner runner, std::vector<TraceRequest> 
     return interrupted;
 }
 
-}  // namespace
-
-bool TraceSession::runMany(std::vector<TraceRequest> requests, std::size_t atOnce,
-                           const std::function<void(std::size_t, const GUITraceEvent&)>& onEvent,
-                           const std::function<void(std::size_t, const std::string&, bool)>& onEnded) {
-    return runManyThrough(portTestsRunner(), std::move(requests), atOnce, onEvent, onEnded);
-}
-
 void TraceSession::runTogether(const std::vector<TraceRequest>& requests,
                                const std::function<bool(std::size_t, const GUITraceEvent&)>& onEvent,
                                const std::function<void(std::size_t, const RunEnd&)>& onEnded) {
@@ -219,8 +180,8 @@ void TraceSession::runTogether(const std::vector<TraceRequest>& requests,
             for (std::size_t i = first; i < last; ++i) onEnded(i, RunEnd{true, false, {}});
             continue;
         }
-        runManyThrough(
-            batchRunner(), std::vector<TraceRequest>(requests.begin() + first, requests.begin() + last), last - first,
+        runMany(
+            std::vector<TraceRequest>(requests.begin() + first, requests.begin() + last), last - first,
             [&](std::size_t i, const GUITraceEvent& event) {
                 if (event.kind == EventKind::TraceStarted) started[first + i] = true;
                 onEvent(first + i, event);

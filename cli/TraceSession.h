@@ -35,12 +35,6 @@ public:
 
     RunEnd run(const std::function<bool(const GUITraceEvent&)>& onEvent);
 
-    // From now on every run of the command, a list's port tests at once too,
-    // goes through one session helper that takes up to kMostServersAtOnce runs
-    // at once, kept for the command's life (a watcher's many rounds). Before
-    // the first run.
-    static void keepOneHelper();
-
     // Port tests of many servers at once through one helper (ServerTestSession):
     // each server's events go to onEvent with its index, and onEnded follows
     // its last one (failure: why it could not run to its end; stopped: a stop

@@ -14,7 +14,6 @@
 #include "cli/MetricsText.h"
 #include "cli/RunChecks.h"
 #include "cli/ServerRows.h"
-#include "cli/TraceSession.h"
 #include "cli/WatchRound.h"
 #include "net/TextHelpers.h"
 
@@ -81,8 +80,6 @@ int runWatchCommand(CliContext& c, const CliArguments& a) {
         if (const auto why = appendWhole(*plan.history, ""))
             return c.fail("cannot write the history \"" + *plan.history + "\": " + *why, kExitNotWritten);
 
-    // Round after round through one helper, not one started for each round's list.
-    TraceSession::keepOneHelper();
     const bool test = plan.test || !plan.trace;
     for (int round = 1; !plan.rounds || round <= *plan.rounds; ++round) {
         if (interruptRequested()) break;
