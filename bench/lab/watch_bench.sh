@@ -10,7 +10,7 @@
 # the script reads back from Prometheus's query API, round by round, when each
 # watcher's path-change counter and loss metric show it. Then the CPU of a
 # watcher of 100 targets at a round every 10 s, from /proc/PID/stat over a
-# minute (its own time, and with the probe helpers it reaped).
+# minute (its own time, and with its probe helpers, reaped or still running).
 #
 #   bench/lab/watch_bench.sh LAB_NAME BUILD_DIR
 set -euo pipefail
@@ -167,6 +167,15 @@ for p in "${pids[@]:0:2}"; do wait "$p" || true; done
 echo "  history lines: client $(wc -l <"$work/a.jsonl"), neighbour $(wc -l <"$work/b.jsonl")"
 
 # CPU of a watcher of 100 targets at a round every 10 s.
+# Ticks spent by the watcher, and by it with its probe helpers: those it
+# reaped and those still running (a kept session helper is never reaped).
+spent() {  # pid
+  local live=0 child
+  for child in $(pgrep -P "$1" 2>/dev/null || true); do
+    live=$((live + $(awk '{ print $14 + $15 }' "/proc/$child/stat" 2>/dev/null || echo 0)))
+  done
+  awk -v live="$live" '{ print $14 + $15, $14 + $15 + $16 + $17 + live }' "/proc/$1/stat"
+}
 cpu() {  # label, options...
   local label=$1; shift
   ns_bg c "$cli" watch "$work/hundred.srt" --interval 10 --listen 127.0.0.1:9103 --history "$work/c.jsonl" "$@" \
@@ -176,14 +185,14 @@ cpu() {  # label, options...
   [ -e "/proc/$pid/stat" ] || { echo "  $label: the watcher ended: $(tail -2 "$work/c.err")"; return; }
   local hz before after
   hz=$(getconf CLK_TCK)
-  before=$(awk '{ print $14 + $15, $16 + $17 }' "/proc/$pid/stat")
+  before=$(spent "$pid")
   sleep "$cpu_seconds"
-  after=$(awk '{ print $14 + $15, $16 + $17 }' "/proc/$pid/stat")
+  after=$(spent "$pid")
   kill -TERM "$pid"; wait "$pid" || true
   read -r own children <<<"$(awk -v b="$before" -v a="$after" -v hz="$hz" -v s="$cpu_seconds" 'BEGIN {
     split(b, x, " "); split(a, y, " ");
-    printf "%.2f %.2f", 100 * (y[1] - x[1]) / hz / s, 100 * (y[1] + y[2] - x[1] - x[2]) / hz / s }')"
-  echo "  $label: $own % of a core (the watcher), $children % with the probe helpers it reaped, over ${cpu_seconds} s"
+    printf "%.2f %.2f", 100 * (y[1] - x[1]) / hz / s, 100 * (y[2] - x[2]) / hz / s }')"
+  echo "  $label: $own % of a core (the watcher), $children % with its probe helpers (reaped and running), over ${cpu_seconds} s"
 }
 echo "CPU, 100 rows (198.18.4.100 ports 80, 1001-1099), a round every 10 s (target: 0.5 % of a core):"
 cpu "--test --parallel 64" --test --parallel 64
